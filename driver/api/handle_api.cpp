@@ -1,0 +1,292 @@
+// SQLAllocHandle, SQLAllocEnv, SQLFreeHandle and the entry points the driver
+// does not carry out.
+#include "api/attr_defaults.h"
+#include "api/entry.h"
+#include "api/handle_alloc.h"
+#include "core/connection.h"
+#include "core/statement.h"
+
+#include <cstdlib>
+
+namespace {
+
+template <class T> T *alloc_record() { return static_cast<T *>(calloc(1, sizeof(T))); }
+
+void link_desc_head(dbc_handle *dbc, desc_handle *first, desc_handle *last) {
+  last->next_desc = dbc->descriptors;
+  if (dbc->descriptors) dbc->descriptors->prev_desc = last;
+  first->prev_desc = nullptr;
+  dbc->descriptors = first;
+}
+
+void unlink_desc(desc_handle *d) {
+  dbc_handle *dbc = d->dbc;
+  if (d->prev_desc)
+    d->prev_desc->next_desc = d->next_desc;
+  else if (dbc && dbc->descriptors == d)
+    dbc->descriptors = d->next_desc;
+  if (d->next_desc) d->next_desc->prev_desc = d->prev_desc;
+  d->next_desc = d->prev_desc = nullptr;
+}
+
+void unlink_stmt(stmt_handle *s) {
+  dbc_handle *dbc = s->dbc;
+  if (s->prev_stmt)
+    s->prev_stmt->next_stmt = s->next_stmt;
+  else if (dbc && dbc->statements == s)
+    dbc->statements = s->next_stmt;
+  if (s->next_stmt) s->next_stmt->prev_stmt = s->prev_stmt;
+  s->next_stmt = s->prev_stmt = nullptr;
+}
+
+desc_handle *new_implicit_desc(stmt_handle *stmt) {
+  auto *d = alloc_record<desc_handle>();
+  if (!d) return nullptr;
+  init_hgeneric(d, HT_DESC);
+  d->alloc_type = SQL_DESC_ALLOC_AUTO;
+  d->owner_stmt = stmt;
+  d->dbc = stmt->dbc;
+  d->array_size = 1;
+  return d;
+}
+
+SQLRETURN alloc_env(SQLHANDLE input, SQLHANDLE *output) {
+  if (!output) return SQL_ERROR;
+  auto *env = alloc_record<env_handle>();
+  if (!env) {
+    *output = nullptr;
+    return SQL_ERROR;
+  }
+  env->parent = input;
+  init_hgeneric(env, HT_ENV);
+  handle_register(env);
+  *output = env;
+  return SQL_SUCCESS;
+}
+
+SQLRETURN alloc_dbc(SQLHANDLE input, SQLHANDLE *output) {
+  if (!output) return SQL_ERROR;
+  env_handle *env = as_handle<env_handle>(input);
+  if (!env) {
+    *output = nullptr;
+    return SQL_INVALID_HANDLE;
+  }
+  auto *dbc = alloc_record<dbc_handle>();
+  if (!dbc) {
+    *output = nullptr;
+    post_table_error(env, ERR_HY001, ORIGIN_ISO, 146);
+    return SQL_ERROR;
+  }
+  dbc->env = env;
+  SQLRETURN rc = driver_allocate_dbc(dbc);
+  if (rc == SQL_ERROR) {
+    free(dbc);
+    *output = nullptr;
+    return SQL_ERROR;
+  }
+  dbc->statements = nullptr;
+  dbc->descriptors = nullptr;
+  init_hgeneric(dbc, HT_DBC);
+  set_connection_attribute_defaults(dbc);
+  handle_register(dbc);
+  *output = dbc;
+  return rc;
+}
+
+SQLRETURN alloc_desc(SQLHANDLE input, SQLHANDLE *output) {
+  dbc_handle *dbc = as_handle<dbc_handle>(input);
+  if (!dbc) return SQL_INVALID_HANDLE;
+  if (!output) {
+    post_table_error(dbc, ERR_HY009, ORIGIN_ISO, 229);
+    return SQL_ERROR;
+  }
+  auto *d = alloc_record<desc_handle>();
+  if (!d) {
+    *output = nullptr;
+    post_table_error(dbc, ERR_HY001, ORIGIN_ISO, 240);
+    return SQL_ERROR;
+  }
+  d->alloc_type = SQL_DESC_ALLOC_USER;
+  init_hgeneric(d, HT_DESC);
+  d->owner_stmt = nullptr;
+  d->dbc = dbc;
+  link_desc_head(dbc, d, d);
+  handle_register(d);
+  *output = d;
+  return SQL_SUCCESS;
+}
+
+}  // namespace
+
+void free_descriptor(desc_handle *desc) {
+  handle_unregister(desc);
+  unlink_desc(desc);
+  free_desc_records(desc);
+  free_errors(desc);
+  free(desc);
+}
+
+SQLRETURN api_alloc_stmt(SQLHDBC raw, SQLHSTMT *output) {
+  dbc_handle *dbc = as_handle<dbc_handle>(raw);
+  if (!dbc) return SQL_INVALID_HANDLE;
+  if (!output) {
+    post_table_error(dbc, ERR_HY009, ORIGIN_ISO, 300);
+    return SQL_ERROR;
+  }
+  auto *stmt = alloc_record<stmt_handle>();
+  if (!stmt) {
+    *output = nullptr;
+    post_table_error(dbc, ERR_HY001);
+    return SQL_ERROR;
+  }
+  init_hgeneric(stmt, HT_STMT);
+  stmt->dbc = dbc;
+  copy_statement_attribute_defaults(stmt, dbc);
+  stmt->current_api = SQL_API_SQLFREESTMT;  // 13: nothing executed yet
+  stmt->row_count = -1;
+  stmt->cursor_name[0] = '\0';
+  stmt->retrieve_data = SQL_RD_ON;
+  stmt->dae_next = stmt->dae_current = stmt->dae_complete = 0;
+  if (driver_allocate_stmt(stmt) == SQL_ERROR) {
+    free(stmt);
+    return SQL_ERROR;
+  }
+
+  desc_handle *apd = new_implicit_desc(stmt), *ard = new_implicit_desc(stmt),
+              *ipd = new_implicit_desc(stmt), *ird = new_implicit_desc(stmt);
+  if (!apd || !ard || !ipd || !ird) {
+    free(apd), free(ard), free(ipd), free(ird), free(stmt);
+    *output = nullptr;
+    post_table_error(dbc, ERR_HY001);
+    return SQL_ERROR;
+  }
+  stmt->implicit_apd = stmt->apd = apd;
+  stmt->implicit_ard = stmt->ard = ard;
+  stmt->implicit_ipd = stmt->ipd = ipd;
+  stmt->implicit_ird = stmt->ird = ird;
+  // Chain APD, ARD, IPD, IRD and put the chain at the head of the list.
+  apd->next_desc = ard, ard->prev_desc = apd;
+  ard->next_desc = ipd, ipd->prev_desc = ard;
+  ipd->next_desc = ird, ird->prev_desc = ipd;
+  ard->bind_type = dbc->row_bind_type;
+  ird->count = -1;
+  link_desc_head(dbc, apd, ird);
+
+  stmt->prev_stmt = nullptr;
+  stmt->next_stmt = dbc->statements;
+  if (dbc->statements) dbc->statements->prev_stmt = stmt;
+  dbc->statements = stmt;
+
+  for (desc_handle *d : {apd, ard, ipd, ird}) handle_register(d);
+  handle_register(stmt);
+  *output = stmt;
+  return SQL_SUCCESS;
+}
+
+SQLRETURN _SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE *output) {
+  JNIEnv *env = get_current_jenv();
+  if (!env) return SQL_ERROR;
+  if (handle_is_live(input, 0)) reset_errors(env, input);
+  switch (type) {
+    case SQL_HANDLE_ENV: return alloc_env(input, output);
+    case SQL_HANDLE_DBC: return alloc_dbc(input, output);
+    case SQL_HANDLE_STMT: return api_alloc_stmt(input, output);
+    case SQL_HANDLE_DESC: return alloc_desc(input, output);
+    default: return SQL_ERROR;
+  }
+}
+
+SQLRETURN IB_SQLFreeHandle(JNIEnv *env, SQLSMALLINT type, SQLHANDLE handle) {
+  if (!handle_is_live(handle, 0)) return SQL_INVALID_HANDLE;
+  reset_errors(env, handle);
+  switch (type) {
+    case SQL_HANDLE_STMT: {
+      stmt_handle *stmt = as_handle<stmt_handle>(handle);
+      if (!stmt) return SQL_INVALID_HANDLE;
+      handle_unregister(stmt);
+      free_errors(stmt);
+      driver_free_stmt(env, stmt, SQL_DROP);
+      for (desc_handle *d : {stmt->implicit_apd, stmt->implicit_ard, stmt->implicit_ipd,
+                             stmt->implicit_ird})
+        if (d) free_descriptor(d);
+      unlink_stmt(stmt);
+      free(stmt);
+      return SQL_SUCCESS;
+    }
+    case SQL_HANDLE_DESC: {
+      desc_handle *d = as_handle<desc_handle>(handle);
+      if (!d) return SQL_INVALID_HANDLE;
+      if (d->owner_stmt) {
+        post_error(d, error_origin[ORIGIN_ISO], 0, "", error_message[ERR_HY017], 173, 0,
+                   d->dbc ? d->dbc->dsn : "", error_state[ERR_HY017]);
+        return SQL_ERROR;
+      }
+      // A statement using it as its ARD or APD goes back to its own.
+      if (d->dbc)
+        for (stmt_handle *s = d->dbc->statements; s; s = s->next_stmt) {
+          if (s->ard == d) s->ard = s->implicit_ard;
+          if (s->apd == d) s->apd = s->implicit_apd;
+        }
+      free_descriptor(d);
+      return SQL_SUCCESS;
+    }
+    case SQL_HANDLE_ENV:
+    case SQL_HANDLE_DBC: {
+      auto *h = static_cast<hgeneric *>(handle);
+      if (h->handle_type != type) return SQL_INVALID_HANDLE;
+      if (type == SQL_HANDLE_DBC) {
+        // Whatever the application left on the connection goes with it.
+        auto *dbc = static_cast<dbc_handle *>(handle);
+        while (dbc->statements) IB_SQLFreeHandle(env, SQL_HANDLE_STMT, dbc->statements);
+        while (dbc->descriptors) free_descriptor(dbc->descriptors);
+      }
+      handle_unregister(handle);
+      free_errors(handle);
+      free(handle);
+      return SQL_SUCCESS;
+    }
+    default: return SQL_ERROR;
+  }
+}
+
+STVN_EXPORT SQLRETURN SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE *output) {
+  call_scope scope;
+  scope.env = get_current_jenv();
+  if (!scope.env) return SQL_ERROR;
+  try {
+    return _SQLAllocHandle(type, input, output);
+  } catch (...) {
+    return SQL_ERROR;
+  }
+}
+
+STVN_EXPORT SQLRETURN SQLAllocEnv(SQLHENV *output) {
+  SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, reinterpret_cast<SQLHANDLE *>(output));
+  if (SQL_SUCCEEDED(rc) && output) static_cast<env_handle *>(*output)->odbc_version = SQL_OV_ODBC2;
+  return rc;
+}
+
+STVN_EXPORT SQLRETURN SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle) {
+  call_scope scope;
+  scope.env = get_current_jenv();
+  if (!scope.env) return SQL_ERROR;
+  try {
+    return IB_SQLFreeHandle(scope.env, type, handle);
+  } catch (...) {
+    return SQL_ERROR;
+  }
+}
+
+STVN_EXPORT SQLRETURN SQLBrowseConnect(SQLHDBC, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT,
+                                       SQLSMALLINT *) {
+  return SQL_ERROR;
+}
+STVN_EXPORT SQLRETURN SQLBrowseConnectW(SQLHDBC, SQLWCHAR *, SQLSMALLINT, SQLWCHAR *, SQLSMALLINT,
+                                        SQLSMALLINT *) {
+  return SQL_ERROR;
+}
+STVN_EXPORT SQLRETURN SQLBulkOperations(SQLHSTMT, SQLSMALLINT) { return SQL_ERROR; }
+STVN_EXPORT SQLRETURN SQLCopyDesc(SQLHDESC, SQLHDESC) { return SQL_ERROR; }
+STVN_EXPORT SQLRETURN SQLSetPos(SQLHSTMT, SQLSETPOSIROW, SQLUSMALLINT, SQLUSMALLINT) {
+  return SQL_ERROR;
+}

@@ -1,0 +1,208 @@
+#include "base/diag.h"
+#include "base/handles.h"
+#include "base/utf8_cut.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+// The tables live in writable data: other components index them directly.
+char *error_state[ERR_COUNT] = {
+    (char *)"01004", (char *)"01S02", (char *)"01S07", (char *)"01S09", (char *)"07002",
+    (char *)"07005", (char *)"07006", (char *)"07009", (char *)"08001", (char *)"08002",
+    (char *)"08003", (char *)"08004", (char *)"08S01", (char *)"21S02", (char *)"22001",
+    (char *)"22002", (char *)"22003", (char *)"22007", (char *)"22008", (char *)"22012",
+    (char *)"22015", (char *)"22019", (char *)"23000", (char *)"24000", (char *)"25000",
+    (char *)"25S01", (char *)"34000", (char *)"3C000", (char *)"40001", (char *)"42000",
+    (char *)"42S01", (char *)"42S02", (char *)"42S02a", (char *)"42S22", (char *)"HY000",
+    (char *)"HY001", (char *)"HY003", (char *)"HY004", (char *)"HY006", (char *)"HY007",
+    (char *)"HY008", (char *)"HY009", (char *)"HY010", (char *)"HY011", (char *)"HY012",
+    (char *)"HY017", (char *)"HY019", (char *)"HY020", (char *)"HY024", (char *)"HY090",
+    (char *)"HY091", (char *)"HY092", (char *)"HY096", (char *)"HY106", (char *)"HY109",
+    (char *)"HY111", (char *)"HYC00", (char *)"HYT00", (char *)"IM001", (char *)"IM002",
+    (char *)"IM008", (char *)"S1107", (char *)"S1108", (char *)"S1C00",
+};
+
+char *error_message[ERR_COUNT] = {
+    (char *)"String data, right truncated",
+    (char *)"Option value changed",
+    (char *)"Fractional truncation",
+    (char *)"Invalid keyword",
+    (char *)"COUNT field incorrect",
+    (char *)"Prepared statement not a cursor-specification",
+    (char *)"Restricted data type attribute violation",
+    (char *)"Invalid descriptor index",
+    (char *)"Client Unable to Establish Connection",
+    (char *)"Connection name in use",
+    (char *)"Connection does not exist",
+    (char *)"Server Rejected Connection",
+    (char *)"Communications Failure",
+    (char *)"Degree of derived table does not match column list",
+    (char *)"String data, right truncated",
+    (char *)"Indicator variable required but not supplied",
+    (char *)"Numeric value out of range",
+    (char *)"Invalid datetime format",
+    (char *)"Data value is not a valid datetime",
+    (char *)"Division by zero",
+    (char *)"Interval field overflow",
+    (char *)"Invalid escape character",
+    (char *)"Integrity Constraint Violation",
+    (char *)"Invalid cursor state",
+    (char *)"Invalid transaction state",
+    (char *)"Transaction state unknown",
+    (char *)"Invalid cursor name",
+    (char *)"Duplicate cursor name",
+    (char *)"Serialization failure",
+    (char *)"Syntax error or access violation",
+    (char *)"Base table or view already exists",
+    (char *)"Base table or view not found",
+    (char *)"Stored Procedure not found",
+    (char *)"Column not found in table ",
+    (char *)"General Error",
+    (char *)"Memory Allocation Error",
+    (char *)"Invalid Application Buffer Type",
+    (char *)"Invalid SQL Data Type",
+    (char *)"Fetch type out of range",
+    (char *)"Associated statement is not prepared",
+    (char *)"Operation Canceled",
+    (char *)"Invalid use of null pointer",
+    (char *)"Function sequence error",
+    (char *)"Attribute cannot be set now",
+    (char *)"Invalid attribute/option identifier",
+    (char *)"Invalid use of a automatically allocated descriptor handle",
+    (char *)"Non-character and non-binary data sent in pieces",
+    (char *)"Attempt to concatenate a null value",
+    (char *)"Invalid attribute value",
+    (char *)"Invalid string or buffer length",
+    (char *)"Invalid descriptor field identifier",
+    (char *)"Option type out of range",
+    (char *)"Information type out of range",
+    (char *)"Fetch type out of range",
+    (char *)"Invalid cursor position",
+    (char *)"Invalid bookmark value",
+    (char *)"Optional feature not implemented",
+    (char *)"Timeout Expired",
+    (char *)"Driver does not support this function",
+    (char *)"Data source name not found and no default driver specified",
+    (char *)"Dialog Failed",
+    (char *)"Row value out of range",
+    (char *)"Concurrency option out of range",
+    (char *)"Driver not capable",
+};
+
+char *error_origin[3] = {(char *)"ISO 9075", (char *)"ODBC 3.0", (char *)"ODBC 2.0"};
+
+namespace {
+
+hgeneric *header_of(void *handle) { return static_cast<hgeneric *>(handle); }
+
+// The bracketed server component of a handle's messages.
+const char *server_component(void *handle) {
+  hgeneric *h = header_of(handle);
+  if (h->handle_type == HT_STMT) {
+    dbc_handle *dbc = static_cast<stmt_handle *>(handle)->dbc;
+    return dbc ? dbc->dbms_name : "";
+  }
+  if (h->handle_type == HT_DBC) return static_cast<dbc_handle *>(handle)->dbms_name;
+  return "";
+}
+
+char *dup_text(const char *s) { return strdup(s ? s : ""); }
+
+void free_record(diag_record *r) {
+  free(r->class_origin);
+  free(r->connection_name);
+  free(r->server_name);
+  free(r);
+}
+
+}  // namespace
+
+void post_error(void *handle, const char *class_origin, int column_number,
+                const char *connection_name, const char *message, int native_error,
+                int row_number, const char *server_name, const char *sqlstate) {
+  if (!handle) return;
+  hgeneric *h = header_of(handle);
+  auto *rec = static_cast<diag_record *>(calloc(1, sizeof(diag_record)));
+  if (!rec) return;
+  rec->class_origin = dup_text(class_origin);
+  rec->connection_name = dup_text(connection_name);
+  rec->server_name = dup_text(server_name);
+  if (!rec->class_origin || !rec->connection_name || !rec->server_name) {
+    free_record(rec);
+    return;
+  }
+  rec->column_number = column_number;
+  rec->native_error = native_error;
+  rec->row_number = row_number;
+
+  const char *server = server_component(handle);
+  const char *text = message ? message : "";
+  size_t used = 0;
+  const size_t room = sizeof(rec->message) - 1;
+  if (server && *server) {
+    used = snprintf(rec->message, sizeof(rec->message), "[%s]", server);
+    if (used > room) used = room;
+  }
+  size_t add = strlen(text);
+  if (used + add > room) add = room - used;
+  memcpy(rec->message + used, text, add);
+  used += add;
+  used = utf8_cut(rec->message, used);
+  rec->message[used] = '\0';
+
+  if (sqlstate) strncpy(rec->sqlstate, sqlstate, 5);
+  rec->sqlstate[5] = '\0';
+
+  diag_record **tail = &h->diagnostics;
+  while (*tail) tail = &(*tail)->next;
+  *tail = rec;
+  h->diagnostic_count++;
+}
+
+void free_errors(void *handle) {
+  if (!handle) return;
+  hgeneric *h = header_of(handle);
+  diag_record *r = h->diagnostics;
+  while (r) {
+    diag_record *next = r->next;
+    free_record(r);
+    r = next;
+  }
+  h->diagnostics = nullptr;
+}
+
+STVN_EXPORT void reset_warnings(JNIEnv *env, void *handle);
+
+void reset_errors(JNIEnv *env, void *handle) {
+  if (!handle) return;
+  free_errors(handle);
+  reset_warnings(env, handle);
+  hgeneric *h = header_of(handle);
+  h->diagnostic_count = 0;
+  h->diagnostics = nullptr;
+}
+
+void post_table_error(void *handle, int index, int origin, int native_error) {
+  if (index < 0 || index >= ERR_COUNT) index = ERR_HY000;
+  if (origin < 0 || origin > 2) origin = ORIGIN_ISO;
+  post_error(handle, error_origin[origin], 0, "", error_message[index], native_error, 0, "",
+             error_state[index]);
+}
+
+void post_state_error(void *handle, const char *sqlstate, const char *message, int native_error) {
+  post_error(handle, error_origin[ORIGIN_ISO], 0, "", message, native_error, 0, "", sqlstate);
+}
+
+diag_record *diag_find(void *handle, int number) {
+  if (!handle || number < 1) return nullptr;
+  diag_record *r = header_of(handle)->diagnostics;
+  for (int i = 1; r && i < number; ++i) r = r->next;
+  return r;
+}
+
+std::string diag_full_message(const diag_record *rec) {
+  std::string s(DIAG_PREFIX);
+  s += rec->message;
+  return s;
+}

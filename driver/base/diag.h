@@ -1,0 +1,61 @@
+// Diagnostic records: the per-handle queue, the driver's table of SQLSTATEs
+// and messages, and the routines that post and clear records.
+#pragma once
+
+#include "base/common.h"
+#include <string>
+
+struct diag_record {
+  char *class_origin;     // owned copies of the texts given to post_error
+  int column_number;
+  char *connection_name;
+  char message[512];      // at most 511 bytes, without the component prefix
+  int native_error;
+  SQLLEN row_number;
+  char *server_name;
+  char sqlstate[6];
+  diag_record *next;      // the next (younger) record
+};
+
+// Index of each entry of the message table.
+enum stvn_error : int {
+  ERR_01004, ERR_01S02, ERR_01S07, ERR_01S09, ERR_07002, ERR_07005, ERR_07006, ERR_07009,
+  ERR_08001, ERR_08002, ERR_08003, ERR_08004, ERR_08S01, ERR_21S02, ERR_22001, ERR_22002,
+  ERR_22003, ERR_22007, ERR_22008, ERR_22012, ERR_22015, ERR_22019, ERR_23000, ERR_24000,
+  ERR_25000, ERR_25S01, ERR_34000, ERR_3C000, ERR_40001, ERR_42000, ERR_42S01, ERR_42S02,
+  ERR_42S02a, ERR_42S22, ERR_HY000, ERR_HY001, ERR_HY003, ERR_HY004, ERR_HY006, ERR_HY007,
+  ERR_HY008, ERR_HY009, ERR_HY010, ERR_HY011, ERR_HY012, ERR_HY017, ERR_HY019, ERR_HY020,
+  ERR_HY024, ERR_HY090, ERR_HY091, ERR_HY092, ERR_HY096, ERR_HY106, ERR_HY109, ERR_HY111,
+  ERR_HYC00, ERR_HYT00, ERR_IM001, ERR_IM002, ERR_IM008, ERR_S1107, ERR_S1108, ERR_S1C00,
+  ERR_COUNT
+};
+static_assert(ERR_COUNT == 64);
+
+// Class origins.
+enum stvn_origin : int { ORIGIN_ISO = 0, ORIGIN_ODBC3 = 1, ORIGIN_ODBC2 = 2 };
+
+STVN_EXPORT char *error_state[ERR_COUNT];
+STVN_EXPORT char *error_message[ERR_COUNT];
+STVN_EXPORT char *error_origin[3];
+
+// Appends one record to the handle's queue. A null handle is ignored; when no
+// memory can be had the record is dropped.
+STVN_EXPORT void post_error(void *handle, const char *class_origin, int column_number,
+                            const char *connection_name, const char *message, int native_error,
+                            int row_number, const char *server_name, const char *sqlstate);
+// Empties the handle's queue and clears the pending warnings of its Java objects.
+STVN_EXPORT void reset_errors(JNIEnv *env, void *handle);
+// Frees every record without touching the count (the handle is about to go).
+STVN_EXPORT void free_errors(void *handle);
+
+// Posts entry `index` of the message table with empty connection and server
+// names and row/column 0.
+void post_table_error(void *handle, int index, int origin = ORIGIN_ISO, int native_error = 0);
+// Posts a literal state and message with the ISO origin.
+void post_state_error(void *handle, const char *sqlstate, const char *message, int native_error = 0);
+
+// Record `number` (1 = oldest) of the handle, or null.
+diag_record *diag_find(void *handle, int number);
+// The text SQLGetDiagRec shows: the component prefix and the record's message.
+std::string diag_full_message(const diag_record *rec);
+inline constexpr const char *DIAG_PREFIX = "[Tindrel][Stelvane]";

@@ -1,0 +1,192 @@
+// The four handle records and their common header. The handle value the
+// application holds is the record's address.
+#pragma once
+
+#include "base/common.h"
+
+struct diag_record;
+struct desc_record;
+struct stmt_handle;
+struct desc_handle;
+struct dbc_handle;
+
+enum : int { HT_ENV = 1, HT_DBC = 2, HT_STMT = 3, HT_DESC = 4 };
+
+struct hgeneric {
+  diag_record *diagnostics;  // oldest first
+  int diagnostic_count;
+  int handle_type;
+};
+
+struct env_handle {
+  hgeneric header;
+  void *parent;
+  int odbc_version;  // 0 until set; 2 after SQLAllocEnv
+};
+
+// Sizes of the fixed text fields of a connection.
+enum : size_t {
+  DBC_TEXT = 4095,      // settings texts: at most 4094 characters
+  DBMS_NAME_LEN = 128,  // database product name shown in diagnostics
+  ATTR_TEXT = 128,      // trace file / translate library
+  SHORT_TEXT = 256,     // FILEDSN, DRIVER
+};
+
+struct dbc_handle {
+  hgeneric header;
+  env_handle *env;
+  stmt_handle *statements;   // newest first
+  desc_handle *descriptors;  // newest first
+
+  // Connection attributes and statement defaults.
+  SQLULEN metadata_id;
+  SQLULEN concurrency;
+  SQLULEN row_bind_type;
+  SQLULEN cursor_scrollable;
+  SQLULEN cursor_sensitivity;
+  SQLULEN cursor_type;
+  SQLULEN enable_auto_ipd;
+  SQLULEN query_timeout;
+  SQLULEN simulate_cursor;
+  SQLULEN access_mode;
+  SQLULEN autocommit;
+  SQLULEN connection_timeout;
+  SQLULEN login_timeout;
+  SQLULEN packet_size;
+  SQLULEN quiet_mode;
+  SQLULEN trace;
+  char trace_file[ATTR_TEXT];
+  char translate_lib[ATTR_TEXT];
+  SQLULEN translate_option;
+  SQLULEN txn_isolation;
+  SQLULEN max_rows;
+  SQLULEN max_length;
+  SQLULEN connection_dead;
+  int dummy_dsn;
+
+  // Data-source settings and options.
+  char user[DBC_TEXT];
+  char password[DBC_TEXT];
+  char dsn[DBC_TEXT];
+  char driver_class[DBC_TEXT];
+  char url[DBC_TEXT];
+  char class_path[DBC_TEXT];
+  jobject pending_exception;  // global reference
+  jobject jconnection;        // global reference
+  jobject jmetadata;          // global reference
+  char dbms_name[DBMS_NAME_LEN];
+  int with_schema;
+  int single_stmt;
+  int async_cancel;
+  int strip_quote;
+  int strip_escape;
+  int clean_metadata;
+  int reusecl;
+  int bigint2char;
+  int has_param_metadata;
+  int enlist_in_xa;  // also SQL_ATTR_ENLIST_IN_XA; -1 when not set
+  char xa_connect[DBC_TEXT];
+  char file_dsn[SHORT_TEXT];
+
+  int stmt_counter;  // numbers the default cursor names
+};
+
+// "SQLCUR" + a 64-bit pointer + a 4-digit (or longer) counter, with room to spare.
+enum : size_t { CURSOR_NAME_LEN = 64 };
+
+struct stmt_handle {
+  hgeneric header;
+  dbc_handle *dbc;
+  stmt_handle *next_stmt;
+  stmt_handle *prev_stmt;
+  desc_handle *implicit_apd;
+  desc_handle *implicit_ipd;
+  desc_handle *implicit_ard;
+  desc_handle *implicit_ird;
+  desc_handle *apd;
+  desc_handle *ipd;
+  desc_handle *ard;
+  desc_handle *ird;
+
+  // Statement attributes.
+  SQLULEN metadata_id;
+  SQLULEN concurrency;
+  SQLULEN cursor_scrollable;
+  SQLULEN cursor_sensitivity;
+  SQLULEN cursor_type;
+  SQLULEN enable_auto_ipd;
+  SQLULEN noscan;
+  SQLULEN query_timeout;
+  SQLULEN simulate_cursor;
+  SQLULEN use_bookmarks;
+  SQLULEN max_length;
+  SQLULEN max_rows;
+  SQLULEN retrieve_data;
+  SQLULEN rowset_size;
+
+  // JDBC-side state.
+  jobject jstmt;
+  int is_prepared;
+  int is_call;
+  jobject jresultset;
+  jobject jrsmeta;
+  jobject jpsmeta;
+  char *sql_text;
+  SQLLEN row_count;
+  int result_described;
+  char cursor_name[CURSOR_NAME_LEN];
+  int cursor_name_set;
+  SQLLEN param_row;
+  int dae_next;
+  int dae_current;
+  int dae_complete;
+  stmt_handle *child_stmt;
+  int current_api;
+
+  // SQL rewriting and catalog state.
+  int escape_depth;
+  int escape_kinds;
+  int schema_listing;
+  int next_ordinal;
+  int typeinfo_type;
+};
+
+struct desc_handle {
+  hgeneric header;
+  dbc_handle *dbc;
+  SQLSMALLINT alloc_type;
+  SQLULEN array_size;
+  SQLPOINTER array_status_ptr;
+  SQLPOINTER bind_offset_ptr;
+  SQLULEN bind_type;
+  SQLSMALLINT count;
+  SQLSMALLINT capacity;
+  SQLPOINTER rows_processed_ptr;
+  desc_record *records;
+  stmt_handle *owner_stmt;
+  desc_handle *next_desc;
+  desc_handle *prev_desc;
+};
+
+STVN_EXPORT void init_hgeneric(void *handle, int type);
+// Frees a descriptor's record array and whatever its records own.
+void free_desc_records(desc_handle *desc);
+
+// Live-handle registry: every handle the driver hands out is recorded, so a
+// stale or foreign pointer is answered with SQL_INVALID_HANDLE instead of
+// being dereferenced.
+void handle_register(void *h);
+void handle_unregister(void *h);
+bool handle_is_live(const void *h, int type);  // type 0: any kind
+
+template <class T> constexpr int handle_kind();
+template <> constexpr int handle_kind<env_handle>() { return HT_ENV; }
+template <> constexpr int handle_kind<dbc_handle>() { return HT_DBC; }
+template <> constexpr int handle_kind<stmt_handle>() { return HT_STMT; }
+template <> constexpr int handle_kind<desc_handle>() { return HT_DESC; }
+
+// The record behind a handle of the given kind, or null when the handle is
+// null, unknown, freed or of another kind.
+template <class T> inline T *as_handle(const void *h) {
+  return handle_is_live(h, handle_kind<T>()) ? static_cast<T *>(const_cast<void *>(h)) : nullptr;
+}

@@ -1,0 +1,446 @@
+#include "java/jvm.h"
+#include "java/installer.h"
+
+#include <dlfcn.h>
+#include <pthread.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+int status = 0;
+unsigned char debug = 0;
+
+namespace {
+
+// Room for the local references one call makes; -Xcheck:jni warns when a
+// call goes beyond it, which shows a missing delete in a loop.
+constexpr jint CALL_FRAME_CAPACITY = 512;
+constexpr int ERROR_TEXT = 1024;
+
+struct jvm_thread_entry {
+  pthread_t thread;
+  JNIEnv *env;
+  JavaVM *vm;
+  int attached;         // the driver holds this thread attached
+  jvm_thread_entry *next;
+  bool detach_on_exit;  // false for threads the host attached itself
+  bool frame_open;      // a call's local frame is open
+};
+
+std::mutex g_lock;  // guards everything below except the thread-local pointer
+JavaVM *g_vm = nullptr;
+JNIEnv *g_start_env = nullptr;
+jvm_thread_entry *jvm_thread_list = nullptr;
+std::vector<std::string> *jvm_option_list = nullptr;  // options of the start in progress
+std::vector<std::string> *g_kept_options = nullptr;   // texts of the started VM, kept
+std::string g_program_name;
+void *g_jvm_library = nullptr;
+pthread_key_t g_exit_key;
+pthread_once_t g_key_once = PTHREAD_ONCE_INIT;
+
+thread_local jvm_thread_entry *tl_entry = nullptr;
+
+void unlink_entry(jvm_thread_entry *e) {
+  for (jvm_thread_entry **p = &jvm_thread_list; *p; p = &(*p)->next) {
+    if (*p == e) {
+      *p = e->next;
+      return;
+    }
+  }
+}
+
+// Runs when a thread that called the driver exits.
+void thread_exit_hook(void *arg) {
+  auto *e = static_cast<jvm_thread_entry *>(arg);
+  if (!e) return;
+  if (e->frame_open && e->env) e->env->PopLocalFrame(nullptr);
+  if (e->attached && e->detach_on_exit && e->vm) e->vm->DetachCurrentThread();
+  {
+    std::lock_guard<std::mutex> g(g_lock);
+    unlink_entry(e);
+  }
+  tl_entry = nullptr;
+  delete e;
+}
+
+void make_exit_key() { pthread_key_create(&g_exit_key, thread_exit_hook); }
+
+void trace(const char *fmt, const char *arg) {
+  if (debug) fprintf(stderr, fmt, arg);
+}
+
+// A JVM_HOME naming a Java home directory instead of the library file
+// finds the library inside it.
+std::string resolve_library(const std::string &path) {
+  struct stat st;
+  if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return path;
+  static const char *const candidates[] = {"/lib/server/libjvm.so", "/jre/lib/server/libjvm.so",
+                                           "/jre/lib/amd64/server/libjvm.so", "/libjvm.so"};
+  for (const char *c : candidates) {
+    std::string p = path + c;
+    if (stat(p.c_str(), &st) == 0) return p;
+  }
+  return path;
+}
+
+typedef jint(JNICALL *GetCreatedJavaVMs_t)(JavaVM **, jsize, jsize *);
+
+// A VM the host process already runs, if any.
+JavaVM *find_running_vm(void *library) {
+  void *sym = dlsym(RTLD_DEFAULT, "JNI_GetCreatedJavaVMs");
+  if (!sym && library) sym = dlsym(library, "JNI_GetCreatedJavaVMs");
+  if (!sym) return nullptr;
+  JavaVM *vm = nullptr;
+  jsize n = 0;
+  if (reinterpret_cast<GetCreatedJavaVMs_t>(sym)(&vm, 1, &n) != JNI_OK || n < 1) return nullptr;
+  return vm;
+}
+
+void close_frame(jvm_thread_entry *e) {
+  if (e->frame_open) {
+    e->env->PopLocalFrame(nullptr);
+    e->frame_open = false;
+  }
+}
+
+bool open_frame(jvm_thread_entry *e) {
+  if (e->frame_open) return true;
+  if (e->env->PushLocalFrame(CALL_FRAME_CAPACITY) != 0) {
+    e->env->ExceptionClear();
+    return false;
+  }
+  e->frame_open = true;
+  return true;
+}
+
+// Gives the calling thread its environment on the started VM; the lock is held.
+jvm_thread_entry *attach_caller(JNIEnv *start_env, bool started_here) {
+  auto *e = new (std::nothrow) jvm_thread_entry{};
+  if (!e) return nullptr;
+  e->thread = pthread_self();
+  e->vm = g_vm;
+  void *env = nullptr;
+  if (started_here) {
+    e->env = start_env;  // the start attached this thread
+    e->detach_on_exit = true;
+  } else if (g_vm->GetEnv(&env, JNI_VERSION_1_2) == JNI_OK) {
+    e->env = static_cast<JNIEnv *>(env);  // the host attached it
+    e->detach_on_exit = false;
+  } else {
+    // Daemon threads never hold up a host that shuts its VM down.
+    if (g_vm->AttachCurrentThreadAsDaemon(&env, nullptr) != JNI_OK) {
+      delete e;
+      return nullptr;
+    }
+    e->env = static_cast<JNIEnv *>(env);
+    e->detach_on_exit = true;
+  }
+  e->attached = 1;
+  e->next = jvm_thread_list;
+  jvm_thread_list = e;
+  pthread_once(&g_key_once, make_exit_key);
+  pthread_setspecific(g_exit_key, e);
+  return e;
+}
+
+bool has_prefix(const char *s, const char *p) { return strncmp(s, p, strlen(p)) == 0; }
+
+}  // namespace
+
+JavaVM *stvn_java_vm() {
+  std::lock_guard<std::mutex> g(g_lock);
+  return g_vm;
+}
+
+int stvn_attached_thread_count() {
+  std::lock_guard<std::mutex> g(g_lock);
+  int n = 0;
+  for (jvm_thread_entry *e = jvm_thread_list; e; e = e->next) n += e->attached;
+  return n;
+}
+
+JNIEnv *get_current_jenv(void) {
+  jvm_thread_entry *e = tl_entry;
+  if (!e) {
+    try {
+      std::lock_guard<std::mutex> g(g_lock);
+      bool started_here = false;
+      JNIEnv *start_env = nullptr;
+      if (!g_vm) {
+        JavaVM *vm = nullptr;
+        int existed = 0;
+        start_env = init_jvm("", &vm, &existed);
+        if (!start_env) return nullptr;
+        started_here = !existed;
+      }
+      e = attach_caller(start_env, started_here);
+    } catch (...) {
+      return nullptr;
+    }
+    if (!e) return nullptr;
+    tl_entry = e;
+  }
+  if (!open_frame(e)) return nullptr;
+  return e->env;
+}
+
+void release_vm(void) {
+  if (jvm_thread_entry *e = tl_entry) close_frame(e);
+}
+
+JNIEnv *init_jvm(const char *class_path, JavaVM **vm, int *existed) {
+  std::string program = "programname", mainclass = "MainClass", cp_flag = "-cp";
+  std::string cp = class_path ? class_path : "";
+  std::vector<char *> argv;
+  argv.push_back(program.data());
+  if (!cp.empty()) {
+    argv.push_back(cp_flag.data());
+    argv.push_back(cp.data());
+  }
+  argv.push_back(mainclass.data());
+  argv.push_back(nullptr);
+  char error_text[ERROR_TEXT] = "";
+  JNIEnv *env = load_and_init_JVM(static_cast<int>(argv.size() - 1), argv.data(), vm, existed,
+                                  error_text);
+  if (!env) fprintf(stderr, "Stelvane: %s\n", error_text);
+  return env;
+}
+
+int GetJvmLib(char *buffer, int size) {
+  if (!buffer || size <= 0) return 1;
+  std::string path = odbcinst_value("JVMPATH", "", 4096);
+  if (path.empty()) {
+    const char *home = getenv("JVM_HOME");
+    path = home ? home : "";
+  }
+  path = resolve_library(path);
+  snprintf(buffer, static_cast<size_t>(size), "%s", path.c_str());
+  trace("JVM path is %s\n", buffer);
+  return 1;
+}
+
+int LoadJavaVM(const char *path, InvocationFunctions *fns, char *error_text) {
+  trace("JVM path is %s\n", path ? path : "");
+  dlerror();
+  void *lib = dlopen(path ? path : "", RTLD_NOW | RTLD_NODELETE);
+  const char *why = nullptr;
+  void *create = nullptr, *defaults = nullptr;
+  if (!lib) {
+    why = dlerror();
+  } else {
+    create = dlsym(lib, "JNI_CreateJavaVM");
+    defaults = dlsym(lib, "JNI_GetDefaultJavaVMInitArgs");
+    if (!create || !defaults) why = "the library lacks the JNI invocation interface";
+  }
+  if (why || !create || !defaults) {
+    if (!why) why = "unknown error";
+    if (error_text)
+      snprintf(error_text, ERROR_TEXT, "Error: failed loading %s, because %s\n", path ? path : "",
+               why);
+    else
+      fprintf(stderr, "Error: failed loading %s, because %s\n", path ? path : "", why);
+    return 0;
+  }
+  g_jvm_library = lib;
+  if (fns) {
+    fns->CreateJavaVM = reinterpret_cast<CreateJavaVM_t>(create);
+    fns->GetDefaultJavaVMInitArgs = reinterpret_cast<GetDefaultJavaVMInitArgs_t>(defaults);
+  }
+  return 1;
+}
+
+std::vector<std::string> split_jvm_options(const char *text) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (const char *p = text ? text : ""; *p; ++p) {
+    if (*p == ' ') {
+      if (!cur.empty()) out.push_back(cur);
+      cur.clear();
+    } else {
+      cur += *p;
+    }
+  }
+  if (!cur.empty()) out.push_back(cur);
+  return out;
+}
+
+void find_options(void) {
+  std::string text = odbcinst_value("JVMOPTIONS", "", 512);
+  if (text.empty()) {
+    const char *env = getenv("JVM_OPTIONS");
+    text = env ? std::string(env).substr(0, 511) : "";
+  }
+  trace("JVM Options ar %s\n", text.c_str());
+  if (!jvm_option_list) return;
+  for (auto &o : split_jvm_options(text.c_str())) jvm_option_list->push_back(o);
+}
+
+bool translate_launcher_args(int argc, char **argv, std::vector<std::string> &options,
+                             std::string *main_class) {
+  for (int i = 0; i < argc && argv[i]; ++i) {
+    const char *a = argv[i];
+    if (a[0] != '-') {
+      if (main_class) *main_class = a;
+      return true;
+    }
+    if (!strcmp(a, "-classpath") || !strcmp(a, "-cp")) {
+      if (i + 1 >= argc || !argv[i + 1]) {
+        fprintf(stderr, "%s requires class path specification\n", a);
+        return false;
+      }
+      options.push_back(std::string("-Djava.class.path=") + argv[++i]);
+    } else if (!strcmp(a, "-jar")) {
+      options.push_back("\x01jar");  // marker: the next plain argument is a jar file
+    } else if (!strcmp(a, "-help") || !strcmp(a, "-h") || !strcmp(a, "-?") || !strcmp(a, "-X") ||
+               !strcmp(a, "-fullversion")) {
+      return false;
+    } else if (!strcmp(a, "-version")) {
+      return true;
+    } else if (!strcmp(a, "-showversion")) {
+    } else if (!strcmp(a, "-verbosegc")) {
+      options.push_back("-verbose:gc");
+    } else if (!strcmp(a, "-t")) {
+      options.push_back("-Xt");
+    } else if (!strcmp(a, "-tm")) {
+      options.push_back("-Xtm");
+    } else if (!strcmp(a, "-debug")) {
+      options.push_back("-Xdebug");
+    } else if (!strcmp(a, "-noclassgc")) {
+      options.push_back("-Xnoclassgc");
+    } else if (!strcmp(a, "-Xfuture") || !strcmp(a, "-verify")) {
+      options.push_back("-Xverify:all");
+    } else if (!strcmp(a, "-verifyremote")) {
+      options.push_back("-Xverify:remote");
+    } else if (!strcmp(a, "-noverify")) {
+      options.push_back("-Xverify:none");
+    } else if (!strcmp(a, "-prof")) {
+      options.push_back("-Xrunhprof:cpu=old,file=java.prof");
+    } else if (has_prefix(a, "-prof")) {
+      options.push_back(std::string("-Xrunhprof:cpu=old,file=") + (strlen(a) > 6 ? a + 6 : ""));
+    } else if (has_prefix(a, "-ss") || has_prefix(a, "-oss") || has_prefix(a, "-ms") ||
+               has_prefix(a, "-mx")) {
+      options.push_back(std::string("-X") + (a + 1));
+    } else if (!strcmp(a, "-checksource") || !strcmp(a, "-cs") || !strcmp(a, "-noasyncgc")) {
+      fprintf(stderr, "Warning: %s option is no longer supported.\n", a);
+    } else {
+      options.push_back(a);
+    }
+  }
+  return true;
+}
+
+JNIEnv *load_and_init_JVM(int argc, char **argv, JavaVM **vm, int *existed, char *error_text) {
+  char scratch[ERROR_TEXT];
+  if (!error_text) error_text = scratch;
+  error_text[0] = '\0';
+  try {
+    if (g_vm) {
+      if (existed) *existed = 1;
+      if (vm) *vm = g_vm;
+      return g_start_env;
+    }
+    char path[4096];
+    GetJvmLib(path, sizeof path);
+    InvocationFunctions fns{};
+    if (!LoadJavaVM(path, &fns, error_text)) {
+      status = 1;
+      return nullptr;
+    }
+
+    // A host that embeds Java already runs a VM: use that one.
+    if (JavaVM *running = find_running_vm(g_jvm_library)) {
+      void *env = nullptr;
+      if (running->GetEnv(&env, JNI_VERSION_1_2) != JNI_OK &&
+          running->AttachCurrentThreadAsDaemon(&env, nullptr) != JNI_OK) {
+        snprintf(error_text, ERROR_TEXT, "Could not attach to the running Java virtual machine.\n");
+        status = 3;
+        return nullptr;
+      }
+      g_vm = running;
+      g_start_env = static_cast<JNIEnv *>(env);
+      if (vm) *vm = running;
+      if (existed) *existed = 1;
+      return g_start_env;
+    }
+
+    if (argc > 0 && argv && argv[0]) {
+      const char *slash = strrchr(argv[0], '/');
+      g_program_name = slash ? slash + 1 : argv[0];
+    }
+    std::vector<std::string> options;
+    const char *cp = getenv("CLASSPATH");
+    options.push_back(std::string("-Djava.class.path=") + (cp ? cp : "."));
+    std::string main_class;
+    if (!translate_launcher_args(argc > 0 ? argc - 1 : 0, argv ? argv + 1 : nullptr, options,
+                                 &main_class)) {
+      snprintf(error_text, ERROR_TEXT, "Invalid Java virtual machine arguments.\n");
+      status = 2;
+      return nullptr;
+    }
+    bool jar_mode = false;
+    for (auto it = options.begin(); it != options.end();) {
+      if (*it == "\x01jar") {
+        jar_mode = true;
+        it = options.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    if (jar_mode && !main_class.empty()) options.push_back("-Djava.class.path=" + main_class);
+
+    jvm_option_list = &options;
+    find_options();
+    jvm_option_list = nullptr;
+
+    auto *kept = new std::vector<std::string>(options);
+    std::vector<JavaVMOption> vm_options(kept->size());
+    for (size_t i = 0; i < kept->size(); ++i) {
+      vm_options[i].optionString = (*kept)[i].data();
+      vm_options[i].extraInfo = nullptr;
+    }
+    JavaVMInitArgs args{};
+    args.version = JNI_VERSION_1_2;
+    args.nOptions = static_cast<jint>(vm_options.size());
+    args.options = vm_options.data();
+    args.ignoreUnrecognized = JNI_FALSE;
+    JavaVM *created = nullptr;
+    JNIEnv *env = nullptr;
+    jint rc = fns.CreateJavaVM(&created, reinterpret_cast<void **>(&env), &args);
+    if (existed) *existed = 0;
+    if (rc != JNI_OK || !created || !env) {
+      delete kept;
+      snprintf(error_text, ERROR_TEXT, "Could not create the Java virtual machine.\n");
+      status = 3;
+      return nullptr;
+    }
+    g_kept_options = kept;
+    g_vm = created;
+    g_start_env = env;
+    if (vm) *vm = created;
+    return env;
+  } catch (const std::bad_alloc &) {
+    snprintf(error_text, ERROR_TEXT, "Out of memory while starting the Java virtual machine.\n");
+    status = 3;
+    return nullptr;
+  }
+}
+
+int nomain(int argc, char **argv) {
+  std::lock_guard<std::mutex> g(g_lock);
+  JavaVM *vm = nullptr;
+  int existed = 0;
+  char error_text[ERROR_TEXT] = "";
+  JNIEnv *env = load_and_init_JVM(argc, argv, &vm, &existed, error_text);
+  if (!env) {
+    fprintf(stderr, "Stelvane: %s\n", error_text);
+    return 0;
+  }
+  return 1;
+}

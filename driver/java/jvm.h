@@ -1,0 +1,49 @@
+// The Java virtual machine of the process: finding and loading the VM
+// library, starting one VM, and handing each calling thread its JNIEnv.
+#pragma once
+
+#include "base/common.h"
+
+typedef jint(JNICALL *CreateJavaVM_t)(JavaVM **, void **, void *);
+typedef jint(JNICALL *GetDefaultJavaVMInitArgs_t)(void *);
+
+struct InvocationFunctions {
+  CreateJavaVM_t CreateJavaVM;
+  GetDefaultJavaVMInitArgs_t GetDefaultJavaVMInitArgs;
+};
+
+// Reason of the last failed start: 1 VM library not loaded, 2 launcher
+// arguments rejected, 3 the VM refused to start.
+STVN_EXPORT int status;
+// Nonzero: the loader traces to standard error.
+STVN_EXPORT unsigned char debug;
+
+// The caller's JNIEnv, starting the VM on first need and attaching the
+// thread on its first call; null when no VM can be had. Opens the call's
+// local reference frame, which release_vm closes.
+STVN_EXPORT JNIEnv *get_current_jenv(void);
+// End of a call: releases every local reference the call made. The thread
+// stays attached until it exits.
+STVN_EXPORT void release_vm(void);
+STVN_EXPORT JNIEnv *init_jvm(const char *class_path, JavaVM **vm, int *existed);
+STVN_EXPORT JNIEnv *load_and_init_JVM(int argc, char **argv, JavaVM **vm, int *existed,
+                                      char *error_text);
+STVN_EXPORT int nomain(int argc, char **argv);
+STVN_EXPORT void find_options(void);
+STVN_EXPORT int GetJvmLib(char *buffer, int size);
+STVN_EXPORT int LoadJavaVM(const char *path, InvocationFunctions *fns, char *error_text);
+
+// The process's VM, or null before a successful start.
+JavaVM *stvn_java_vm();
+// Number of threads the driver holds attached to the VM.
+int stvn_attached_thread_count();
+
+// The launcher-style argument translation of load_and_init_JVM, exposed for
+// tests: appends VM options for argv[0..argc) (argv[0] is the first option,
+// not the program name). Returns false when the vector is rejected.
+#include <string>
+#include <vector>
+bool translate_launcher_args(int argc, char **argv, std::vector<std::string> &options,
+                             std::string *main_class);
+// Splits an option text at blanks as the driver does for "JVMOPTIONS".
+std::vector<std::string> split_jvm_options(const char *text);
