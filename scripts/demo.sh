@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# From a fresh clone: installs what is needed, builds, registers the driver,
+# creates the demo data source on an embedded H2 database and connects to
+# it with unixODBC's isql.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+scripts/build.sh
+here="$(pwd)"
+demo="$here/build/demo"
+mkdir -p "$demo"
+scripts/register-driver.sh --ini "$demo/odbcinst.ini"
+cat > "$demo/odbc.ini" <<INI
+[StelvaneDemo]
+Description = Stelvane demo on an embedded H2 database
+Driver = Tindrel Stelvane
+driverclass = org.h2.Driver
+url = jdbc:h2:mem:demo
+classpath = /usr/share/java/h2.jar
+user = sa
+password =
+INI
+export ODBCSYSINI="$demo" ODBCINSTINI=odbcinst.ini ODBCINI="$demo/odbc.ini"
+echo "demo: connecting to StelvaneDemo with isql"
+echo "quit" | isql -v StelvaneDemo

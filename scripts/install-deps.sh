@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the demo need.
+set -euo pipefail
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends \
+  build-essential g++ cmake make pkg-config \
+  unixodbc unixodbc-dev odbcinst \
+  default-jdk-headless \
+  googletest libgtest-dev \
+  libh2-java libpostgresql-jdbc-java \
+  postgresql postgresql-client \
+  >/dev/null
+echo "install-deps: packages installed"

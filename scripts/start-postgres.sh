@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Starts a PostgreSQL server on 127.0.0.1:5432 with the test user and
+# database (user stvn, password stvn, database stvn). Idempotent.
+set -euo pipefail
+PGUSER_NAME="${STVN_PG_USER:-stvn}"
+PGPASS="${STVN_PG_PASSWORD:-stvn}"
+PGDB="${STVN_PG_DB:-stvn}"
+
+ver="$(ls /usr/lib/postgresql | sort -n | tail -1)"
+if ! pg_lsclusters -h | grep -q "^$ver main"; then
+  pg_createcluster "$ver" main >/dev/null
+fi
+if ! pg_lsclusters -h | grep -q "^$ver main .* online"; then
+  pg_ctlcluster "$ver" main start
+fi
+for _ in $(seq 1 60); do
+  pg_isready -h 127.0.0.1 -p 5432 -q && break
+  sleep 0.5
+done
+pg_isready -h 127.0.0.1 -p 5432
+
+as_pg() { su postgres -s /bin/sh -c "$1"; }
+if ! as_pg "psql -tAc \"SELECT 1 FROM pg_roles WHERE rolname='$PGUSER_NAME'\"" | grep -q 1; then
+  as_pg "psql -q -c \"CREATE ROLE $PGUSER_NAME LOGIN PASSWORD '$PGPASS'\""
+fi
+if ! as_pg "psql -tAc \"SELECT 1 FROM pg_database WHERE datname='$PGDB'\"" | grep -q 1; then
+  as_pg "createdb -O $PGUSER_NAME $PGDB"
+fi
+echo "start-postgres: PostgreSQL $ver on 127.0.0.1:5432, database $PGDB, user $PGUSER_NAME"

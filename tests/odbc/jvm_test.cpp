@@ -1,0 +1,228 @@
+// Starting the VM, attaching threads and releasing each call's local
+// references, by direct calls into the driver library.
+#include "odbc/support/fixture.h"
+
+#include <jni.h>
+#include <dlfcn.h>
+
+#include <atomic>
+#include <thread>
+#include <unistd.h>
+
+using namespace stvn_test;
+
+namespace {
+
+using GetEnvFn = JNIEnv *(*)();
+using ReleaseFn = void (*)();
+using AllocHandleFn = SQLRETURN (*)(SQLSMALLINT, SQLHANDLE, SQLHANDLE *);
+using FreeHandleFn = SQLRETURN (*)(SQLSMALLINT, SQLHANDLE);
+using InitJvmFn = JNIEnv *(*)(const char *, JavaVM **, int *);
+
+struct Vm {
+  Driver drv;
+  GetEnvFn get_env = drv.fn<GetEnvFn>("get_current_jenv");
+  ReleaseFn release = drv.fn<ReleaseFn>("release_vm");
+};
+
+std::string system_property(JNIEnv *env, const char *name) {
+  jclass sys = env->FindClass("java/lang/System");
+  jmethodID get = env->GetStaticMethodID(sys, "getProperty", "(Ljava/lang/String;)Ljava/lang/String;");
+  jstring key = env->NewStringUTF(name);
+  auto value = static_cast<jstring>(env->CallStaticObjectMethod(sys, get, key));
+  EXPECT_FALSE(env->ExceptionCheck());
+  std::string out;
+  if (value) {
+    const char *c = env->GetStringUTFChars(value, nullptr);
+    out = c;
+    env->ReleaseStringUTFChars(value, c);
+  }
+  return out;
+}
+
+int live_java_threads(JNIEnv *env) {
+  jclass thread = env->FindClass("java/lang/Thread");
+  jmethodID all = env->GetStaticMethodID(thread, "getAllStackTraces", "()Ljava/util/Map;");
+  jobject map = env->CallStaticObjectMethod(thread, all);
+  EXPECT_FALSE(env->ExceptionCheck());
+  jclass map_class = env->FindClass("java/util/Map");
+  jint n = env->CallIntMethod(map, env->GetMethodID(map_class, "size", "()I"));
+  EXPECT_FALSE(env->ExceptionCheck());
+  return n;
+}
+
+TEST(Jvm, StartsOnceFromJvmPathWithConfiguredOptions) {
+  write_ini_files({.jvmoptions = std::string(TEST_JVM_OPTIONS) + "  -Dstvn.first=1 -Dstvn.second=two"});
+  Vm vm;
+  JNIEnv *env = vm.get_env();
+  ASSERT_NE(env, nullptr);
+  EXPECT_EQ(system_property(env, "stvn.first"), "1");
+  EXPECT_EQ(system_property(env, "stvn.second"), "two");
+  // The VM's own class path comes from CLASSPATH, or "." without it.
+  const char *cp = getenv("CLASSPATH");
+  EXPECT_EQ(system_property(env, "java.class.path"), cp ? cp : ".");
+  JavaVM *first = nullptr;
+  env->GetJavaVM(&first);
+  vm.release();
+
+  // Later starts find the VM of the process.
+  JavaVM *again = nullptr;
+  int existed = 0;
+  JNIEnv *env2 = vm.drv.fn<InitJvmFn>("init_jvm")("", &again, &existed);
+  EXPECT_NE(env2, nullptr);
+  EXPECT_EQ(existed, 1);
+  EXPECT_EQ(again, first);
+}
+
+TEST(Jvm, StartsFromJvmHomeFileOrJavaHomeDirectory) {
+  for (std::string home : {std::string(STVN_LIBJVM), std::string(STVN_JDK_HOME)}) {
+    SCOPED_TRACE(home);
+    // Each start needs a fresh process: run this test binary again.
+    if (getenv("STVN_JVM_HOME_CHILD")) break;
+    char self[4096] = {0};
+    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+    std::string cmd = "STVN_JVM_HOME_CHILD='" + home + "' '" + self +
+                      "' --gtest_filter=Jvm.ChildStartsFromJvmHome >/dev/null 2>&1";
+    EXPECT_EQ(system(cmd.c_str()), 0);
+  }
+}
+
+TEST(Jvm, ChildStartsFromJvmHome) {
+  const char *home = getenv("STVN_JVM_HOME_CHILD");
+  if (!home) GTEST_SKIP() << "runs as a child of StartsFromJvmHomeFileOrJavaHomeDirectory";
+  write_ini_files({.jvmpath = ""});
+  setenv("JVM_HOME", home, 1);
+  Vm vm;
+  ASSERT_NE(vm.get_env(), nullptr);
+  vm.release();
+}
+
+TEST(Jvm, MissingLibraryFailsEveryCallCleanly) {
+  write_ini_files({.jvmpath = ""});
+  Driver drv;
+  auto alloc = drv.fn<AllocHandleFn>("SQLAllocHandle");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    testing::internal::CaptureStderr();
+    SQLHANDLE env = nullptr;
+    EXPECT_EQ(alloc(SQL_HANDLE_ENV, nullptr, &env), SQL_ERROR);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Stelvane: Error: failed loading"), std::string::npos) << err;
+    EXPECT_EQ(env, nullptr);
+  }
+  EXPECT_EQ(*static_cast<int *>(drv.raw("status")), 1);
+
+  // A library that is not a VM fails the same way.
+  std::string bad = write_ini_files({.jvmpath = "/lib/x86_64-linux-gnu/libc.so.6"}).dir;
+  SQLHANDLE env = nullptr;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(alloc(SQL_HANDLE_ENV, nullptr, &env), SQL_ERROR);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("Stelvane: "), std::string::npos);
+}
+
+TEST(Jvm, ThreadsStayAttachedUntilTheyExit) {
+  write_ini_files({});
+  Vm vm;
+  JNIEnv *main_env = vm.get_env();
+  ASSERT_NE(main_env, nullptr);
+  int before = live_java_threads(main_env);
+  vm.release();
+
+  std::atomic<int> during{0};
+  std::atomic<bool> same_env{false}, attached_between{false};
+  std::thread t([&] {
+    JNIEnv *e1 = vm.get_env();
+    if (!e1) return;
+    vm.release();
+    // Between calls the thread is still attached: no new attachment later.
+    JavaVM *jvm = nullptr;
+    e1->GetJavaVM(&jvm);
+    void *cur = nullptr;
+    attached_between = jvm->GetEnv(&cur, JNI_VERSION_1_2) == JNI_OK && cur == e1;
+    JNIEnv *e2 = vm.get_env();
+    same_env = e2 == e1;
+    during = live_java_threads(e2);
+    vm.release();
+  });
+  t.join();
+  EXPECT_TRUE(attached_between);
+  EXPECT_TRUE(same_env);
+  EXPECT_EQ(during, before + 1);
+
+  main_env = vm.get_env();
+  // The exited thread was detached by the exit hook.
+  EXPECT_EQ(live_java_threads(main_env), before);
+  vm.release();
+}
+
+TEST(Jvm, ConcurrentFirstCallsStartOneVm) {
+  write_ini_files({});
+  Vm vm;
+  std::vector<std::thread> threads;
+  std::atomic<int> ok{0};
+  std::vector<JavaVM *> vms(8, nullptr);
+  for (int i = 0; i < 8; ++i)
+    threads.emplace_back([&, i] {
+      JNIEnv *e = vm.get_env();
+      if (e) {
+        e->GetJavaVM(&vms[i]);
+        ++ok;
+      }
+      vm.release();
+    });
+  for (auto &t : threads) t.join();
+  EXPECT_EQ(ok, 8);
+  for (JavaVM *v : vms) EXPECT_EQ(v, vms[0]);
+}
+
+TEST(Jvm, EachCallReleasesItsLocalReferences) {
+  write_ini_files({});
+  Vm vm;
+  auto alloc = vm.drv.fn<AllocHandleFn>("SQLAllocHandle");
+  auto free_ = vm.drv.fn<FreeHandleFn>("SQLFreeHandle");
+  ASSERT_NE(vm.get_env(), nullptr);
+  vm.release();
+  for (int i = 0; i < 1000000; ++i) {
+    // A call that leaves a local reference behind: the end of the call
+    // must release it (-Xcheck:jni reports a frame that outgrows its
+    // capacity, which fails the test).
+    JNIEnv *env = vm.get_env();
+    ASSERT_NE(env, nullptr);
+    env->NewStringUTF("a string the call does not delete");
+    vm.release();
+    if (i % 100000 == 0) {
+      SQLHANDLE h = nullptr;
+      ASSERT_EQ(alloc(SQL_HANDLE_ENV, nullptr, &h), SQL_SUCCESS);
+      ASSERT_EQ(free_(SQL_HANDLE_ENV, h), SQL_SUCCESS);
+    }
+  }
+}
+
+TEST(Jvm, UsesTheVmTheHostAlreadyRuns) {
+  write_ini_files({});
+  void *lib = dlopen(STVN_LIBJVM, RTLD_NOW | RTLD_GLOBAL);
+  ASSERT_NE(lib, nullptr);
+  auto create = reinterpret_cast<jint(JNICALL *)(JavaVM **, void **, void *)>(dlsym(lib, "JNI_CreateJavaVM"));
+  JavaVMOption opt[2] = {{(char *)"-Xcheck:jni", nullptr}, {(char *)"-Dstvn.host=yes", nullptr}};
+  JavaVMInitArgs args{JNI_VERSION_1_2, 2, opt, JNI_FALSE};
+  JavaVM *host_vm = nullptr;
+  JNIEnv *host_env = nullptr;
+  ASSERT_EQ(create(&host_vm, reinterpret_cast<void **>(&host_env), &args), JNI_OK);
+
+  Vm vm;
+  JNIEnv *env = vm.get_env();
+  ASSERT_NE(env, nullptr);
+  EXPECT_EQ(env, host_env);
+  EXPECT_EQ(system_property(env, "stvn.host"), "yes");
+  vm.release();
+  // A thread of the driver's own also lands on the host's VM.
+  std::thread t([&] {
+    JNIEnv *e = vm.get_env();
+    JavaVM *v = nullptr;
+    if (e) e->GetJavaVM(&v);
+    EXPECT_EQ(v, host_vm);
+    vm.release();
+  });
+  t.join();
+}
+
+}  // namespace
