@@ -1,0 +1,16 @@
+// SQLEndTran: commit or roll back the connection's transaction.
+#include "api/entry.h"
+#include "core/transactions.h"
+
+// The handle must be a connection (the handle type is not examined);
+// SQL_COMMIT commits, any other completion type rolls back.
+STVN_EXPORT SQLRETURN SQLEndTran(SQLSMALLINT, SQLHANDLE handle, SQLSMALLINT completion) {
+  return odbc_entry<dbc_handle>(handle, ENTRY_STD, [&](JNIEnv *env, dbc_handle *dbc) -> SQLRETURN {
+    if (!dbc->jconnection) {
+      post_table_error(dbc, ERR_08003);
+      return SQL_ERROR;
+    }
+    SQLRETURN rc = completion == SQL_COMMIT ? driver_commit(env, dbc) : driver_rollback(env, dbc);
+    return SQL_SUCCEEDED(rc) ? SQL_SUCCESS : rc;
+  });
+}

@@ -1,0 +1,277 @@
+#include "core/connect.h"
+
+#include "base/diag.h"
+#include "base/text.h"
+#include "core/connect_string.h"
+#include "core/metadata.h"
+#include "core/transactions.h"
+#include "java/exceptions.h"
+#include "java/installer.h"
+#include "java/jni_ref.h"
+#include "java/methods.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace {
+
+void free_extras(extra_property *p) {
+  while (p) {
+    extra_property *next = p->next;
+    free(p->name);
+    free(p->value);
+    free(p);
+    p = next;
+  }
+}
+
+// The extra property list of a connect, freed when the connect ends.
+class extras_list {
+ public:
+  // Newest first: the list holds the pairs in reverse order of the string.
+  explicit extras_list(const connect_options &o) {
+    for (const auto &[name, value] : o.extras) {
+      auto *p = static_cast<extra_property *>(calloc(1, sizeof(extra_property)));
+      if (!p) throw std::bad_alloc();
+      p->next = head_;
+      head_ = p;
+      p->name = strdup(name.c_str());
+      p->value = strdup(value.c_str());
+      if (!p->name || !p->value) throw std::bad_alloc();
+    }
+  }
+  extras_list(const extras_list &) = delete;
+  extras_list &operator=(const extras_list &) = delete;
+  ~extras_list() { free_extras(head_); }
+  extra_property *get() const { return head_; }
+
+ private:
+  extra_property *head_ = nullptr;
+};
+
+// Drops what a failed connect made after the JDBC connection was opened.
+void abandon_connection(JNIEnv *env, dbc_handle *dbc) {
+  drop_global(env, dbc->jmetadata);
+  if (dbc->jconnection) {
+    jmethodID close = mid_connectionClose(env);
+    if (close && !env->ExceptionCheck()) env->CallVoidMethod(dbc->jconnection, close);
+    if (env->ExceptionCheck()) env->ExceptionClear();
+  }
+  drop_global(env, dbc->jconnection);
+}
+
+// Calls a static void method of java.lang.System, a kept platform class.
+int call_system(JNIEnv *env, jmethodID id) {
+  jclass system = java_class(env, JC_System);
+  if (!system || !id || env->ExceptionCheck()) {
+    clear_java_exception(env);
+    return -1;
+  }
+  env->CallStaticVoidMethod(system, id);
+  return clear_java_exception(env) ? -1 : 0;
+}
+
+void post_missing_settings(dbc_handle *dbc) {
+  if (!dbc->dsn[0]) {
+    post_state_error(dbc, "08001", "DSN not specified and neither DRIVERCLASS or URL supplied");
+    return;
+  }
+  std::string msg = std::string("Data source '") + dbc->dsn +
+                    "' gives no DRIVERCLASS or no URL (is it defined in odbc.ini?)";
+  post_state_error(dbc, "08001", msg.c_str());
+}
+
+SQLRETURN connect_cs(JNIEnv *env, dbc_handle *dbc, SQLHWND window, SQLCHAR *in,
+                     SQLSMALLINT in_length, SQLCHAR *out, SQLSMALLINT out_max,
+                     SQLSMALLINT *out_length, SQLUSMALLINT completion) {
+  if (dbc->jconnection) {
+    post_table_error(dbc, ERR_08002);
+    return SQL_ERROR;
+  }
+  if ((in_length < 0 && in_length != SQL_NTS) || out_max < 0) {
+    post_table_error(dbc, ERR_HY090);
+    return SQL_ERROR;
+  }
+  std::string input;
+  if (in) {
+    const char *text = reinterpret_cast<const char *>(in);
+    input = in_length == SQL_NTS ? std::string(text) : std::string(text, strnlen(text, in_length));
+  }
+
+  dbc->dbms_name[0] = '\0';
+  connect_options opts;
+  opts.enlist_in_xa = dbc->enlist_in_xa;  // a new connect keeps it
+  parse_connect_string(input, opts);
+  const std::string dsn = opts.dsn;
+  merge_odbc_ini(opts, [&dsn](const char *key, const char *def, size_t size) {
+    return odbc_ini_value(dsn.c_str(), key, def, size);
+  });
+  apply_connect_defaults(opts);
+  store_connect_options(opts, dbc);
+
+  bool prompted = false;
+  auto complete = [&]() -> SQLRETURN {
+    prompted = true;
+    const int before = dbc->header.diagnostic_count;
+    const int r = complete_info(dbc, window);
+    if (r == 0) return SQL_SUCCESS;
+    if (r != -1) return SQL_NO_DATA;  // cancelled
+    if (dbc->header.diagnostic_count == before) {
+      if (!dbc->driver_class[0] || !dbc->url[0])
+        post_missing_settings(dbc);
+      else
+        post_table_error(dbc, ERR_IM008);
+    }
+    return SQL_ERROR;
+  };
+  if (completion == SQL_DRIVER_PROMPT) {
+    if (SQLRETURN r = complete(); r != SQL_SUCCESS) return r;
+  }
+  if (!dbc->driver_class[0] || !dbc->url[0]) {
+    if (completion == SQL_DRIVER_NOPROMPT) {
+      post_missing_settings(dbc);
+      return SQL_ERROR;
+    }
+    if (SQLRETURN r = complete(); r != SQL_SUCCESS) return r;
+  }
+  if (prompted) load_connect_options(dbc, opts);  // the dialog may have changed them
+
+  extras_list extras(opts);
+  const int before = dbc->header.diagnostic_count;
+  if (driver_connect(env, dbc, extras.get()) == -1) return SQL_ERROR;
+
+  // Records of a connect that stands (product name, attributes) are warnings.
+  SQLRETURN rc = dbc->header.diagnostic_count > before ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+  if (out || out_length) {
+    const std::string done = completion == SQL_DRIVER_NOPROMPT
+                                 ? input
+                                 : completed_connect_string(opts, prompted, dbc->dummy_dsn != 0);
+    if (copy_str_buffer(reinterpret_cast<char *>(out), out_max, out_length, done.c_str())) {
+      post_table_error(dbc, ERR_01004);
+      rc = SQL_SUCCESS_WITH_INFO;
+    }
+  }
+  return rc;
+}
+
+}  // namespace
+
+SQLRETURN driver_connect_cs(JNIEnv *env, SQLHDBC hdbc, SQLHWND window, SQLCHAR *in,
+                            SQLSMALLINT in_length, SQLCHAR *out, SQLSMALLINT out_max,
+                            SQLSMALLINT *out_length, SQLUSMALLINT completion) {
+  dbc_handle *dbc = as_handle<dbc_handle>(hdbc);
+  if (!dbc) return SQL_INVALID_HANDLE;
+  reset_errors(env, dbc);
+  try {
+    return connect_cs(env, dbc, window, in, in_length, out, out_max, out_length, completion);
+  } catch (const std::bad_alloc &) {
+    post_table_error(dbc, ERR_HY001);
+  } catch (...) {
+    post_state_error(dbc, "HY000", "Internal error in the driver");
+  }
+  if (env && dbc->jconnection) abandon_connection(env, dbc);
+  return SQL_ERROR;
+}
+
+int driver_connect(JNIEnv *env, dbc_handle *dbc, extra_property *extras) {
+  if (!dbc) return -1;
+  if (!env) {
+    post_state_error(dbc, "HY000", "No Java virtual machine for this thread");
+    return -1;
+  }
+  try {
+    slv_init(dbc);
+    driver_traceFile(dbc);
+    jobject connection = sql_connect(env, dbc, extras);
+    if (!connection) return -1;
+    dbc->jconnection = connection;
+
+    if (check_jdbc_methods(env, dbc) == -1) {
+      abandon_connection(env, dbc);
+      return -1;
+    }
+
+    jmethodID get_meta = mid_getMetaData(env);
+    jobject meta = nullptr;
+    if (get_meta && !env->ExceptionCheck()) meta = env->CallObjectMethod(connection, get_meta);
+    const bool thrown = hasExceptionOccurred(env, dbc) != 0;
+    if (thrown || !meta) {
+      if (meta) env->DeleteLocalRef(meta);
+      obj_dbc_init_error(dbc, "Unable to get connection MetaData", __FILE__, __LINE__);
+      if (thrown) dbc_error(env, dbc, __FILE__, __LINE__);
+      abandon_connection(env, dbc);
+      return -1;
+    }
+    dbc->jmetadata = promote_local_ref(env, meta);
+    if (!dbc->jmetadata) {
+      if (env->ExceptionCheck()) env->ExceptionClear();
+      post_table_error(dbc, ERR_HY001);
+      abandon_connection(env, dbc);
+      return -1;
+    }
+
+    // The product name only decorates diagnostics: a failure here leaves it
+    // empty and the connect stands.
+    if (slv_dmd_getDbMdString(env, dbc, "getDatabaseProductName", dbc->dbms_name,
+                              sizeof dbc->dbms_name) != SQL_SUCCESS)
+      dbc->dbms_name[0] = '\0';
+
+    // Autocommit and isolation set before the connect reach JDBC now. A
+    // refusal leaves the connection as the JDBC driver made it; its records
+    // turn the connect's result into SQL_SUCCESS_WITH_INFO.
+    apply_connection_attributes(env, dbc);
+    return 0;
+  } catch (...) {
+    if (env->ExceptionCheck()) env->ExceptionClear();
+    post_table_error(dbc, ERR_HY001);
+    abandon_connection(env, dbc);
+    return -1;
+  }
+}
+
+int driver_disconnect(JNIEnv *env, dbc_handle *dbc) {
+  if (!env || !dbc) return -1;
+  drop_global(env, dbc->jmetadata);
+  if (!dbc->jconnection) return 0;
+  int rc = 0;
+  jmethodID close = mid_connectionClose(env);
+  if (close && !env->ExceptionCheck()) env->CallVoidMethod(dbc->jconnection, close);
+  if (hasExceptionOccurred(env, dbc)) {
+    dbc_error(env, dbc, __FILE__, __LINE__);
+    post_state_error(dbc, "01002", "Disconnect error");
+    rc = -1;
+  }
+  // ODBC counts the handle as disconnected even when close() failed.
+  drop_global(env, dbc->jconnection);
+  dbc->dbms_name[0] = '\0';  // later records of the handle name no database
+  if (dbc->reusecl == 0) shutdown_cl(env);
+  run_gc(env);
+  return rc;
+}
+
+__attribute__((weak)) int complete_info(dbc_handle *, SQLHWND) { return -1; }
+
+int run_gc(JNIEnv *env) {
+  if (!env) return -1;
+  return call_system(env, java_method(env, JM_System_gc));
+}
+
+int run_finalization(JNIEnv *env) {
+  if (!env) return -1;
+  // Not in the driver's method table (nothing else calls it): found once.
+  static std::atomic<jmethodID> id{nullptr};
+  jmethodID m = id.load(std::memory_order_acquire);
+  if (!m) {
+    jclass system = java_class(env, JC_System);
+    if (system) m = env->GetStaticMethodID(system, "runFinalization", "()V");
+    if (!m) {
+      clear_java_exception(env);
+      return -1;
+    }
+    id.store(m, std::memory_order_release);
+  }
+  return call_system(env, m);
+}

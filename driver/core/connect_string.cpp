@@ -1,0 +1,263 @@
+#include "core/connect_string.h"
+
+#include "base/text.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+// Buffer sizes of the odbc.ini reads.
+constexpr size_t INI_TEXT = DBC_TEXT;
+constexpr size_t INI_FLAG = 128;
+constexpr size_t INI_NUMBER = 32;
+
+enum kind { K_TEXT, K_INT, K_FILEDSN, K_IGNORED };
+
+struct keyword {
+  const char *name;
+  unsigned bit;
+  kind k;
+  std::string connect_options::*text;
+  int connect_options::*number;
+};
+
+constexpr keyword KEYWORDS[] = {
+    {"DSN", CS_DSN, K_TEXT, &connect_options::dsn, nullptr},
+    {"UID", CS_UID, K_TEXT, &connect_options::user, nullptr},
+    {"PWD", CS_PWD, K_TEXT, &connect_options::password, nullptr},
+    {"CLASSPATH", CS_CLASSPATH, K_TEXT, &connect_options::class_path, nullptr},
+    {"DRIVERCLASS", CS_DRIVERCLASS, K_TEXT, &connect_options::driver_class, nullptr},
+    {"URL", CS_URL, K_TEXT, &connect_options::url, nullptr},
+    {"STRIP_QUOTE", CS_STRIP_QUOTE, K_INT, nullptr, &connect_options::strip_quote},
+    {"STRIP_ESCAPE", CS_STRIP_ESCAPE, K_INT, nullptr, &connect_options::strip_escape},
+    {"CLEAN_METADATA", CS_CLEAN_METADATA, K_INT, nullptr, &connect_options::clean_metadata},
+    {"REUSECL", CS_REUSECL, K_INT, nullptr, &connect_options::reusecl},
+    {"BIGINT2CHAR", CS_BIGINT2CHAR, K_INT, nullptr, &connect_options::bigint2char},
+    {"SCHEMA", CS_SCHEMA, K_INT, nullptr, &connect_options::with_schema},
+    {"SINGLESTMT", CS_SINGLESTMT, K_INT, nullptr, &connect_options::single_stmt},
+    {"ASYNCCANCEL", CS_ASYNCCANCEL, K_INT, nullptr, &connect_options::async_cancel},
+    {"ENLISTINXA", CS_ENLISTINXA, K_INT, nullptr, &connect_options::enlist_in_xa},
+    {"XACONNECT", CS_XACONNECT, K_TEXT, &connect_options::xa_connect, nullptr},
+    {"FILEDSN", CS_FILEDSN, K_FILEDSN, &connect_options::file_dsn, nullptr},
+    {"DRIVER", CS_DRIVER, K_IGNORED, nullptr, nullptr},
+};
+
+const keyword *find_keyword(std::string_view key) {
+  for (const keyword &k : KEYWORDS)
+    if (key.size() == strlen(k.name) && strncasecmp(key.data(), k.name, key.size()) == 0) return &k;
+  return nullptr;
+}
+
+// A decimal number as strtol reads it; text that is no number gives 0 and
+// values beyond int are clamped.
+int decimal(std::string_view text) {
+  std::string s(text);
+  errno = 0;
+  long v = strtol(s.c_str(), nullptr, 10);
+  if (v > INT_MAX) return INT_MAX;
+  if (v < INT_MIN) return INT_MIN;
+  return static_cast<int>(v);
+}
+
+void store_pair(std::string_view key, std::string_view value, connect_options &o) {
+  const keyword *k = find_keyword(key);
+  if (!k) {
+    o.extras.emplace_back(std::string(key), std::string(value));
+    return;
+  }
+  o.from_string |= k->bit;
+  switch (k->k) {
+    case K_TEXT: {
+      std::string &field = o.*(k->text);
+      field = cut_to_field(value, DBC_TEXT);
+      if (k->bit == CS_CLASSPATH) decode_special(field.data(), static_cast<int>(field.size()));
+      break;
+    }
+    case K_INT: o.*(k->number) = decimal(value); break;
+    case K_FILEDSN:
+      o.file_dsn = cut_to_field(value, SHORT_TEXT);
+      o.file_dsn_given = true;
+      break;
+    case K_IGNORED: break;
+  }
+}
+
+void copy_field(char *field, size_t size, const std::string &value) {
+  std::string v = cut_to_field(value, size);
+  memcpy(field, v.data(), v.size());
+  field[v.size()] = '\0';
+}
+
+std::string field_text(const char *field, size_t size) { return std::string(field, strnlen(field, size)); }
+
+}  // namespace
+
+void decode_special(char *text, int length) {
+  if (!text) return;
+  for (int i = 0; i < length && text[i]; ++i)
+    if (text[i] == '%') text[i] = ' ';
+}
+
+std::string cut_to_field(std::string_view text, size_t size) {
+  if (size == 0) return {};
+  return std::string(text.substr(0, utf8_boundary(text.data(), text.size(), size - 1)));
+}
+
+void parse_connect_string(std::string_view text, connect_options &o) {
+  if (size_t nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t eq = text.find('=', pos);
+    if (eq == std::string_view::npos) break;
+    const std::string_view key = text.substr(pos, eq - pos);
+    const size_t start = eq + 1;
+    if (start >= text.size()) break;  // "KEY=" at the end: dropped
+    std::string_view value;
+    if (text[start] == '{') {
+      const size_t close = text.find('}', start + 1);
+      if (close == std::string_view::npos) break;  // unbalanced: dropped
+      value = text.substr(start + 1, close - start - 1);
+      pos = close + 1;
+      while (pos < text.size() && text[pos] == ';') ++pos;
+    } else {
+      const size_t semi = text.find(';', start);
+      if (semi == std::string_view::npos) {
+        value = text.substr(start);
+        pos = text.size();
+      } else {
+        value = text.substr(start, semi - start);
+        pos = semi + 1;
+      }
+    }
+    store_pair(key, value, o);
+  }
+}
+
+void merge_odbc_ini(connect_options &o, const ini_lookup &lookup) {
+  if (o.dsn.empty()) return;
+  // Texts are read when still empty.
+  auto text = [&](std::string &field, unsigned bit, const char *key) {
+    if (!field.empty()) return;
+    field = cut_to_field(lookup(key, "", INI_TEXT), DBC_TEXT);
+    o.from_ini |= bit;
+  };
+  // Flags are set by odbc.ini only when the value begins with the digit
+  // that differs from the default; anything else leaves them unset.
+  auto flag = [&](int &field, unsigned bit, const char *key, const char *def, char set_by,
+                  int value) {
+    if (o.from_string & bit) return;
+    std::string v = lookup(key, def, INI_FLAG);
+    if (!v.empty() && v[0] == set_by) {
+      field = value;
+      o.from_ini |= bit;
+    }
+  };
+  auto number = [&](int &field, unsigned bit, const char *key) {
+    if (field != -1) return;
+    field = decimal(lookup(key, "0", INI_NUMBER));
+    o.from_ini |= bit;
+  };
+
+  text(o.driver_class, CS_DRIVERCLASS, "driverclass");
+  text(o.url, CS_URL, "url");
+  flag(o.strip_quote, CS_STRIP_QUOTE, "STRIP_QUOTE", "0", '1', 1);
+  flag(o.strip_escape, CS_STRIP_ESCAPE, "STRIP_ESCAPE", "0", '1', 1);
+  flag(o.clean_metadata, CS_CLEAN_METADATA, "CLEAN_METADATA", "0", '1', 1);
+  flag(o.reusecl, CS_REUSECL, "REUSECL", "1", '0', 0);
+  flag(o.bigint2char, CS_BIGINT2CHAR, "BIGINT2CHAR", "0", '1', 1);
+  text(o.class_path, CS_CLASSPATH, "classpath");
+  text(o.user, CS_UID, "user");
+  text(o.password, CS_PWD, "password");
+  number(o.with_schema, CS_SCHEMA, "with_schema");
+  number(o.single_stmt, CS_SINGLESTMT, "Single_Statement");
+  number(o.async_cancel, CS_ASYNCCANCEL, "Async_Cancel");
+  number(o.enlist_in_xa, CS_ENLISTINXA, "XA_ENLIST");
+  if (!(o.from_string & CS_XACONNECT)) {
+    o.xa_connect = cut_to_field(lookup("XA_CONNECTION_STRING", "0", INI_TEXT), DBC_TEXT);
+    o.from_ini |= CS_XACONNECT;
+  }
+}
+
+void apply_connect_defaults(connect_options &o) {
+  for (int *f : {&o.strip_quote, &o.strip_escape, &o.clean_metadata, &o.bigint2char,
+                 &o.single_stmt, &o.async_cancel, &o.enlist_in_xa})
+    if (*f == -1) *f = 0;
+  if (o.with_schema == -1) o.with_schema = 1;
+  if (o.reusecl == -1) o.reusecl = 1;
+}
+
+std::string completed_connect_string(const connect_options &o, bool prompted, bool dummy_dsn) {
+  auto shown = [&](unsigned bit) { return prompted || !(o.from_ini & bit); };
+  std::string s;
+  if (o.dsn.empty())
+    s += "DRIVER={Tindrel Stelvane};";
+  else
+    s += "DSN=" + o.dsn + ";";
+  if (!o.driver_class.empty() && shown(CS_DRIVERCLASS)) s += "DRIVERCLASS=" + o.driver_class + ";";
+  s += "UID=" + o.user + ";";
+  s += "PWD=" + o.password + ";";
+  if (shown(CS_CLASSPATH)) s += "CLASSPATH={" + o.class_path + "};";
+  auto number = [&](const char *name, int value, bool cond, unsigned bit) {
+    if (cond && shown(bit)) s += std::string(name) + "=" + std::to_string(value) + ";";
+  };
+  number("SCHEMA", o.with_schema, o.with_schema != 0, CS_SCHEMA);
+  number("SINGLESTMT", o.single_stmt, o.single_stmt != 0, CS_SINGLESTMT);
+  number("ASYNCCANCEL", o.async_cancel, o.async_cancel != 0, CS_ASYNCCANCEL);
+  number("STRIP_QUOTE", o.strip_quote, o.strip_quote != 0, CS_STRIP_QUOTE);
+  number("STRIP_ESCAPE", o.strip_escape, o.strip_escape != 0, CS_STRIP_ESCAPE);
+  number("CLEAN_METADATA", o.clean_metadata, o.clean_metadata != 0, CS_CLEAN_METADATA);
+  number("REUSECL", o.reusecl, o.reusecl != 1, CS_REUSECL);
+  number("ENLISTINXA", o.enlist_in_xa, o.enlist_in_xa == 1, CS_ENLISTINXA);
+  if (!o.xa_connect.empty() && shown(CS_XACONNECT)) s += "XACONNECT=" + o.xa_connect + ";";
+  number("BIGINT2CHAR", o.bigint2char, o.bigint2char != 0, CS_BIGINT2CHAR);
+  if (o.file_dsn_given) s += "FILEDSN=" + o.file_dsn + ";";
+  if (dummy_dsn && o.dsn.empty()) s += "DUMMYDSN=X;";
+  if (!o.url.empty() && shown(CS_URL)) s += "URL={" + o.url + "};";
+  for (auto it = o.extras.rbegin(); it != o.extras.rend(); ++it)
+    s += it->first + "={" + it->second + "};";
+  return s;
+}
+
+void store_connect_options(const connect_options &o, dbc_handle *dbc) {
+  copy_field(dbc->user, DBC_TEXT, o.user);
+  copy_field(dbc->password, DBC_TEXT, o.password);
+  copy_field(dbc->dsn, DBC_TEXT, o.dsn);
+  copy_field(dbc->driver_class, DBC_TEXT, o.driver_class);
+  copy_field(dbc->url, DBC_TEXT, o.url);
+  copy_field(dbc->class_path, DBC_TEXT, o.class_path);
+  copy_field(dbc->xa_connect, DBC_TEXT, o.xa_connect);
+  copy_field(dbc->file_dsn, SHORT_TEXT, o.file_dsn);
+  dbc->with_schema = o.with_schema;
+  dbc->single_stmt = o.single_stmt;
+  dbc->async_cancel = o.async_cancel;
+  dbc->strip_quote = o.strip_quote;
+  dbc->strip_escape = o.strip_escape;
+  dbc->clean_metadata = o.clean_metadata;
+  dbc->reusecl = o.reusecl;
+  dbc->bigint2char = o.bigint2char;
+  dbc->enlist_in_xa = o.enlist_in_xa;
+}
+
+void load_connect_options(const dbc_handle *dbc, connect_options &o) {
+  o.user = field_text(dbc->user, DBC_TEXT);
+  o.password = field_text(dbc->password, DBC_TEXT);
+  o.dsn = field_text(dbc->dsn, DBC_TEXT);
+  o.driver_class = field_text(dbc->driver_class, DBC_TEXT);
+  o.url = field_text(dbc->url, DBC_TEXT);
+  o.class_path = field_text(dbc->class_path, DBC_TEXT);
+  o.xa_connect = field_text(dbc->xa_connect, DBC_TEXT);
+  o.file_dsn = field_text(dbc->file_dsn, SHORT_TEXT);
+  o.with_schema = dbc->with_schema;
+  o.single_stmt = dbc->single_stmt;
+  o.async_cancel = dbc->async_cancel;
+  o.strip_quote = dbc->strip_quote;
+  o.strip_escape = dbc->strip_escape;
+  o.clean_metadata = dbc->clean_metadata;
+  o.reusecl = dbc->reusecl;
+  o.bigint2char = dbc->bigint2char;
+  o.enlist_in_xa = dbc->enlist_in_xa;
+}

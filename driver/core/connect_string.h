@@ -1,0 +1,101 @@
+// Connection strings: the keyword grammar, the merge with the data source's
+// odbc.ini settings and the defaults, and the completed connection string
+// handed back by SQLDriverConnect. Everything here is plain data work; the
+// odbc.ini read comes in as a lookup function, so none of it needs Java or
+// files.
+#pragma once
+
+#include "base/handles.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// Replaces every "%" among the first `length` bytes of `text` (stopping at
+// its NUL) by a blank. Connection strings carry blanks of a class path so.
+STVN_EXPORT void decode_special(char *text, int length);
+
+// The settings of one connect. Texts are already cut to the size of the
+// connection field that receives them. Int options hold -1 while not given.
+struct connect_options {
+  std::string user, password, dsn, driver_class, url, class_path, xa_connect, file_dsn;
+  int with_schema = -1;
+  int single_stmt = -1;
+  int async_cancel = -1;
+  int strip_quote = -1;
+  int strip_escape = -1;
+  int clean_metadata = -1;
+  int reusecl = -1;
+  int bigint2char = -1;
+  int enlist_in_xa = -1;  // taken over from the handle: a new connect keeps it
+  bool file_dsn_given = false;
+
+  // Where each value came from (bits of connect_setting).
+  unsigned from_string = 0;
+  unsigned from_ini = 0;
+
+  // Pairs whose key is not a keyword, in the order of the string.
+  std::vector<std::pair<std::string, std::string>> extras;
+};
+
+enum connect_setting : unsigned {
+  CS_DSN = 1u << 0,
+  CS_UID = 1u << 1,
+  CS_PWD = 1u << 2,
+  CS_CLASSPATH = 1u << 3,
+  CS_DRIVERCLASS = 1u << 4,
+  CS_URL = 1u << 5,
+  CS_STRIP_QUOTE = 1u << 6,
+  CS_STRIP_ESCAPE = 1u << 7,
+  CS_CLEAN_METADATA = 1u << 8,
+  CS_REUSECL = 1u << 9,
+  CS_BIGINT2CHAR = 1u << 10,
+  CS_SCHEMA = 1u << 11,
+  CS_SINGLESTMT = 1u << 12,
+  CS_ASYNCCANCEL = 1u << 13,
+  CS_ENLISTINXA = 1u << 14,
+  CS_XACONNECT = 1u << 15,
+  CS_FILEDSN = 1u << 16,
+  CS_DRIVER = 1u << 17,
+};
+
+// Parses `text` pair by pair into `o` (later occurrences win):
+//   key "=" value ";"    the value runs to the next ";" (or the end)
+//   key "={" value "}"   the value runs to the first "}"; any ";" after it
+//                        are skipped
+// The key is the text before the first "=", blanks included, compared with
+// the keywords without regard to case. Parsing stops at the end of the
+// text, at a pair without "=", at a pair whose "=" ends the text and at a
+// "{" without "}"; the pair it stops at is dropped. Parsing also stops at a
+// NUL inside the text.
+void parse_connect_string(std::string_view text, connect_options &o);
+
+// Reads odbc.ini key `key` of the data source into at most `size` bytes,
+// `def` when the key is missing.
+using ini_lookup = std::function<std::string(const char *key, const char *def, size_t size)>;
+
+// With a data source named, fills from odbc.ini every value the string did
+// not give, in the installer's order (driverclass, url, STRIP_QUOTE,
+// STRIP_ESCAPE, CLEAN_METADATA, REUSECL, BIGINT2CHAR, classpath, user,
+// password, with_schema, Single_Statement, Async_Cancel, XA_ENLIST,
+// XA_CONNECTION_STRING). Without one, nothing is read.
+void merge_odbc_ini(connect_options &o, const ini_lookup &lookup);
+
+// Every int option still at -1 takes its final default: SCHEMA and REUSECL
+// 1, all others 0.
+void apply_connect_defaults(connect_options &o);
+
+// The completed connection string of a connect that was not made with
+// SQL_DRIVER_NOPROMPT. `prompted`: the completion dialog ran during the
+// connect, which shows every value, odbc.ini ones included.
+std::string completed_connect_string(const connect_options &o, bool prompted, bool dummy_dsn);
+
+// Copies the settings into the connection's fields, and back (the
+// completion dialog may have changed them in between).
+void store_connect_options(const connect_options &o, dbc_handle *dbc);
+void load_connect_options(const dbc_handle *dbc, connect_options &o);
+
+// `text` cut to at most `size` - 1 bytes on a UTF-8 character boundary.
+std::string cut_to_field(std::string_view text, size_t size);

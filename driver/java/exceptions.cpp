@@ -1,0 +1,122 @@
+// Java exception chains become diagnostic records: one record per exception,
+// in chain order, with the exception's own SQLSTATE and vendor code.
+#include "java/exceptions.h"
+
+#include "base/diag.h"
+#include "java/jni_ref.h"
+#include "java/jstring.h"
+#include "java/methods.h"
+
+#include <cstdio>
+
+namespace {
+
+// The text a String-returning method of `obj` gives; false for null or a
+// failed call (whose exception is cleared).
+bool call_text(JNIEnv *env, jobject obj, java_method_id id, std::string &out) {
+  jmethodID m = java_method(env, id);
+  if (!m) {
+    clear_java_exception(env);
+    return false;
+  }
+  LocalRef<jstring> s(env, static_cast<jstring>(env->CallObjectMethod(obj, m)));
+  if (clear_java_exception(env) || !s) return false;
+  out = java_string_utf8(env, s.get());
+  if (clear_java_exception(env)) {
+    out.clear();
+    return false;
+  }
+  return true;
+}
+
+bool is_sql_exception(JNIEnv *env, jobject t) {
+  jclass c = java_class(env, JC_SQLException);
+  if (!c) {
+    clear_java_exception(env);
+    return false;
+  }
+  return env->IsInstanceOf(t, c);
+}
+
+// Posts the chain that starts at the connection's pending exception on
+// `target` (the connection or one of its statements) and empties the slot.
+SQLRETURN post_pending_chain(JNIEnv *env, dbc_handle *dbc, void *target, const char *file,
+                             int line) noexcept {
+  if (!env || !dbc || !dbc->pending_exception) return SQL_ERROR;
+  clear_java_exception(env);
+  LocalRef<jobject> cur(env, env->NewLocalRef(dbc->pending_exception));
+  drop_global(env, dbc->pending_exception);
+  try {
+    for (int n = 0; cur && n < MAX_CHAIN; ++n) {
+      java_problem p;
+      read_java_problem(env, cur.get(), true, p);
+      if (!p.has_message) {
+        char text[512];
+        snprintf(text, sizeof text, "%s (%s:%d)", NO_MESSAGE_TEXT, file ? file : "", line);
+        p.message = text;
+      }
+      post_error(target, error_origin[ORIGIN_ISO], 0, "", p.message.c_str(), p.native_error, 0,
+                 "", p.sqlstate.c_str());
+      if (!is_sql_exception(env, cur.get())) break;
+      jmethodID next = java_method(env, JM_SQLException_getNextException);
+      if (!next) break;
+      jobject n_obj = env->CallObjectMethod(cur.get(), next);
+      if (clear_java_exception(env)) break;
+      cur = LocalRef<jobject>(env, n_obj);
+    }
+  } catch (...) {
+    // Out of memory while building a text: what was posted stays.
+  }
+  clear_java_exception(env);
+  return SQL_ERROR;
+}
+
+}  // namespace
+
+void read_java_problem(JNIEnv *env, jobject t, bool use_to_string, java_problem &out) {
+  out = java_problem{};
+  out.sqlstate = "01000";
+  out.has_message = call_text(env, t, JM_Throwable_getMessage, out.message);
+  if (!out.has_message && use_to_string)
+    out.has_message = call_text(env, t, JM_Throwable_toString, out.message);
+  if (!is_sql_exception(env, t)) return;
+  std::string state;
+  if (call_text(env, t, JM_SQLException_getSQLState, state) && state.size() == 5)
+    out.sqlstate = state;
+  if (jmethodID code = java_method(env, JM_SQLException_getErrorCode)) {
+    jint c = env->CallIntMethod(t, code);
+    if (!clear_java_exception(env)) out.native_error = c;
+  } else {
+    clear_java_exception(env);
+  }
+}
+
+SQLRETURN dbc_error(JNIEnv *env, dbc_handle *dbc, const char *file, int line) {
+  return post_pending_chain(env, dbc, dbc, file, line);
+}
+
+SQLRETURN stmt_error(JNIEnv *env, stmt_handle *stmt, const char *file, int line) {
+  if (!stmt) return SQL_ERROR;
+  return post_pending_chain(env, stmt->dbc, stmt, file, line);
+}
+
+// Dropping the head releases the driver's hold on the whole chain.
+void discard_dbc_error(JNIEnv *env, dbc_handle *dbc) {
+  if (env && dbc) drop_global(env, dbc->pending_exception);
+}
+
+void discard_stmt_error(JNIEnv *env, stmt_handle *stmt) {
+  if (stmt) discard_dbc_error(env, stmt->dbc);
+}
+
+SQLRETURN post_dbc_error(dbc_handle *dbc, const char *message, const char *sqlstate,
+                         int native_error, const char *, int) {
+  post_error(dbc, error_origin[ORIGIN_ISO], 0, "", message, native_error, 0, "", sqlstate);
+  return SQL_ERROR;
+}
+
+SQLRETURN post_stmt_error(stmt_handle *stmt, const char *message, const char *sqlstate,
+                          int native_error, const char *, int) {
+  post_error(stmt, error_origin[ORIGIN_ISO], 0, "", message, native_error, 0, "", sqlstate);
+  return SQL_ERROR;
+}

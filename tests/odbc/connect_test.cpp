@@ -1,0 +1,569 @@
+// Connect and disconnect: the driver's own answers by direct calls into the
+// library (with the scripted JDBC driver, whose call log shows what
+// Driver.connect received), then real databases through unixODBC's driver
+// manager and its isql.
+#include "odbc/support/fixture.h"
+
+#include "base/handles.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <regex>
+#include <string>
+#include <vector>
+
+using namespace stvn_test;
+
+namespace {
+
+using AllocHandleFn = SQLRETURN (*)(SQLSMALLINT, SQLHANDLE, SQLHANDLE *);
+using FreeHandleFn = SQLRETURN (*)(SQLSMALLINT, SQLHANDLE);
+using DriverConnectFn = SQLRETURN (*)(SQLHDBC, SQLHWND, SQLCHAR *, SQLSMALLINT, SQLCHAR *,
+                                      SQLSMALLINT, SQLSMALLINT *, SQLUSMALLINT);
+using ConnectFn = SQLRETURN (*)(SQLHDBC, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT, SQLCHAR *,
+                                SQLSMALLINT);
+using DisconnectFn = SQLRETURN (*)(SQLHDBC);
+
+constexpr const char *SCRIPT_CLASS = "org.stelvane.test.ScriptDriver";
+constexpr const char *H2_JAR = "/usr/share/java/h2.jar";
+
+// The scripted driver's jar (the build dir's, should the configured path be
+// empty).
+std::string test_jar() {
+  const std::string configured = STVN_TEST_JAR;
+  return configured.empty() ? std::string(STVN_BUILD_DIR) + "/stvn-testdriver.jar" : configured;
+}
+
+SQLCHAR *text(const std::string &s) { return reinterpret_cast<SQLCHAR *>(const_cast<char *>(s.c_str())); }
+
+bool contains(const std::string &hay, const std::string &needle) {
+  return hay.find(needle) != std::string::npos;
+}
+
+int count_of(const std::string &hay, const std::string &needle) {
+  int n = 0;
+  for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
+  return n;
+}
+
+std::string make_dir() {
+  char tmpl[] = "/tmp/stvn-connect-XXXXXX";
+  const char *d = mkdtemp(tmpl);
+  return d ? d : "/tmp";
+}
+
+// Direct calls into the driver, with data sources for the scripted driver.
+class DirectConnect : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    logs = make_dir();
+    const std::string jar = test_jar();
+    ini = write_ini_files({}, "[script]\n"
+                              "Driver = Tindrel Stelvane\n"
+                              "driverclass = " + std::string(SCRIPT_CLASS) + "\n"
+                              "classpath = " + jar + "\n"
+                              "url = jdbc:stvntest:ok;log=" + logs + "/dsn.log;product=ScriptDB\n"
+                              "user = iniuser\n"
+                              "password = inipw\n"
+                              "Strip_Quote = 1x\n"
+                              "REUSECL = no\n"
+                              "\n[script2]\n"
+                              "Driver = Tindrel Stelvane\n"
+                              "DriverClass = " + std::string(SCRIPT_CLASS) + "\n"
+                              "ClassPath = " + jar + "\n"
+                              "URL = jdbc:stvntest:ok;log=" + logs + "/dsn2.log\n"
+                              "STRIP_QUOTE = yes\n"
+                              "REUSECL = 0\n"
+                              "with_schema = 2\n"
+                              "\n[nokeys]\n"
+                              "Driver = Tindrel Stelvane\n"
+                              "Description = no JDBC settings\n");
+    // Lets a connection string without CLASSPATH load the scripted driver.
+    setenv("CLASSPATH", jar.c_str(), 1);
+    alloc = drv.fn<AllocHandleFn>("SQLAllocHandle");
+    free_ = drv.fn<FreeHandleFn>("SQLFreeHandle");
+    driver_connect = drv.fn<DriverConnectFn>("SQLDriverConnect");
+    connect = drv.fn<ConnectFn>("SQLConnect");
+    disconnect = drv.fn<DisconnectFn>("SQLDisconnect");
+    get_diag_rec = drv.fn<GetDiagRecFn>("SQLGetDiagRec");
+    ASSERT_EQ(alloc(SQL_HANDLE_ENV, nullptr, &env), SQL_SUCCESS);
+    ASSERT_EQ(alloc(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
+  }
+  void TearDown() override {
+    if (dbc) {
+      EXPECT_TRUE(SQL_SUCCEEDED(disconnect(dbc)));
+      EXPECT_EQ(free_(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
+    }
+    if (env) {
+      EXPECT_EQ(free_(SQL_HANDLE_ENV, env), SQL_SUCCESS);
+    }
+  }
+
+  dbc_handle *record() const { return static_cast<dbc_handle *>(dbc); }
+  std::string log(const char *name = "conn.log") const { return logs + "/" + name; }
+  std::string script_url(const std::string &more = "") const {
+    return "jdbc:stvntest:ok;log=" + log() + ";product=ScriptDB" + more;
+  }
+  std::string script_string(const std::string &url) const {
+    return std::string("DRIVERCLASS=") + SCRIPT_CLASS + ";CLASSPATH=" + test_jar() + ";URL={" +
+           url + "}";
+  }
+  SQLRETURN dc(const std::string &s, SQLUSMALLINT completion = SQL_DRIVER_NOPROMPT) {
+    return driver_connect(dbc, nullptr, text(s), SQL_NTS, nullptr, 0, nullptr, completion);
+  }
+  std::vector<std::string> diags() const { return diagnostics(SQL_HANDLE_DBC, dbc, get_diag_rec); }
+  std::string diag_all() const { return diag_text(SQL_HANDLE_DBC, dbc, get_diag_rec); }
+
+  std::string logs;
+  IniFiles ini;
+  Driver drv;
+  AllocHandleFn alloc = nullptr;
+  FreeHandleFn free_ = nullptr;
+  DriverConnectFn driver_connect = nullptr;
+  ConnectFn connect = nullptr;
+  DisconnectFn disconnect = nullptr;
+  GetDiagRecFn get_diag_rec = nullptr;
+  SQLHANDLE env = nullptr, dbc = nullptr;
+};
+
+TEST_F(DirectConnect, CompletedStringAndTheOutputBuffer) {
+  const std::string input =
+      std::string("DRIVER={Tindrel Stelvane};DRIVERCLASS=") + SCRIPT_CLASS + ";URL=jdbc:stvntest:ok";
+  const std::string completed = std::string("DRIVER={Tindrel Stelvane};DRIVERCLASS=") +
+                                SCRIPT_CLASS + ";UID=;PWD=;CLASSPATH={};SCHEMA=1;URL={jdbc:stvntest:ok};";
+  const SQLSMALLINT full = static_cast<SQLSMALLINT>(completed.size());
+  struct Case {
+    const char *name;
+    SQLUSMALLINT completion;
+    int buffer;  // -1: no buffer
+    SQLRETURN rc;
+    std::string out;
+    SQLSMALLINT length;
+  };
+  const Case cases[] = {
+      {"room to spare", SQL_DRIVER_COMPLETE, 1024, SQL_SUCCESS, completed, full},
+      {"exactly enough", SQL_DRIVER_COMPLETE_REQUIRED, full + 1, SQL_SUCCESS, completed, full},
+      {"one byte short", SQL_DRIVER_COMPLETE, full, SQL_SUCCESS_WITH_INFO,
+       completed.substr(0, full - 1), full},
+      {"zero-length buffer", SQL_DRIVER_COMPLETE, 0, SQL_SUCCESS_WITH_INFO, "", full},
+      {"length only", SQL_DRIVER_COMPLETE, -1, SQL_SUCCESS, "", full},
+      {"no prompting returns the input", SQL_DRIVER_NOPROMPT, 1024, SQL_SUCCESS, input,
+       static_cast<SQLSMALLINT>(input.size())},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<char> buf(2048, '#');
+    SQLSMALLINT length = -7;
+    SQLCHAR *out = c.buffer < 0 ? nullptr : reinterpret_cast<SQLCHAR *>(buf.data() + 8);
+    SQLRETURN rc = driver_connect(dbc, nullptr, text(input), SQL_NTS, out,
+                                  static_cast<SQLSMALLINT>(c.buffer < 0 ? 0 : c.buffer), &length,
+                                  c.completion);
+    EXPECT_EQ(rc, c.rc) << diag_all();
+    EXPECT_EQ(length, c.length);
+    if (c.buffer > 0) {
+      EXPECT_STREQ(buf.data() + 8, c.out.c_str());
+    }
+    for (int i = 0; i < 8; ++i) ASSERT_EQ(buf[i], '#') << "written before the buffer";
+    for (size_t i = 8 + std::max(c.buffer, 0); i < buf.size(); ++i)
+      ASSERT_EQ(buf[i], '#') << "written past the buffer at " << i - 8;
+    if (c.rc == SQL_SUCCESS_WITH_INFO) {
+      EXPECT_TRUE(contains(diag_all(), "01004|")) << diag_all();
+    }
+    EXPECT_EQ(disconnect(dbc), SQL_SUCCESS) << diag_all();
+  }
+}
+
+TEST_F(DirectConnect, SettingsFromOdbcIniAndTheString) {
+  struct Case {
+    const char *dsn;
+    const char *log;
+    int strip_quote, reusecl, with_schema;
+    const char *user;
+  };
+  const Case cases[] = {
+      {"script", "dsn.log", 1, 1, 0, "iniuser"},  // "1x" sets it, "no" does not clear it
+      {"script2", "dsn2.log", 0, 0, 2, ""},       // "yes" does not set it, "0" clears it
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.dsn);
+    // The blank-led key and ssl are no keywords: they reach the JDBC driver.
+    const std::string input = std::string("DSN=") + c.dsn + ";UID=; DSN=blank;ssl=true";
+    char out[1024] = {0};
+    SQLSMALLINT length = 0;
+    ASSERT_EQ(driver_connect(dbc, nullptr, text(input), SQL_NTS, reinterpret_cast<SQLCHAR *>(out),
+                             sizeof out, &length, SQL_DRIVER_COMPLETE),
+              SQL_SUCCESS)
+        << diag_all();
+    EXPECT_EQ(record()->strip_quote, c.strip_quote);
+    EXPECT_EQ(record()->reusecl, c.reusecl);
+    EXPECT_EQ(record()->with_schema, c.with_schema);
+    EXPECT_STREQ(record()->user, c.user);
+    const std::string calls = read_file(log(c.log));
+    EXPECT_TRUE(contains(calls, "property  DSN=blank\n")) << calls;
+    EXPECT_TRUE(contains(calls, "property ssl=true\n")) << calls;
+    if (*c.user) {
+      EXPECT_TRUE(contains(calls, "property user=iniuser\n")) << calls;
+      EXPECT_TRUE(contains(calls, "property password=<set>\n")) << calls;
+      // odbc.ini values stay out of the completed string; extras come last,
+      // in reverse order.
+      EXPECT_STREQ(out, "DSN=script;UID=iniuser;PWD=inipw;ssl={true}; DSN={blank};");
+    }
+    EXPECT_EQ(disconnect(dbc), SQL_SUCCESS) << diag_all();
+  }
+}
+
+TEST_F(DirectConnect, BadInputFailsWithARecordAndLeavesTheHandleUsable) {
+  const std::string good = script_string(script_url());
+  const std::string cls = std::string("DRIVERCLASS=") + SCRIPT_CLASS + ";";
+  struct Case {
+    const char *name;
+    std::string input;
+    SQLSMALLINT in_length, out_max;
+    SQLUSMALLINT completion;
+    const char *state;
+    const char *message;  // a part of the first record's text
+  };
+  const Case cases[] = {
+      {"no driver class", "URL={jdbc:stvntest:ok}", SQL_NTS, 0, SQL_DRIVER_NOPROMPT, "08001",
+       "DSN not specified and neither DRIVERCLASS or URL supplied"},
+      {"no URL", cls, SQL_NTS, 0, SQL_DRIVER_NOPROMPT, "08001", "neither DRIVERCLASS or URL"},
+      {"no URL, completion asked", cls, SQL_NTS, 0, SQL_DRIVER_COMPLETE, "08001", "URL"},
+      {"DSN not in odbc.ini", "DSN=nowhere", SQL_NTS, 0, SQL_DRIVER_NOPROMPT, "08001", "nowhere"},
+      {"DSN without JDBC settings", "DSN=nokeys", SQL_NTS, 0, SQL_DRIVER_NOPROMPT, "08001", "nokeys"},
+      {"unbalanced brace", cls + "URL={jdbc:stvntest:ok", SQL_NTS, 0, SQL_DRIVER_NOPROMPT, "08001",
+       "URL"},
+      {"keys with blanks", std::string("DRIVERCLASS =") + SCRIPT_CLASS + "; URL=jdbc:stvntest:ok",
+       SQL_NTS, 0, SQL_DRIVER_NOPROMPT, "08001", "URL"},
+      {"only separators", ";;;", SQL_NTS, 0, SQL_DRIVER_NOPROMPT, "08001", "URL"},
+      {"length cuts the URL away", good, static_cast<SQLSMALLINT>(good.find(";URL=")), 0,
+       SQL_DRIVER_NOPROMPT, "08001", "URL"},
+      {"negative input length", good, -5, 0, SQL_DRIVER_NOPROMPT, "HY090", "length"},
+      {"negative output length", good, SQL_NTS, -1, SQL_DRIVER_NOPROMPT, "HY090", "length"},
+      {"prompting without a dialog", good, SQL_NTS, 0, SQL_DRIVER_PROMPT, "IM008", "Dialog"},
+      {"driver class longer than its field",
+       "DRIVERCLASS=" + std::string(5000, 'c') + ";CLASSPATH=" + test_jar() + ";URL=jdbc:stvntest:ok",
+       SQL_NTS, 0, SQL_DRIVER_NOPROMPT, "", "ccc"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    char out[256];
+    SQLRETURN rc = driver_connect(dbc, nullptr, text(c.input), c.in_length,
+                                  reinterpret_cast<SQLCHAR *>(out), c.out_max, nullptr, c.completion);
+    EXPECT_EQ(rc, SQL_ERROR);
+    std::vector<std::string> d = diags();
+    ASSERT_FALSE(d.empty()) << "an error without a record";
+    if (*c.state) {
+      EXPECT_EQ(d[0].substr(0, 6), std::string(c.state) + "|") << d[0];
+    }
+    EXPECT_TRUE(contains(diag_all(), c.message)) << diag_all();
+    EXPECT_EQ(record()->jconnection, nullptr);
+  }
+  // After all that, the handle connects.
+  EXPECT_EQ(dc(good), SQL_SUCCESS) << diag_all();
+}
+
+TEST_F(DirectConnect, LongValuesAreCutNotOverflowed) {
+  // A URL beyond its field is cut at 4094 bytes; the product name it sets
+  // goes into the 128-byte field on a character boundary.
+  struct Case {
+    const char *name;
+    std::string product;
+    std::string expect_name;
+  };
+  std::string e_acute;
+  for (int i = 0; i < 300; ++i) e_acute += "\xC3\xA9";
+  const Case cases[] = {
+      {"ASCII", std::string(6000, 'p'), std::string(127, 'p')},
+      {"two-byte characters", e_acute + std::string(4000, 'x'), e_acute.substr(0, 126)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string url = "jdbc:stvntest:ok;product=" + c.product;
+    const std::string input = script_string(url) + ";FILEDSN=" + std::string(300, 'f');
+    char out[8192];
+    SQLSMALLINT length = 0;
+    ASSERT_EQ(driver_connect(dbc, nullptr, text(input), SQL_NTS, reinterpret_cast<SQLCHAR *>(out),
+                             sizeof out, &length, SQL_DRIVER_COMPLETE),
+              SQL_SUCCESS)
+        << diag_all();
+    EXPECT_EQ(strlen(record()->url), std::min<size_t>(url.size(), 4094));
+    EXPECT_EQ(std::string(record()->dbms_name), c.expect_name);
+    EXPECT_TRUE(contains(out, ";FILEDSN=" + std::string(255, 'f') + ";")) << out;
+    EXPECT_EQ(length, static_cast<SQLSMALLINT>(strlen(out)));
+    EXPECT_EQ(disconnect(dbc), SQL_SUCCESS) << diag_all();
+  }
+}
+
+TEST_F(DirectConnect, SecondConnectOnAConnectedHandleIsRefused) {
+  ASSERT_EQ(dc(script_string(script_url())), SQL_SUCCESS) << diag_all();
+  jobject first = record()->jconnection;
+  ASSERT_NE(first, nullptr);
+  // Both connect paths refuse, with the product name in the message.
+  EXPECT_EQ(dc(script_string(script_url())), SQL_ERROR);
+  EXPECT_EQ(diags(), std::vector<std::string>{"08002|0|[Tindrel][Stelvane][ScriptDB]Connection name in use"});
+  EXPECT_EQ(connect(dbc, text("script"), SQL_NTS, nullptr, 0, nullptr, 0), SQL_ERROR);
+  EXPECT_EQ(diags(), std::vector<std::string>{"08002|0|[Tindrel][Stelvane][ScriptDB]Connection name in use"});
+  EXPECT_EQ(record()->jconnection, first);
+  EXPECT_STREQ(record()->dbms_name, "ScriptDB");
+
+  EXPECT_EQ(disconnect(dbc), SQL_SUCCESS) << diag_all();
+  const std::string calls = read_file(log());
+  EXPECT_EQ(count_of(calls, "Driver.connect "), 1) << calls;
+  EXPECT_TRUE(contains(calls, "Connection.close\n")) << calls;
+}
+
+TEST_F(DirectConnect, DisconnectWithoutConnectSucceedsQuietly) {
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(disconnect(dbc), SQL_SUCCESS);
+    EXPECT_TRUE(diags().empty()) << diag_all();
+  }
+}
+
+TEST_F(DirectConnect, DisconnectWhenCloseThrowsFreesEverything) {
+  ASSERT_EQ(dc(script_string(script_url(";Connection.close=08003,17,close failed"))), SQL_SUCCESS)
+      << diag_all();
+  SQLHANDLE s1 = nullptr, s2 = nullptr, d1 = nullptr;
+  ASSERT_EQ(alloc(SQL_HANDLE_STMT, dbc, &s1), SQL_SUCCESS);
+  ASSERT_EQ(alloc(SQL_HANDLE_STMT, dbc, &s2), SQL_SUCCESS);
+  ASSERT_EQ(alloc(SQL_HANDLE_DESC, dbc, &d1), SQL_SUCCESS);
+
+  EXPECT_EQ(disconnect(dbc), SQL_SUCCESS_WITH_INFO);
+  EXPECT_TRUE(contains(diag_all(), "08003|17|[Tindrel][Stelvane][ScriptDB]close failed")) << diag_all();
+  EXPECT_EQ(record()->statements, nullptr);
+  EXPECT_EQ(record()->descriptors, nullptr);
+  EXPECT_EQ(record()->jconnection, nullptr);
+  EXPECT_EQ(free_(SQL_HANDLE_STMT, s1), SQL_INVALID_HANDLE);  // already gone
+
+  // The handle is disconnected: it connects again.
+  EXPECT_EQ(dc(script_string(script_url())), SQL_SUCCESS) << diag_all();
+}
+
+TEST_F(DirectConnect, AttributesSetBeforeTheConnectReachJdbc) {
+  using SetConnectAttrFn = SQLRETURN (*)(SQLHDBC, SQLINTEGER, SQLPOINTER, SQLINTEGER);
+  auto set_attr = drv.fn<SetConnectAttrFn>("SQLSetConnectAttr");
+  ASSERT_EQ(set_attr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_OFF, 0), SQL_SUCCESS);
+  ASSERT_EQ(set_attr(dbc, SQL_ATTR_TXN_ISOLATION, (SQLPOINTER)SQL_TXN_SERIALIZABLE, 0), SQL_SUCCESS);
+  ASSERT_EQ(dc(script_string(script_url())), SQL_SUCCESS) << diag_all();
+  const std::string calls = read_file(log());
+  EXPECT_TRUE(contains(calls, "Connection.setAutoCommit false\n")) << calls;
+  EXPECT_TRUE(contains(calls, "Connection.setTransactionIsolation 8\n")) << calls;
+  EXPECT_EQ(disconnect(dbc), SQL_SUCCESS);
+
+  // A JDBC driver that refuses one keeps the connection; the refusal is a
+  // warning of the connect.
+  ASSERT_EQ(dc(script_string(script_url(";Connection.setTransactionIsolation=HY024,4,bad level"))),
+            SQL_SUCCESS_WITH_INFO);
+  EXPECT_TRUE(contains(diag_all(), "HY024|4|[Tindrel][Stelvane][ScriptDB]bad level")) << diag_all();
+  EXPECT_NE(record()->jconnection, nullptr);
+}
+
+TEST_F(DirectConnect, SQLConnectBuildsItsStringFromTheArguments) {
+  // A user with ';' reaches the JDBC driver whole.
+  ASSERT_EQ(connect(dbc, text("script2"), SQL_NTS, text("me;you"), SQL_NTS, text("pw"), 2),
+            SQL_SUCCESS)
+      << diag_all();
+  const std::string calls = read_file(log("dsn2.log"));
+  EXPECT_TRUE(contains(calls, "property user=me;you\n")) << calls;
+  EXPECT_TRUE(contains(calls, "property password=<set>\n")) << calls;
+  EXPECT_EQ(disconnect(dbc), SQL_SUCCESS);
+
+  struct Case {
+    const char *name;
+    const char *dsn;
+    SQLSMALLINT dsn_length, user_length;
+    const char *record;
+  };
+  const Case cases[] = {
+      // No product name after the disconnect.
+      {"null DSN", nullptr, SQL_NTS, SQL_NTS, "HY000|79|[Tindrel][Stelvane]A DSN is required"},
+      {"zero-length DSN", "script2", 0, SQL_NTS, "HY000|79|[Tindrel][Stelvane]A DSN is required"},
+      {"empty DSN", "", SQL_NTS, SQL_NTS, "HY000|79|[Tindrel][Stelvane]A DSN is required"},
+      {"negative DSN length", "script2", -5, SQL_NTS, "HY090|"},
+      {"negative user length", "script2", SQL_NTS, -9, "HY090|"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dsn_text = c.dsn ? c.dsn : "";
+    SQLCHAR *dsn = c.dsn ? text(dsn_text) : nullptr;
+    EXPECT_EQ(connect(dbc, dsn, c.dsn_length, text("u"), c.user_length, nullptr, 0), SQL_ERROR);
+    EXPECT_TRUE(contains(diag_all(), c.record)) << diag_all();
+  }
+}
+
+// ---- real databases ------------------------------------------------------
+
+std::string h2_ini() {
+  return std::string("[h2demo]\nDriver = Tindrel Stelvane\ndriverclass = org.h2.Driver\nclasspath = ") +
+         H2_JAR + "\nurl = jdbc:h2:mem:demo\nuser = sa\n";
+}
+
+std::string h2_string() {
+  return driver_keyword() + "DRIVERCLASS=org.h2.Driver;CLASSPATH=" + H2_JAR +
+         ";URL={jdbc:h2:mem:dsnless};UID=sa";
+}
+
+class DriverManagerConnect : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ini = write_ini_files({}, h2_ini());
+    ASSERT_EQ(::SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
+    ASSERT_EQ(::SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0), SQL_SUCCESS);
+    ASSERT_EQ(::SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
+  }
+  void TearDown() override {
+    if (dbc) ::SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    if (env) ::SQLFreeHandle(SQL_HANDLE_ENV, env);
+  }
+  IniFiles ini;
+  SQLHANDLE env = nullptr, dbc = nullptr;
+};
+
+TEST_F(DriverManagerConnect, H2ByDsnAndByDsnLessString) {
+  struct Case {
+    const char *name;
+    bool driver_connect;
+    std::string arg;
+  };
+  const Case cases[] = {
+      {"SQLConnect with a DSN", false, "h2demo"},
+      {"SQLDriverConnect with a DSN", true, "DSN=h2demo"},
+      {"SQLDriverConnect without a DSN", true, h2_string()},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    SQLRETURN rc;
+    if (c.driver_connect) {
+      SQLCHAR out[1024];
+      SQLSMALLINT length = 0;
+      rc = ::SQLDriverConnect(dbc, nullptr, text(c.arg), SQL_NTS, out, sizeof out, &length,
+                              SQL_DRIVER_NOPROMPT);
+    } else {
+      rc = ::SQLConnect(dbc, text(c.arg), SQL_NTS, text("sa"), SQL_NTS, text(""), SQL_NTS);
+    }
+    EXPECT_EQ(rc, SQL_SUCCESS) << diag_text(SQL_HANDLE_DBC, dbc);
+    EXPECT_EQ(::SQLDisconnect(dbc), SQL_SUCCESS) << diag_text(SQL_HANDLE_DBC, dbc);
+  }
+}
+
+TEST_F(DriverManagerConnect, H2ProductNameInTheConnectionsDiagnostics) {
+  // The driver manager answers a second connect itself, so ask the driver.
+  Driver drv;
+  auto alloc = drv.fn<AllocHandleFn>("SQLAllocHandle");
+  auto driver_connect = drv.fn<DriverConnectFn>("SQLDriverConnect");
+  auto disconnect = drv.fn<DisconnectFn>("SQLDisconnect");
+  auto free_ = drv.fn<FreeHandleFn>("SQLFreeHandle");
+  auto get_diag = drv.fn<GetDiagRecFn>("SQLGetDiagRec");
+  SQLHANDLE denv = nullptr, ddbc = nullptr;
+  ASSERT_EQ(alloc(SQL_HANDLE_ENV, nullptr, &denv), SQL_SUCCESS);
+  ASSERT_EQ(alloc(SQL_HANDLE_DBC, denv, &ddbc), SQL_SUCCESS);
+  ASSERT_EQ(driver_connect(ddbc, nullptr, text("DSN=h2demo"), SQL_NTS, nullptr, 0, nullptr,
+                           SQL_DRIVER_NOPROMPT),
+            SQL_SUCCESS)
+      << diag_text(SQL_HANDLE_DBC, ddbc, get_diag);
+  EXPECT_EQ(driver_connect(ddbc, nullptr, text("DSN=h2demo"), SQL_NTS, nullptr, 0, nullptr,
+                           SQL_DRIVER_NOPROMPT),
+            SQL_ERROR);
+  EXPECT_EQ(diagnostics(SQL_HANDLE_DBC, ddbc, get_diag),
+            std::vector<std::string>{"08002|0|[Tindrel][Stelvane][H2]Connection name in use"});
+  EXPECT_EQ(disconnect(ddbc), SQL_SUCCESS);
+  EXPECT_EQ(free_(SQL_HANDLE_DBC, ddbc), SQL_SUCCESS);
+  EXPECT_EQ(free_(SQL_HANDLE_ENV, denv), SQL_SUCCESS);
+}
+
+struct PgTarget {
+  std::string url, user, password, host;
+  int port = 5432;
+};
+
+PgTarget pg_target() {
+  auto env_or = [](const char *name, const char *def) {
+    const char *v = getenv(name);
+    return std::string(v && *v ? v : def);
+  };
+  PgTarget t{env_or("STVN_PG_URL", "jdbc:postgresql://127.0.0.1:5432/stvn"),
+             env_or("STVN_PG_USER", "stvn"), env_or("STVN_PG_PASSWORD", "stvn"), "127.0.0.1"};
+  std::smatch m;
+  if (std::regex_search(t.url, m, std::regex("//([^:/?]+)(:([0-9]+))?"))) {
+    t.host = m[1];
+    if (m[3].matched) t.port = std::stoi(m[3]);
+  }
+  return t;
+}
+
+bool reachable(const std::string &host, int port) {
+  addrinfo hints{}, *res = nullptr;
+  hints.ai_socktype = SOCK_STREAM;
+  if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &res) != 0) return false;
+  bool ok = false;
+  for (addrinfo *a = res; a && !ok; a = a->ai_next) {
+    int fd = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
+    if (fd < 0) continue;
+    ok = ::connect(fd, a->ai_addr, a->ai_addrlen) == 0;
+    close(fd);
+  }
+  freeaddrinfo(res);
+  return ok;
+}
+
+TEST_F(DriverManagerConnect, PostgresByDsnLessString) {
+  const PgTarget pg = pg_target();
+  if (!reachable(pg.host, pg.port))
+    GTEST_SKIP() << "no PostgreSQL server reachable at " << pg.host << ":" << pg.port
+                 << " (set STVN_PG_URL, STVN_PG_USER, STVN_PG_PASSWORD)";
+  const std::string s = driver_keyword() +
+                        "DRIVERCLASS=org.postgresql.Driver;CLASSPATH=/usr/share/java/postgresql.jar;URL={" +
+                        pg.url + "};UID=" + pg.user + ";PWD=" + pg.password;
+  SQLCHAR out[1024];
+  SQLSMALLINT length = 0;
+  EXPECT_EQ(::SQLDriverConnect(dbc, nullptr, text(s), SQL_NTS, out, sizeof out, &length,
+                               SQL_DRIVER_NOPROMPT),
+            SQL_SUCCESS)
+      << diag_text(SQL_HANDLE_DBC, dbc);
+  EXPECT_EQ(::SQLDisconnect(dbc), SQL_SUCCESS) << diag_text(SQL_HANDLE_DBC, dbc);
+
+  // A wrong password is the server's error, passed on as a record.
+  const std::string bad = driver_keyword() +
+                          "DRIVERCLASS=org.postgresql.Driver;CLASSPATH=/usr/share/java/postgresql.jar;URL={" +
+                          pg.url + "};UID=" + pg.user + ";PWD=" + pg.password + "-wrong";
+  EXPECT_EQ(::SQLDriverConnect(dbc, nullptr, text(bad), SQL_NTS, nullptr, 0, nullptr,
+                               SQL_DRIVER_NOPROMPT),
+            SQL_ERROR);
+  EXPECT_TRUE(contains(diag_text(SQL_HANDLE_DBC, dbc), "28P01")) << diag_text(SQL_HANDLE_DBC, dbc);
+}
+
+// isql connects and reports "Connected!" (statements are other work).
+TEST(IsqlConnect, ConnectsByDsnAndByString) {
+  if (system("command -v isql >/dev/null 2>&1") != 0) GTEST_SKIP() << "isql is not installed";
+  IniFiles ini = write_ini_files({}, h2_ini());
+  struct Case {
+    const char *name;
+    std::string args;
+  };
+  const Case cases[] = {
+      {"by DSN", "-v h2demo sa"},
+      {"by connection string", "-v -k \"" + h2_string() + "\""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string cmd = "echo quit | isql " + c.args + " 2>&1";
+    FILE *p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string output;
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) output += buf;
+    pclose(p);
+    EXPECT_TRUE(contains(output, "Connected!")) << cmd << "\n" << output;
+    // The scripted failure patterns of the harness must not appear in the
+    // child's output either.
+    EXPECT_FALSE(contains(output, "WARNING in native method")) << output;
+  }
+}
+
+}  // namespace

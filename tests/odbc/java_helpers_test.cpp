@@ -1,0 +1,396 @@
+// Java exceptions and warnings becoming diagnostic records, the kept method
+// table, the connect-time method check, and the local-reference discipline
+// of the helpers that run on every call. Direct calls into the driver.
+#include "odbc/java_session.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+
+using namespace stvn_test;
+
+namespace {
+
+class JavaHelpers : public JavaSession {
+ protected:
+  // A connection to the scripted driver with the given URL options.
+  dbc_handle *scripted(JNIEnv *env, const std::string &options) {
+    dbc_handle *d = new_dbc();
+    settings(d, SCRIPT_DRIVER, TEST_JAR, script_url("ok", options));
+    EXPECT_TRUE(connect(env, d)) << ::testing::PrintToString(records(d));
+    return d;
+  }
+};
+
+// ---- exceptions ----------------------------------------------------------
+
+TEST_F(JavaHelpers, ExceptionChainsBecomeOneRecordPerException) {
+  struct Case {
+    const char *fault;  // what Driver.connect throws
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"runtime:boom", {"01000|0|boom"}},
+      {"08001,1001,Network error|HY000,2,Login failed",
+       {"08001|1001|Network error", "HY000|2|Login failed"}},
+      {"08001,1|08S01,2,second|HY001,3,third",
+       {"08001|1|java.sql.SQLException", "08S01|2|second", "HY001|3|third"}},
+      {"0100,6,four-character state", {"01000|6|four-character state"}},
+      {"080011,6,six-character state", {"01000|6|six-character state"}},
+      {",9,no state", {"01000|9|no state"}},
+      {"runtime", {"01000|0|java.lang.RuntimeException"}},
+      {"runtime:caf\xC3\xA9 \xF0\x9F\x98\x80 \xE4\xB8\xAD", {"01000|0|caf\xC3\xA9 \xF0\x9F\x98\x80 \xE4\xB8\xAD"}},
+  };
+  JNIEnv *env = begin();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.fault);
+    dbc_handle *d = new_dbc();
+    const std::string url = script_url("ok", std::string("Driver.connect=") + c.fault);
+    settings(d, SCRIPT_DRIVER, TEST_JAR, url);
+    EXPECT_FALSE(connect(env, d));
+    // Records made while connecting show the URL as their server component.
+    const std::string component = "[" + url.substr(0, DBMS_NAME_LEN - 1) + "]";
+    std::vector<std::string> want;
+    for (const std::string &w : c.want) {
+      auto bar = w.find('|', w.find('|') + 1);
+      want.push_back(w.substr(0, bar + 1) + component + w.substr(bar + 1));
+    }
+    EXPECT_EQ(records(d), want);
+    EXPECT_STREQ(d->dbms_name, "");
+    EXPECT_EQ(d->pending_exception, nullptr);
+    EXPECT_EQ(d->jconnection, nullptr);
+  }
+  end();
+}
+
+TEST_F(JavaHelpers, PendingExceptionIsPostedOnTheHandleAskedOrDropped) {
+  JNIEnv *env = begin();
+  dbc_handle *d = scripted(env, "Connection.commit=40001,1,deadlock");
+  ASSERT_NE(d->jconnection, nullptr);
+  stmt_handle *s = new_stmt(d);
+  auto has_exception = STVN_FN(hasExceptionOccurred);
+  auto mid_commit = STVN_FN(mid_commit);
+
+  // Nothing pending: the slot keeps what it holds.
+  jobject sentinel = env->NewGlobalRef(d->jconnection);
+  d->pending_exception = sentinel;
+  EXPECT_EQ(has_exception(env, d), 0);
+  EXPECT_EQ(d->pending_exception, sentinel);
+  env->DeleteGlobalRef(sentinel);
+  d->pending_exception = nullptr;
+
+  env->CallVoidMethod(d->jconnection, mid_commit(env, nullptr));
+  ASSERT_EQ(has_exception(env, d), 1);
+  ASSERT_NE(d->pending_exception, nullptr);
+  EXPECT_EQ(STVN_FN(stmt_error)(env, s, "here.cpp", 1), SQL_ERROR);
+  EXPECT_EQ(records(s), std::vector<std::string>{"40001|1|deadlock"});
+  EXPECT_TRUE(records(d).empty());
+  EXPECT_EQ(d->pending_exception, nullptr);
+
+  env->CallVoidMethod(d->jconnection, mid_commit(env, nullptr));
+  ASSERT_EQ(has_exception(env, d), 1);
+  STVN_FN(discard_stmt_error)(env, s);
+  EXPECT_EQ(d->pending_exception, nullptr);
+  EXPECT_EQ(records(s).size(), 1u);
+
+  // Nothing pending: dbc_error posts nothing.
+  EXPECT_EQ(STVN_FN(dbc_error)(env, d, "here.cpp", 2), SQL_ERROR);
+  EXPECT_TRUE(records(d).empty());
+  end();
+}
+
+// ---- warnings ------------------------------------------------------------
+
+TEST_F(JavaHelpers, ConnectionWarningsArePostedOnceAndUpgradeSuccess) {
+  struct Case {
+    const char *chain;
+    SQLRETURN rc_in, rc_out;
+    std::vector<std::string> want;  // an "HY000|0|earlier" first record is posted before
+  };
+  const std::string none = "A Exception occured but there is no message text";
+  const Case cases[] = {
+      {"01S02,5,Option changed|0100,6,four", SQL_SUCCESS, SQL_SUCCESS_WITH_INFO,
+       {"01S02|5|Option changed", "01000|6|four"}},
+      {"01S02,5,first|,7", SQL_SUCCESS, SQL_SUCCESS_WITH_INFO, {"01S02|5|first", "01000|7|" + none}},
+      {",7|01S02,5,after", SQL_SUCCESS, SQL_SUCCESS_WITH_INFO, {"01000|7|" + none, "01S02|5|after"}},
+      {"01S02,5,first", SQL_ERROR, SQL_ERROR, {"HY000|0|earlier", "01S02|5|first"}},
+      {"01S02,5,first", SQL_NO_DATA, SQL_NO_DATA, {"01S02|5|first"}},
+  };
+  auto extract = STVN_FN(extract_warnings);
+  JNIEnv *env = begin();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.chain);
+    clear_log();
+    dbc_handle *d = scripted(env, std::string("warnings=") + c.chain);
+    if (c.rc_in == SQL_ERROR) post_state_error_fn(d, "HY000", "earlier");
+    EXPECT_EQ(extract(env, d, c.rc_in), c.rc_out);
+    EXPECT_EQ(records(d), c.want);
+    // Cleared once reported: the next call finds none.
+    const size_t before = records(d).size();
+    EXPECT_EQ(extract(env, d, SQL_SUCCESS), SQL_SUCCESS);
+    EXPECT_EQ(records(d).size(), before);
+    EXPECT_EQ(log_lines("Connection.clearWarnings").size(), 1u);
+    EXPECT_FALSE(env->ExceptionCheck());
+  }
+
+  // reset_warnings at the start of a call drops what earlier calls left.
+  dbc_handle *d = scripted(env, "warnings=01S02,5,stale");
+  STVN_FN(reset_warnings)(env, d);
+  EXPECT_EQ(extract(env, d, SQL_SUCCESS), SQL_SUCCESS);
+  EXPECT_TRUE(records(d).empty());
+  end();
+}
+
+// A java.sql.Statement or ResultSet whose getWarnings() returns the given
+// chain, made from platform classes only: an EventHandler proxy answering
+// getWarnings with head.getNextWarning() (every other method answers null).
+struct Warning {
+  const char *state;
+  int code;
+  const char *message;  // null: no message
+};
+jobject warning_source(JNIEnv *env, const char *iface, const std::vector<Warning> &chain) {
+  jclass wc = env->FindClass("java/sql/SQLWarning");
+  jmethodID init = env->GetMethodID(wc, "<init>", "(Ljava/lang/String;Ljava/lang/String;I)V");
+  jmethodID append = env->GetMethodID(wc, "setNextWarning", "(Ljava/sql/SQLWarning;)V");
+  jobject head = env->NewObject(wc, init, nullptr, nullptr, 0);
+  for (const Warning &w : chain) {
+    jstring m = w.message ? env->NewStringUTF(w.message) : nullptr;
+    jstring s = env->NewStringUTF(w.state);
+    jobject next = env->NewObject(wc, init, m, s, w.code);
+    env->CallVoidMethod(head, append, next);
+    java_ok(env, "setNextWarning");
+    env->DeleteLocalRef(next);
+    env->DeleteLocalRef(s);
+    if (m) env->DeleteLocalRef(m);
+  }
+  jclass eh = env->FindClass("java/beans/EventHandler");
+  jmethodID create = env->GetStaticMethodID(
+      eh, "create",
+      "(Ljava/lang/Class;Ljava/lang/Object;Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)"
+      "Ljava/lang/Object;");
+  jclass ic = env->FindClass(iface);
+  jstring action = env->NewStringUTF("getNextWarning");
+  jstring listener = env->NewStringUTF("getWarnings");
+  jobject proxy = env->CallStaticObjectMethod(eh, create, ic, head, action, nullptr, listener);
+  java_ok(env, "EventHandler.create");
+  jobject global = env->NewGlobalRef(proxy);
+  for (jobject o : {proxy, head, static_cast<jobject>(action), static_cast<jobject>(listener),
+                    static_cast<jobject>(ic), static_cast<jobject>(eh), static_cast<jobject>(wc)})
+    env->DeleteLocalRef(o);
+  return global;
+}
+
+TEST_F(JavaHelpers, StatementWarningsStopAtTheFirstWithoutMessage) {
+  struct Case {
+    const char *name;
+    std::optional<std::vector<Warning>> stmt, rs;  // absent: the handle has no such object
+    SQLRETURN rc_in, rc_out;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"chain ends at a warning without message",
+       std::vector<Warning>{{"01S02", 1, "first"}, {"01000", 2, nullptr}, {"01S07", 3, "third"}},
+       std::nullopt, SQL_SUCCESS, SQL_SUCCESS_WITH_INFO, {"01S02|1|first"}},
+      {"no message at the head: nothing, no upgrade",
+       std::vector<Warning>{{"01000", 2, nullptr}, {"01S02", 1, "after"}}, std::nullopt,
+       SQL_SUCCESS, SQL_SUCCESS, {}},
+      {"statement, then result set",
+       std::vector<Warning>{{"0100", 1, "four"}}, std::vector<Warning>{{"01004", 4, "rs warning"}},
+       SQL_SUCCESS, SQL_SUCCESS_WITH_INFO, {"01000|1|four", "01004|4|rs warning"}},
+      {"result set of a catalog call, no statement", std::nullopt,
+       std::vector<Warning>{{"01S02", 9, "catalog"}}, SQL_SUCCESS, SQL_SUCCESS_WITH_INFO,
+       {"01S02|9|catalog"}},
+      {"an error return stays, warnings follow the error",
+       std::vector<Warning>{{"01S02", 1, "w"}}, std::nullopt, SQL_ERROR, SQL_ERROR,
+       {"HY000|0|failed", "01S02|1|w"}},
+  };
+  auto extract = STVN_FN(extract_warnings);
+  auto reset = STVN_FN(reset_warnings);
+  JNIEnv *env = begin();
+  dbc_handle *d = new_dbc();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    stmt_handle *s = new_stmt(d);
+    if (c.stmt) s->jstmt = warning_source(env, "java/sql/Statement", *c.stmt);
+    if (c.rs) s->jresultset = warning_source(env, "java/sql/ResultSet", *c.rs);
+    if (c.rc_in == SQL_ERROR) post_state_error_fn(s, "HY000", "failed");
+    EXPECT_EQ(extract(env, s, c.rc_in), c.rc_out);
+    EXPECT_EQ(records(s), c.want);
+    reset(env, s);  // clearWarnings on both objects, without a complaint
+    EXPECT_FALSE(env->ExceptionCheck());
+    for (jobject *o : {&s->jstmt, &s->jresultset})
+      if (*o) env->DeleteGlobalRef(*o), *o = nullptr;
+  }
+  end();
+}
+
+// ---- method table and connect-time check --------------------------------
+
+TEST_F(JavaHelpers, MethodCheckNamesTheFirstMissingMethod) {
+  JNIEnv *env = begin();
+  dbc_handle *d = new_dbc();
+  EXPECT_EQ(STVN_FN(check_jdbc_methods)(env, d), 0);
+  EXPECT_TRUE(records(d).empty());
+
+  auto check = STVN_FN(check_jdbc_method_list);
+  const jdbc_method_probe list[] = {
+      {"java/sql/Connection", "commit", "()V"},
+      {"java/sql/Connection", "commitLater", "()V"},
+      {"java/sql/Connection", "rollback", "(Z)V"},
+  };
+  EXPECT_EQ(check(env, d, list, 3), -1);
+  EXPECT_EQ(records(d), std::vector<std::string>{
+                            "HY000|0|Failed to load method 'commitLater:()V' from 'java/sql/Connection'"});
+  EXPECT_FALSE(env->ExceptionCheck());
+
+  // A class the runtime lacks is reported, not fatal to the process.
+  dbc_handle *d2 = new_dbc();
+  const jdbc_method_probe missing_class[] = {{"java/sql/NoSuchThing", "x", "()V"}};
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(check(env, d2, missing_class, 1), -1);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("Tindrel Stelvane: FATAL, uncleared exception while finding class "
+                     "'java/sql/NoSuchThing'"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(records(d2), std::vector<std::string>{
+                             "HY000|0|Failed to load method 'x:()V' from 'java/sql/NoSuchThing'"});
+  EXPECT_FALSE(env->ExceptionCheck());
+
+  // get_method leaves the NoSuchMethodError for the caller's check.
+  EXPECT_EQ(STVN_FN(get_method)(env, "java/sql/Connection", "commitLater", "()V"), nullptr);
+  EXPECT_TRUE(env->ExceptionCheck());
+  env->ExceptionClear();
+  end();
+}
+
+// Statement methods are called on plain Statements as well as prepared
+// ones; -Xcheck:jni stops the process when an ID of the wrong class is used.
+TEST_F(JavaHelpers, MethodIdsFitTheObjectsTheyAreCalledOn) {
+  JNIEnv *env = begin();
+  dbc_handle *d = new_dbc();
+  settings(d, "org.h2.Driver", H2_JAR, "jdbc:h2:mem:ids", "sa");
+  ASSERT_TRUE(connect(env, d)) << ::testing::PrintToString(records(d));
+  jobject conn = d->jconnection;
+  auto id = [&](auto fn) { return fn(env, nullptr); };
+  auto obj = [&](jobject o, jmethodID m, auto... a) {
+    jobject r = env->CallObjectMethod(o, m, a...);
+    java_ok(env, "object call");
+    return r;
+  };
+  auto flag = [&](jobject o, jmethodID m, auto... a) {
+    jboolean r = env->CallBooleanMethod(o, m, a...);
+    java_ok(env, "boolean call");
+    return r;
+  };
+  auto num = [&](jobject o, jmethodID m, auto... a) {
+    jint r = env->CallIntMethod(o, m, a...);
+    java_ok(env, "int call");
+    return r;
+  };
+  auto run = [&](jobject o, jmethodID m, auto... a) {
+    env->CallVoidMethod(o, m, a...);
+    java_ok(env, "void call");
+  };
+  jstring ddl = env->NewStringUTF("create table t(a int)");
+  jstring query = env->NewStringUTF("select 7");
+  jstring cursor = env->NewStringUTF("c1");
+  jstring param_query = env->NewStringUTF("select cast(? as int) + 1");
+
+  jobject st = obj(conn, id(STVN_FN(mid_CreateStatement_sql)));
+  ASSERT_NE(st, nullptr);
+  EXPECT_FALSE(flag(st, id(STVN_FN(mid_execute_sql)), ddl));
+  EXPECT_EQ(num(st, id(STVN_FN(mid_getUpdateCount))), 0);
+  EXPECT_TRUE(flag(st, id(STVN_FN(mid_execute_sql)), query));
+  jobject rs = obj(st, id(STVN_FN(mid_getResultSet)));
+  ASSERT_NE(rs, nullptr);
+  EXPECT_TRUE(flag(rs, id(STVN_FN(next_void))));
+  EXPECT_EQ(num(rs, id(STVN_FN(mid_getInt)), 1), 7);
+  EXPECT_FALSE(flag(rs, id(STVN_FN(mid_wasNull))));
+  run(rs, id(STVN_FN(mid_rs_close)));
+  EXPECT_FALSE(flag(st, id(STVN_FN(mid_getMoreResults))));
+  EXPECT_FALSE(flag(st, id(STVN_FN(mid_moreResults))));
+  run(st, id(STVN_FN(mid_setCursorName)), cursor);
+  obj(st, id(STVN_FN(mid_Statement_getWarnings)));
+  run(st, id(STVN_FN(mid_Statement_clearWarnings)));
+  run(st, id(STVN_FN(mid_cancel_stmt)));
+  run(st, id(STVN_FN(mid_Statement_close)));
+
+  jobject ps = obj(conn, id(STVN_FN(mid_PrepareStatement_sql)), param_query);
+  ASSERT_NE(ps, nullptr);
+  run(ps, id(STVN_FN(mid_setInt)), 1, 41);
+  jobject prs = obj(ps, id(STVN_FN(mid_executeQuery)));
+  ASSERT_NE(prs, nullptr);
+  EXPECT_TRUE(flag(prs, id(STVN_FN(next_void))));
+  EXPECT_EQ(num(prs, id(STVN_FN(mid_getInt)), 1), 42);
+  EXPECT_EQ(num(ps, id(STVN_FN(mid_getUpdateCount))), -1);
+  run(ps, id(STVN_FN(mid_Statement_close)));
+  end();
+}
+
+// ---- local references ----------------------------------------------------
+
+// The helpers that run on every ODBC call, a million times in one call
+// frame: a single local reference left behind per round would exceed the
+// frame's capacity, which -Xcheck:jni reports on standard output.
+TEST_F(JavaHelpers, PerCallHelpersLeaveNoLocalReferences) {
+  JNIEnv *env = begin();
+  dbc_handle *d = new_dbc();
+  settings(d, "org.h2.Driver", H2_JAR, "jdbc:h2:mem:loop", "sa");
+  ASSERT_TRUE(connect(env, d)) << ::testing::PrintToString(records(d));
+  stmt_handle *s = new_stmt(d);
+  jobject st = env->CallObjectMethod(d->jconnection, STVN_FN(mid_CreateStatement_sql)(env, nullptr));
+  java_ok(env, "createStatement");
+  ASSERT_NE(st, nullptr);
+  s->jstmt = env->NewGlobalRef(st);
+  env->DeleteLocalRef(st);
+
+  auto has_exception = STVN_FN(hasExceptionOccurred);
+  auto mid_get_int = STVN_FN(mid_getInt);
+  auto reset = STVN_FN(reset_warnings);
+  auto extract = STVN_FN(extract_warnings);
+
+  fflush(stdout);
+  char out_path[] = "/tmp/stvn-jni-out-XXXXXX";
+  int out_fd = mkstemp(out_path);
+  ASSERT_GE(out_fd, 0);
+  int saved = dup(1);
+  dup2(out_fd, 1);
+
+  // A leak shows within the first rounds; stop there rather than let the
+  // reference table grow for a million.
+  auto warned = [&] {
+    fflush(stdout);
+    struct stat st;
+    return fstat(out_fd, &st) == 0 && st.st_size > 0;
+  };
+  int bad = 0;
+  for (int i = 0; i < 1000000 && !(i % 1000 == 0 && warned()); ++i) {
+    reset(env, d);
+    bad += has_exception(env, d) != 0;
+    bad += mid_get_int(env, nullptr) == nullptr;
+    bad += extract(env, d, SQL_SUCCESS) != SQL_SUCCESS;
+    if (i % 4 == 0) {
+      reset(env, s);
+      bad += extract(env, s, SQL_SUCCESS) != SQL_SUCCESS;
+    }
+  }
+
+  fflush(stdout);
+  dup2(saved, 1);
+  close(saved);
+  close(out_fd);
+  const std::string jni_out = read_file(out_path);
+  unlink(out_path);
+  EXPECT_EQ(bad, 0);
+  EXPECT_EQ(d->pending_exception, nullptr);
+  EXPECT_EQ(jni_out.find("JNI local refs"), std::string::npos) << jni_out.substr(0, 2000);
+  EXPECT_EQ(jni_out.find("WARNING"), std::string::npos) << jni_out.substr(0, 2000);
+  end();
+}
+
+}  // namespace

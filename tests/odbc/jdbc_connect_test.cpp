@@ -1,0 +1,424 @@
+// Loading the JDBC driver and opening the connection: failures and their
+// diagnostics, properties, the kept class loader, class path URLs, the Java
+// version check, real databases, and the setup dialog's connection test.
+#include "odbc/java_session.h"
+
+#include "core/connection_test.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+using namespace stvn_test;
+
+namespace {
+
+class JdbcConnect : public JavaSession {
+ protected:
+  jobject kept_loader() { return *static_cast<jobject *>(drv.raw("cloader")); }
+
+  // The URLs of a URLClassLoader, as text.
+  std::vector<std::string> loader_urls(JNIEnv *env, jobject loader) {
+    std::vector<std::string> out;
+    jclass c = env->FindClass("java/net/URLClassLoader");
+    jmethodID get = env->GetMethodID(c, "getURLs", "()[Ljava/net/URL;");
+    auto urls = static_cast<jobjectArray>(env->CallObjectMethod(loader, get));
+    java_ok(env, "getURLs");
+    jclass obj = env->FindClass("java/lang/Object");
+    jmethodID to_string = env->GetMethodID(obj, "toString", "()Ljava/lang/String;");
+    for (jsize i = 0; urls && i < env->GetArrayLength(urls); ++i) {
+      jobject u = env->GetObjectArrayElement(urls, i);
+      auto s = static_cast<jstring>(env->CallObjectMethod(u, to_string));
+      java_ok(env, "toString");
+      out.push_back(java_string(env, s));
+      env->DeleteLocalRef(s);
+      env->DeleteLocalRef(u);
+    }
+    for (jobject o : {static_cast<jobject>(urls), static_cast<jobject>(c), static_cast<jobject>(obj)})
+      env->DeleteLocalRef(o);
+    return out;
+  }
+
+  jobject parent_of(JNIEnv *env, jobject loader) {
+    jclass c = env->FindClass("java/lang/ClassLoader");
+    jmethodID get = env->GetMethodID(c, "getParent", "()Ljava/lang/ClassLoader;");
+    jobject p = env->CallObjectMethod(loader, get);
+    java_ok(env, "getParent");
+    env->DeleteLocalRef(c);
+    return p;
+  }
+
+  // A copy of the scripted driver's jar in a directory whose name holds a
+  // blank and a percent sign.
+  std::string awkward_jar_copy(const std::string &dir_name) {
+    std::string dir = ini.dir + "/" + dir_name;
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(TEST_JAR, dir + "/driver.jar",
+                               std::filesystem::copy_options::overwrite_existing);
+    return dir + "/driver.jar";
+  }
+};
+
+bool valid_utf8(const std::string &s) {
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = s[i];
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += n;
+  }
+  return true;
+}
+
+TEST_F(JdbcConnect, FailuresLeaveClearDiagnostics) {
+  struct Case {
+    const char *name;
+    std::string driver_class, class_path, url;
+    int enlist;
+    const char *xa_connect;
+    std::vector<std::string> want;
+  };
+  const std::string ok = "jdbc:stvntest:ok";
+  const std::string cnf = "01000|0|[" + ok + "]org.stelvane.test.ScriptDriver";
+  const Case cases[] = {
+      {"no driver class", "", TEST_JAR, ok, 0, "",
+       {"HY000|0|[JNI Interface]A Driver Class must be specified to attempt a connection"}},
+      {"no URL", SCRIPT_DRIVER, TEST_JAR, "", 0, "",
+       {"HY000|0|A URL must be specified to attempt a connection"}},
+      {"class not on the class path", SCRIPT_DRIVER, H2_JAR, ok, 0, "",
+       {cnf, "HY000|0|[" + ok + "]Stelvane Error: Unable to load class org.stelvane.test.ScriptDriver"}},
+      {"jar that does not exist", SCRIPT_DRIVER, std::string(H2_JAR) + ":/nonexistent/stvn/driver.jar", ok, 0, "",
+       {cnf, "HY000|0|[" + ok + "]Stelvane Error: Unable to load class org.stelvane.test.ScriptDriver "
+             "(class path entry '/nonexistent/stvn/driver.jar' does not exist)"}},
+      {"URL the driver refuses", SCRIPT_DRIVER, TEST_JAR, "jdbc:stvntest:refuse", 0, "",
+       {"HY000|0|[jdbc:stvntest:refuse]Stelvane Error: acceptURL( 'jdbc:stvntest:refuse' ) returns "
+        "false, No suitable driver"}},
+      {"driver returns null", SCRIPT_DRIVER, TEST_JAR, "jdbc:stvntest:null", 0, "",
+       {"HY000|0|[jdbc:stvntest:null]Stelvane Error: connection failed without an exception"}},
+      {"class that is not a driver", "java.lang.String", TEST_JAR, ok, 0, "",
+       {"HY000|0|[" + ok + "]Stelvane Error: java.lang.String is not a java.sql.Driver"}},
+      {"driver class of another driver's jar", "org.h2.Driver", H2_JAR, ok, 0, "",
+       {"HY000|0|[" + ok + "]Stelvane Error: acceptURL( '" + ok + "' ) returns false, No suitable driver"}},
+      {"XA without a resource name", SCRIPT_DRIVER, TEST_JAR, ok, 1, "",
+       {"HY000|0|[" + ok + "]Enlist in XA set, but no XAConnection string supplied"}},
+      {"XA resource not open", SCRIPT_DRIVER, TEST_JAR, ok, 1, "pool1",
+       {"HY000|0|[" + ok + "]Unable to find active XA Transaction pool"}},
+  };
+  JNIEnv *env = begin();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    dbc_handle *d = new_dbc();
+    settings(d, c.driver_class, c.class_path, c.url);
+    d->enlist_in_xa = c.enlist;
+    set(d->xa_connect, c.xa_connect);
+    EXPECT_FALSE(connect(env, d));
+    EXPECT_EQ(records(d), c.want);
+    EXPECT_STREQ(d->dbms_name, "");
+    EXPECT_EQ(d->pending_exception, nullptr);
+  }
+
+  // Texts longer than their buffers are cut on character boundaries.
+  dbc_handle *d = new_dbc();
+  std::string url = "jdbc:stvntest:refuse;";
+  while (url.size() < 3000) url += "\xC3\xA9";  // é
+  settings(d, SCRIPT_DRIVER, TEST_JAR, url);
+  EXPECT_FALSE(connect(env, d));
+  auto recs = diagnostics(0, d, get_diag_rec);
+  ASSERT_EQ(recs.size(), 1u);
+  const std::string message = recs[0].substr(strlen("HY000|0|[Tindrel][Stelvane]"));
+  EXPECT_LE(message.size(), 511u);
+  EXPECT_TRUE(valid_utf8(message));
+  const std::string component = "[" + url.substr(0, DBMS_NAME_LEN - 1) + "]";  // 127 bytes, whole characters
+  EXPECT_EQ(message.substr(0, component.size()), component);
+  end();
+}
+
+TEST_F(JdbcConnect, H2ConnectsAndNamesItsProduct) {
+  JNIEnv *env = begin();
+  dbc_handle *d = new_dbc();
+  settings(d, "org.h2.Driver", H2_JAR, "jdbc:h2:mem:connect", "sa");
+  d->has_param_metadata = 5;
+  ASSERT_TRUE(connect_with_metadata(env, d)) << ::testing::PrintToString(records(d));
+  EXPECT_EQ(d->has_param_metadata, 0);
+  EXPECT_EQ(STVN_FN(check_jdbc_methods)(env, d), 0);
+  char product[DBMS_NAME_LEN] = "";
+  EXPECT_EQ(STVN_FN(slv_dmd_getDbMdString)(env, d, "getDatabaseProductName", product, sizeof product),
+            SQL_SUCCESS);
+  EXPECT_STREQ(product, "H2");
+  EXPECT_TRUE(records(d).empty());
+  end();
+}
+
+TEST_F(JdbcConnect, UserPasswordAndExtraPropertiesReachTheDriver) {
+  char ssl[] = "ssl", yes[] = "true", zone[] = "zone", zurich[] = "Z\xC3\xBCrich \xF0\x9F\x98\x80";
+  extra_property second{zone, zurich, nullptr};
+  extra_property first{ssl, yes, &second};
+  JNIEnv *env = begin();
+  dbc_handle *d = new_dbc();
+  settings(d, SCRIPT_DRIVER, TEST_JAR, script_url("ok"), "scott", "tiger");
+  ASSERT_TRUE(connect(env, d, &first)) << ::testing::PrintToString(records(d));
+  EXPECT_EQ(log_lines("property "),
+            (std::vector<std::string>{"property password=<set>", "property ssl=true",
+                                      "property user=scott",
+                                      "property zone=Z\xC3\xBCrich \xF0\x9F\x98\x80"}));
+  // Empty user and password are not passed at all.
+  clear_log();
+  dbc_handle *d2 = new_dbc();
+  settings(d2, SCRIPT_DRIVER, TEST_JAR, script_url("ok"));
+  ASSERT_TRUE(connect(env, d2));
+  EXPECT_TRUE(log_lines("property ").empty());
+  end();
+}
+
+TEST_F(JdbcConnect, ClassLoaderIsKeptOnlyWithReusecl) {
+  auto shutdown = STVN_FN(shutdown_cl);
+  JNIEnv *env = begin();
+  auto connect_script = [&](int reusecl) {
+    dbc_handle *d = new_dbc();
+    settings(d, SCRIPT_DRIVER, TEST_JAR, script_url("ok"));
+    d->reusecl = reusecl;
+    EXPECT_TRUE(connect(env, d)) << ::testing::PrintToString(records(d));
+  };
+
+  shutdown(env);
+  connect_script(1);
+  connect_script(1);
+  EXPECT_EQ(log_lines("connects "), (std::vector<std::string>{"connects 1", "connects 2"}));
+  ASSERT_NE(kept_loader(), nullptr);
+
+  // Another driver gets a new loader under the kept one, which then stays
+  // able to serve the first driver's class without loading it again.
+  jobject first_loader = env->NewGlobalRef(kept_loader());
+  dbc_handle *h2 = new_dbc();
+  settings(h2, "org.h2.Driver", H2_JAR, "jdbc:h2:mem:chain", "sa");
+  h2->reusecl = 1;
+  ASSERT_TRUE(connect(env, h2)) << ::testing::PrintToString(records(h2));
+  ASSERT_NE(kept_loader(), nullptr);
+  EXPECT_FALSE(env->IsSameObject(kept_loader(), first_loader));
+  jobject parent = parent_of(env, kept_loader());
+  EXPECT_TRUE(env->IsSameObject(parent, first_loader));
+  env->DeleteLocalRef(parent);
+  env->DeleteGlobalRef(first_loader);
+  connect_script(1);
+  EXPECT_EQ(log_lines("connects ").back(), "connects 3");
+
+  // REUSECL 0: a fresh loader every time, none kept.
+  clear_log();
+  connect_script(0);
+  EXPECT_EQ(kept_loader(), nullptr);
+  connect_script(0);
+  EXPECT_EQ(kept_loader(), nullptr);
+  EXPECT_EQ(log_lines("connects "), (std::vector<std::string>{"connects 1", "connects 1"}));
+  end();
+}
+
+TEST_F(JdbcConnect, ClassPathElementsBecomeFileUrls) {
+  const std::string cwd = std::filesystem::current_path().string();
+  struct Case {
+    std::string class_path;
+    const char *file_separator;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"/x/a.jar:/x/b.jar", "/", {"file:/x/a.jar", "file:/x/b.jar"}},
+      {"/x/a.jar:/x/b.jar", "\\", {"file:/x/a.jar:/x/b.jar"}},
+      {"/x/a.jar;/x/b.jar", "\\", {"file:/x/a.jar", "file:/x/b.jar"}},
+      {"::/x/a.jar:", "/", {"file:/x/a.jar"}},
+      {"", "/", {}},
+      {"/x/dir with blank/100%.jar", "/", {"file:/x/dir%20with%20blank/100%25.jar"}},
+      {"/x/caf\xC3\xA9.jar", "/", {"file:/x/caf\xC3\xA9.jar"}},
+      {"lib/a.jar", "/", {"file:" + cwd + "/lib/a.jar"}},
+  };
+  auto shutdown = STVN_FN(shutdown_cl);
+  JNIEnv *env = begin();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.class_path + " with separator " + c.file_separator);
+    shutdown(env);
+    const std::string old = set_system_property(env, "file.separator", c.file_separator);
+    dbc_handle *d = new_dbc();
+    settings(d, "no.such.Driver", c.class_path, "jdbc:none");
+    d->reusecl = 1;  // the loader stays behind for inspection
+    EXPECT_FALSE(connect(env, d));
+    set_system_property(env, "file.separator", old.c_str());
+    ASSERT_NE(kept_loader(), nullptr);
+    EXPECT_EQ(loader_urls(env, kept_loader()), c.want);
+  }
+  shutdown(env);
+
+  // Such a path really loads.
+  dbc_handle *d = new_dbc();
+  settings(d, SCRIPT_DRIVER, "/nonexistent.jar:" + awkward_jar_copy("dir with blank %41"),
+           script_url("ok"));
+  d->reusecl = 0;
+  EXPECT_TRUE(connect(env, d)) << ::testing::PrintToString(records(d));
+  end();
+}
+
+TEST_F(JdbcConnect, JavaVersionCheckRefusesOnlyTooOldRuntimes) {
+  struct Case {
+    const char *version;
+    int accepted;
+    const char *shown;  // major.minor in the refusal
+  };
+  const Case cases[] = {
+      {"1.4.2_19", 0, "1.4"}, {"1.1", 0, "1.1"},      {"0.9", 0, "0.9"},
+      {"1.5.0_06", 1, ""},    {"1.6.0", 1, ""},       {"1.8.0_402", 1, ""},
+      {"9", 1, ""},           {"11.0.2", 1, ""},      {"17", 1, ""},
+      {"21.0.1", 1, ""},      {"25-ea", 1, ""},       {"", 1, ""},
+  };
+  auto check = STVN_FN(check_java_version);
+  JNIEnv *env = begin();
+  dbc_handle *d = new_dbc();
+  const std::string real = set_system_property(env, "java.version", "1.5");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.version);
+    set_system_property(env, "java.version", c.version);
+    std::vector<std::string> want;
+    if (!c.accepted)
+      want.push_back(std::string("HY000|0|The Stelvane is not certified by Tindrel for use with JAVA version ") +
+                     c.shown + ". Contact Tindrel for upgrade details");
+    EXPECT_EQ(check(env, d), c.accepted);
+    EXPECT_EQ(records(d), want);
+    STVN_FN(reset_errors)(env, d);
+  }
+  set_system_property(env, "java.version", real.c_str());
+  end();
+}
+
+// 127.0.0.1 on a port nobody listens on.
+int unused_port() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
+      getsockname(s, reinterpret_cast<sockaddr *>(&a), &len) != 0) {
+    close(s);
+    return 0;
+  }
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+std::string env_or(const char *name, const char *fallback) {
+  const char *v = getenv(name);
+  return v && *v ? v : fallback;
+}
+
+TEST_F(JdbcConnect, PostgreSQLOnAClosedPortFailsAtOnce) {
+  if (!std::filesystem::exists(PG_JAR)) GTEST_SKIP() << PG_JAR << " is not installed";
+  const int port = unused_port();
+  ASSERT_NE(port, 0);
+  char connect_timeout[] = "connectTimeout", login_timeout[] = "loginTimeout", five[] = "5";
+  extra_property login{login_timeout, five, nullptr};
+  extra_property timeouts{connect_timeout, five, &login};
+  JNIEnv *env = begin();
+  dbc_handle *d = new_dbc();
+  const std::string url = "jdbc:postgresql://127.0.0.1:" + std::to_string(port) + "/stvn";
+  settings(d, "org.postgresql.Driver", PG_JAR, url, "stvn", "stvn");
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(connect(env, d, &timeouts));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  auto recs = records(d);
+  ASSERT_FALSE(recs.empty());
+  EXPECT_EQ(recs[0].substr(0, 6), "08001|");
+  EXPECT_NE(recs[0].find("[" + url + "]"), std::string::npos) << recs[0];
+  EXPECT_NE(recs[0].find(std::to_string(port)), std::string::npos) << recs[0];
+  end();
+}
+
+TEST_F(JdbcConnect, PostgreSQLWrongPasswordGivesItsState) {
+  if (!std::filesystem::exists(PG_JAR)) GTEST_SKIP() << PG_JAR << " is not installed";
+  const std::string url = env_or("STVN_PG_URL", "jdbc:postgresql://127.0.0.1:5432/stvn");
+  const std::string user = env_or("STVN_PG_USER", "stvn");
+  const std::string password = env_or("STVN_PG_PASSWORD", "stvn");
+  char connect_timeout[] = "connectTimeout", five[] = "5";
+  extra_property timeout{connect_timeout, five, nullptr};
+  JNIEnv *env = begin();
+  dbc_handle *good = new_dbc();
+  settings(good, "org.postgresql.Driver", PG_JAR, url, user, password);
+  if (!connect(env, good, &timeout)) {
+    std::string why = ::testing::PrintToString(records(good));
+    end();
+    GTEST_SKIP() << "no PostgreSQL server at " << url << " for user " << user << ": " << why;
+  }
+  dbc_handle *d = new_dbc();
+  settings(d, "org.postgresql.Driver", PG_JAR, url, user, password + "-wrong");
+  EXPECT_FALSE(connect(env, d, &timeout));
+  auto recs = records(d);
+  ASSERT_FALSE(recs.empty());
+  EXPECT_EQ(recs[0].substr(0, 8), "28P01|0|") << recs[0];
+  EXPECT_NE(recs[0].find("password authentication failed"), std::string::npos) << recs[0];
+  end();
+}
+
+// ---- the setup dialog's connection test ----------------------------------
+
+TEST_F(JdbcConnect, ConnectionTestReportsTheOutcome) {
+  if (!dlsym(drv.handle(), "driver_connect_cs")) GTEST_SKIP() << "the connect flow is not built";
+  auto test_connection = STVN_FN(driver_test_new);
+  auto run = [&](std::vector<std::string> items, int *rc, size_t size = TEST_MESSAGE_SIZE) {
+    std::vector<char *> argv{const_cast<char *>("placeholder")};
+    for (auto &s : items) argv.push_back(s.data());
+    std::vector<char> buffer(size + 1, '#');
+    *rc = test_connection(int(items.size()), argv.data(), buffer.data(), size);
+    EXPECT_EQ(buffer[size], '#') << "written past the buffer";
+    return std::string(buffer.data(), strnlen(buffer.data(), size));
+  };
+  int rc = 0;
+
+  unsetenv("JVMDLL");
+  EXPECT_EQ(run({"DRIVERCLASS=org.h2.Driver"}, &rc),
+            "The JVM '' specified in the registry "
+            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tindrel\\Stelvane\\JavaDLL] does not exist");
+  EXPECT_EQ(rc, -1);
+  setenv("JVMDLL", STVN_LIBJVM, 1);
+
+  const std::string cp = "CLASSPATH=" + TEST_JAR;
+  EXPECT_EQ(run({"DRIVER={Tindrel Stelvane}", "DriverClass=" + std::string(SCRIPT_DRIVER), cp,
+                 "url=" + script_url("ok", "product=TestDB;version=9.1"), "UID=u", "ASYNCCANCEL=1"},
+                &rc),
+            "Connection to TestDB, Stelvane test driver (9.1) - OK");
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(log_lines("Connection.close").size(), 1u);  // and disconnected
+
+  const std::string chained = script_url("ok", "Driver.connect=08001,1001,Network error|HY000,2,Login failed");
+  EXPECT_EQ(run({"DRIVERCLASS=" + std::string(SCRIPT_DRIVER), cp, "URL=" + chained}, &rc),
+            "[" + chained + "]Network error\n[" + chained + "]Login failed");
+  EXPECT_EQ(rc, -1);
+
+  clear_log();
+  EXPECT_EQ(run({"DRIVERCLASS=" + std::string(SCRIPT_DRIVER), cp,
+                 "URL=" + script_url("ok", "DatabaseMetaData.getDriverName=HY000,3,no driver name")},
+                &rc),
+            "[StvnTestDB]no driver name");
+  EXPECT_EQ(rc, -1);
+  EXPECT_EQ(log_lines("Connection.close").size(), 1u);
+
+  // The class path's "%" stands for a blank; the message is cut to its buffer.
+  const std::string jar = awkward_jar_copy("dir with blanks");
+  std::string encoded = jar;
+  for (char &ch : encoded)
+    if (ch == ' ') ch = '%';
+  EXPECT_EQ(run({"DRIVERCLASS=" + std::string(SCRIPT_DRIVER), "CLASSPATH=" + encoded,
+                 "URL=" + script_url("ok")},
+                &rc, 20),
+            "Connection to StvnT");
+  EXPECT_EQ(rc, 0);
+
+  const std::string h2 = run({"DRIVERCLASS=org.h2.Driver", std::string("CLASSPATH=") + H2_JAR,
+                              "URL=jdbc:h2:mem:test", "UID=sa"},
+                             &rc);
+  EXPECT_EQ(rc, 0) << h2;
+  EXPECT_EQ(h2.rfind("Connection to H2, H2 JDBC Driver (", 0), 0u) << h2;
+  EXPECT_EQ(h2.substr(h2.size() - 6), ") - OK") << h2;
+}
+
+}  // namespace

@@ -1,0 +1,249 @@
+// Commit, rollback, autocommit and isolation reaching JDBC (seen in the
+// scripted driver's call log), their failures, the attributes set before a
+// connect, and the scalar metadata readers.
+#include "odbc/java_session.h"
+
+#include <functional>
+
+using namespace stvn_test;
+
+namespace {
+
+class Transactions : public JavaSession {
+ protected:
+  dbc_handle *scripted(JNIEnv *env, const std::string &options = "") {
+    dbc_handle *d = new_dbc();
+    settings(d, SCRIPT_DRIVER, TEST_JAR, script_url("ok", options));
+    EXPECT_TRUE(connect_with_metadata(env, d)) << ::testing::PrintToString(records(d));
+    return d;
+  }
+  using EndTranFn = SQLRETURN (*)(SQLSMALLINT, SQLHANDLE, SQLSMALLINT);
+};
+
+TEST_F(Transactions, CallsReachJdbc) {
+  JNIEnv *env = begin();
+  dbc_handle *d = scripted(env);
+  clear_log();
+  EXPECT_EQ(STVN_FN(driver_commit)(env, d), SQL_SUCCESS);
+  EXPECT_EQ(STVN_FN(driver_rollback)(env, d), SQL_SUCCESS);
+  EXPECT_EQ(STVN_FN(driver_setAutoCommit)(env, d, 0), SQL_SUCCESS);
+  d->autocommit = SQL_AUTOCOMMIT_ON;
+  EXPECT_EQ(STVN_FN(driver_getAutoCommit)(env, d), SQL_SUCCESS);
+  EXPECT_EQ(d->autocommit, SQLULEN(SQL_AUTOCOMMIT_OFF));
+  EXPECT_EQ(STVN_FN(driver_setAutoCommit)(env, d, 1), SQL_SUCCESS);
+  EXPECT_EQ(log_lines(), (std::vector<std::string>{"Connection.commit", "Connection.rollback",
+                                                   "Connection.setAutoCommit false",
+                                                   "Connection.getAutoCommit",
+                                                   "Connection.setAutoCommit true"}));
+
+  // ODBC levels 1, 2, 4 and 8 are JDBC's; anything else is TRANSACTION_NONE.
+  const std::pair<int, int> levels[] = {{SQL_TXN_READ_UNCOMMITTED, 1}, {SQL_TXN_READ_COMMITTED, 2},
+                                        {SQL_TXN_REPEATABLE_READ, 4}, {SQL_TXN_SERIALIZABLE, 8},
+                                        {16, 0}, {3, 0}, {-1, 0}};
+  for (auto [odbc, jdbc] : levels) {
+    SCOPED_TRACE(odbc);
+    clear_log();
+    EXPECT_EQ(STVN_FN(driver_setTxnIsolation)(env, d, odbc), SQL_SUCCESS);
+    EXPECT_EQ(log_lines(), std::vector<std::string>{"Connection.setTransactionIsolation " +
+                                                    std::to_string(jdbc)});
+    d->txn_isolation = 99;
+    EXPECT_EQ(STVN_FN(driver_getTxnIsolation)(env, d), SQL_SUCCESS);
+    EXPECT_EQ(d->txn_isolation, SQLULEN(jdbc));
+  }
+  EXPECT_TRUE(records(d).empty());
+  end();
+
+  // SQLEndTran: SQL_COMMIT commits, any other completion rolls back.
+  auto end_tran = drv.fn<EndTranFn>("SQLEndTran");
+  clear_log();
+  EXPECT_EQ(end_tran(SQL_HANDLE_DBC, d, SQL_COMMIT), SQL_SUCCESS);
+  // An entry point clears the connection's warnings first and reads them last.
+  EXPECT_EQ(log_lines(), (std::vector<std::string>{"Connection.clearWarnings", "Connection.commit",
+                                                   "Connection.getWarnings"}));
+  clear_log();
+  EXPECT_EQ(end_tran(SQL_HANDLE_DBC, d, SQL_ROLLBACK), SQL_SUCCESS);
+  EXPECT_EQ(end_tran(SQL_HANDLE_DBC, d, 7), SQL_SUCCESS);
+  EXPECT_EQ(log_lines("Connection.commit").size(), 0u);
+  EXPECT_EQ(log_lines("Connection.rollback").size(), 2u);
+  EXPECT_EQ(end_tran(SQL_HANDLE_ENV, henv, SQL_COMMIT), SQL_INVALID_HANDLE);
+  EXPECT_EQ(end_tran(SQL_HANDLE_DBC, nullptr, SQL_COMMIT), SQL_INVALID_HANDLE);
+  dbc_handle *idle = new_dbc();
+  EXPECT_EQ(end_tran(SQL_HANDLE_DBC, idle, SQL_COMMIT), SQL_ERROR);
+  EXPECT_EQ(records(idle), std::vector<std::string>{"08003|0|Connection does not exist"});
+}
+
+TEST_F(Transactions, FailuresCarryTheExceptionsState) {
+  struct Case {
+    const char *fault;
+    std::function<SQLRETURN(JNIEnv *, dbc_handle *)> call;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"Connection.commit=40001,1,deadlock", STVN_FN(driver_commit), {"40001|1|deadlock"}},
+      {"Connection.rollback=runtime:gone", STVN_FN(driver_rollback), {"01000|0|gone"}},
+      {"Connection.setAutoCommit=08S01,2,link down",
+       [&](JNIEnv *e, dbc_handle *d) { return STVN_FN(driver_setAutoCommit)(e, d, 0); },
+       {"08S01|2|link down"}},
+      {"Connection.getAutoCommit=08S01,3,lost", STVN_FN(driver_getAutoCommit), {"08S01|3|lost"}},
+      {"Connection.setTransactionIsolation=HY024,4,bad level",
+       [&](JNIEnv *e, dbc_handle *d) { return STVN_FN(driver_setTxnIsolation)(e, d, 16); },
+       {"HY024|4|bad level"}},
+      {"Connection.getTransactionIsolation=HY000,5,no level|01002,6,second",
+       STVN_FN(driver_getTxnIsolation), {"HY000|5|no level", "01002|6|second"}},
+  };
+  JNIEnv *env = begin();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.fault);
+    dbc_handle *d = scripted(env, c.fault);
+    d->autocommit = 77;
+    d->txn_isolation = 77;
+    EXPECT_EQ(c.call(env, d), SQL_ERROR);
+    EXPECT_EQ(records(d), c.want);
+    EXPECT_EQ(d->autocommit, 77u);  // a failed read stores nothing
+    EXPECT_EQ(d->txn_isolation, 77u);
+    EXPECT_EQ(d->pending_exception, nullptr);
+    EXPECT_FALSE(env->ExceptionCheck());
+  }
+  dbc_handle *d = scripted(env, "Connection.commit=40001,1,deadlock");
+  end();
+  EXPECT_EQ(drv.fn<EndTranFn>("SQLEndTran")(SQL_HANDLE_DBC, d, SQL_COMMIT), SQL_ERROR);
+  EXPECT_EQ(records(d), std::vector<std::string>{"40001|1|deadlock"});
+}
+
+TEST_F(Transactions, AttributesSetBeforeTheConnectAreAppliedAfterIt) {
+  auto apply = STVN_FN(apply_connection_attributes);
+  JNIEnv *env = begin();
+  dbc_handle *d = new_dbc();
+  // Not connected: nothing reaches Java, the setters succeed and the
+  // getters keep what the attribute layer stored.
+  EXPECT_EQ(STVN_FN(driver_setAutoCommit)(env, d, 0), SQL_SUCCESS);
+  d->autocommit = SQL_AUTOCOMMIT_OFF;
+  EXPECT_EQ(STVN_FN(driver_setTxnIsolation)(env, d, SQL_TXN_SERIALIZABLE), SQL_SUCCESS);
+  d->txn_isolation = SQL_TXN_SERIALIZABLE;
+  EXPECT_EQ(STVN_FN(driver_getAutoCommit)(env, d), SQL_SUCCESS);
+  EXPECT_EQ(STVN_FN(driver_getTxnIsolation)(env, d), SQL_SUCCESS);
+  EXPECT_EQ(d->autocommit, SQLULEN(SQL_AUTOCOMMIT_OFF));
+  EXPECT_EQ(d->txn_isolation, SQLULEN(SQL_TXN_SERIALIZABLE));
+  EXPECT_EQ(STVN_FN(driver_commit)(env, d), SQL_SUCCESS);
+
+  settings(d, SCRIPT_DRIVER, TEST_JAR, script_url("ok"));
+  ASSERT_TRUE(connect(env, d)) << ::testing::PrintToString(records(d));
+  clear_log();
+  EXPECT_EQ(apply(env, d), SQL_SUCCESS);
+  EXPECT_EQ(log_lines(), (std::vector<std::string>{"Connection.setAutoCommit false",
+                                                   "Connection.setTransactionIsolation 8"}));
+
+  // Defaults: JDBC keeps its own.
+  dbc_handle *plain = new_dbc();
+  settings(plain, SCRIPT_DRIVER, TEST_JAR, script_url("ok"));
+  ASSERT_TRUE(connect(env, plain));
+  clear_log();
+  EXPECT_EQ(apply(env, plain), SQL_SUCCESS);
+  EXPECT_TRUE(log_lines().empty());
+
+  dbc_handle *failing = new_dbc();
+  settings(failing, SCRIPT_DRIVER, TEST_JAR, script_url("ok", "Connection.setAutoCommit=HY000,9,refused"));
+  failing->autocommit = SQL_AUTOCOMMIT_OFF;
+  ASSERT_TRUE(connect(env, failing));
+  EXPECT_EQ(apply(env, failing), SQL_ERROR);
+  EXPECT_EQ(records(failing), std::vector<std::string>{"HY000|9|refused"});
+  end();
+}
+
+// ---- scalar metadata -----------------------------------------------------
+
+TEST_F(Transactions, MetadataReadersAgainstH2) {
+  JNIEnv *env = begin();
+  dbc_handle *d = new_dbc();
+  settings(d, "org.h2.Driver", H2_JAR, "jdbc:h2:mem:meta", "sa");
+  ASSERT_TRUE(connect_with_metadata(env, d)) << ::testing::PrintToString(records(d));
+
+  char text[256] = "";
+  EXPECT_EQ(STVN_FN(slv_dmd_getDbMdString)(env, d, "getDriverName", text, sizeof text), 0);
+  EXPECT_STREQ(text, "H2 JDBC Driver");
+  EXPECT_EQ(STVN_FN(slv_dmd_getCatalog)(env, d, text, sizeof text), 0);
+  EXPECT_STREQ(text, "META");
+  SQLINTEGER n = -1;
+  EXPECT_EQ(STVN_FN(slv_dmd_getDbMdInt)(env, d, "getDefaultTransactionIsolation", &n), 0);
+  EXPECT_EQ(n, 2);
+
+  struct Flag {
+    const char *method;
+    int args;  // 0, 1 or 2 int arguments
+    int a, b;
+    unsigned char want;
+  };
+  const Flag flags[] = {
+      {"supportsTransactions", 0, 0, 0, 1},
+      {"isReadOnly", 0, 0, 0, 0},
+      {"supportsTransactionIsolationLevel", 1, 8, 0, 1},
+      {"supportsResultSetType", 1, 1003, 0, 1},
+      {"supportsResultSetConcurrency", 2, 1003, 1007, 1},
+      {"supportsResultSetConcurrency", 2, 1005, 1007, 0},
+  };
+  for (const Flag &f : flags) {
+    SCOPED_TRACE(f.method);
+    unsigned char v = 9;
+    SQLRETURN rc = f.args == 0   ? STVN_FN(slv_dmd_getDbMdBoolean)(env, d, f.method, &v)
+                   : f.args == 1 ? STVN_FN(slv_dmd_getDbMdBooleanInt)(env, d, f.method, &v, f.a)
+                                 : STVN_FN(slv_dmd_getDbMdBooleanIntInt)(env, d, f.method, &v, f.a, f.b);
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(v, f.want);
+  }
+  char yn[2] = "?";
+  EXPECT_EQ(STVN_FN(slv_dmd_getDbMdYN)(env, d, "supportsGroupBy", yn), 0);
+  EXPECT_STREQ(yn, "Y");
+  EXPECT_EQ(STVN_FN(slv_dmd_getDbMdYN)(env, d, "isReadOnly", yn), 0);
+  EXPECT_STREQ(yn, "N");
+  EXPECT_TRUE(records(d).empty());
+
+  // A name the interface lacks, or has with another signature.
+  const std::string missing = "HY000|0|General error: Unable to extract method from java/sql/DatabaseMetaData";
+  EXPECT_EQ(STVN_FN(slv_dmd_getDbMdInt)(env, d, "getNoSuchNumber", &n), SQL_ERROR);
+  EXPECT_EQ(STVN_FN(slv_dmd_getDbMdInt)(env, d, "getDatabaseProductName", &n), SQL_ERROR);
+  unsigned char flag = 0;
+  EXPECT_EQ(STVN_FN(slv_dmd_getDbMdBoolean)(env, d, nullptr, &flag), SQL_ERROR);
+  EXPECT_EQ(records(d), (std::vector<std::string>{missing, missing, missing}));
+  EXPECT_FALSE(env->ExceptionCheck());
+
+  // No connection yet.
+  dbc_handle *idle = new_dbc();
+  EXPECT_EQ(STVN_FN(slv_dmd_getDbMdString)(env, idle, "getDriverName", text, sizeof text), SQL_ERROR);
+  EXPECT_EQ(STVN_FN(slv_dmd_getCatalog)(env, idle, text, sizeof text), SQL_ERROR);
+  EXPECT_EQ(records(idle),
+            (std::vector<std::string>{"HY000|0|General error: java.sql.Connection.getMetaData failed",
+                                      "HY000|0|General error: java.sql.Connection.getCatalog failed"}));
+  end();
+}
+
+TEST_F(Transactions, MetadataTextsAreCutOnCharacterBoundaries) {
+  JNIEnv *env = begin();
+  // "Café😀": 3 + 2 + 4 bytes.
+  dbc_handle *d = scripted(env, "product=Caf%C3%A9%F0%9F%98%80;DatabaseMetaData.getDriverName=HY000,3,no name;"
+                                "Connection.getCatalog=08003,4,closed");
+  const std::pair<size_t, const char *> sizes[] = {
+      {64, "Caf\xC3\xA9\xF0\x9F\x98\x80"}, {10, "Caf\xC3\xA9\xF0\x9F\x98\x80"},
+      {9, "Caf\xC3\xA9"}, {6, "Caf\xC3\xA9"}, {5, "Caf"}, {1, ""}};
+  for (auto [size, want] : sizes) {
+    SCOPED_TRACE(size);
+    char buf[80];
+    memset(buf, '#', sizeof buf);
+    EXPECT_EQ(STVN_FN(slv_dmd_getDbMdString)(env, d, "getDatabaseProductName", buf, size), 0);
+    EXPECT_STREQ(buf, want);
+    EXPECT_EQ(buf[size], '#');
+  }
+  char buf[8] = "keep";
+  EXPECT_EQ(STVN_FN(slv_dmd_getDbMdString)(env, d, "getDatabaseProductName", buf, 0), 0);
+  EXPECT_STREQ(buf, "keep");
+  // A null answer is the empty text.
+  EXPECT_EQ(STVN_FN(slv_dmd_getDbMdString)(env, d, "getSearchStringEscape", buf, sizeof buf), 0);
+  EXPECT_STREQ(buf, "");
+  EXPECT_TRUE(records(d).empty());
+
+  EXPECT_EQ(STVN_FN(slv_dmd_getDbMdString)(env, d, "getDriverName", buf, sizeof buf), SQL_ERROR);
+  EXPECT_EQ(STVN_FN(slv_dmd_getCatalog)(env, d, buf, sizeof buf), SQL_ERROR);
+  EXPECT_EQ(records(d), (std::vector<std::string>{"HY000|3|no name", "08003|4|closed"}));
+  end();
+}
+
+}  // namespace

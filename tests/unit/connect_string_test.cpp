@@ -1,0 +1,315 @@
+// Connection strings: the pair grammar, the keyword table, the merge with a
+// data source's odbc.ini settings and the completed connection string.
+#include "core/connect_string.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+using Extras = std::vector<std::pair<std::string, std::string>>;
+
+connect_options parse(std::string_view text) {
+  connect_options o;
+  parse_connect_string(text, o);
+  return o;
+}
+
+// odbc.ini of one data source, case-insensitive keys as the installer
+// library reads them; records every read.
+struct FakeIni {
+  std::map<std::string, std::string> values;  // upper-case keys
+  std::vector<std::tuple<std::string, std::string, size_t>> reads;
+
+  ini_lookup fn() {
+    return [this](const char *key, const char *def, size_t size) {
+      reads.emplace_back(key, def, size);
+      std::string k(key);
+      for (char &c : k) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+      auto it = values.find(k);
+      std::string v = it == values.end() ? def : it->second;
+      return v.substr(0, size - 1);
+    };
+  }
+};
+
+connect_options connect(std::string_view text, std::map<std::string, std::string> ini = {}) {
+  connect_options o = parse(text);
+  FakeIni fake{std::move(ini), {}};
+  merge_odbc_ini(o, fake.fn());
+  apply_connect_defaults(o);
+  return o;
+}
+
+TEST(ConnectStringGrammar, PairsKeywordsAndOddInput) {
+  struct Case {
+    const char *input;
+    const char *dsn, *url, *driver_class, *user, *password;
+    Extras extras;
+  };
+  const Case cases[] = {
+      // a braced value keeps its ';' and the ';;' after it are skipped
+      {"DSN=x;URL={jdbc:a;b=c};;DRIVERCLASS=d", "x", "jdbc:a;b=c", "d", "", "", {}},
+      // a pair whose '=' ends the text is dropped
+      {"DSN=x;UID=", "x", "", "", "", "", {}},
+      {"UID=;PWD=p", "", "", "", "", "p", {}},
+      // keywords ignore case; a later occurrence wins
+      {"dsn=x;Uid=u;pWd=p;DSN=y", "y", "", "", "u", "p", {}},
+      // blanks stay part of the key: not a keyword
+      {" DSN=x;DSN=y", "y", "", "", "", "", {{" DSN", "x"}}},
+      {"DSN =x;my key=v", "", "", "", "", "", {{"DSN ", "x"}, {"my key", "v"}}},
+      // the value runs to the next ';', '=' included
+      {"DSN=a=b;URL=jdbc:x:y=1", "a=b", "jdbc:x:y=1", "", "", "", {}},
+      // an empty key is a key like any other
+      {"=x;DSN=y", "y", "", "", "", "", {{"", "x"}}},
+      // ';' only ends a value: the next key starts right after it
+      {"A=1;;B=2", "", "", "", "", "", {{"A", "1"}, {";B", "2"}}},
+      // unbalanced brace: the pair and everything after it are dropped
+      {"DSN=a;URL={jdbc:x;DRIVERCLASS=d", "a", "", "", "", "", {}},
+      {"URL={", "", "", "", "", "", {}},
+      // text after a closing brace starts the next key
+      {"URL={u}x;DSN=d", "", "u", "", "", "", {{"x;DSN", "d"}}},
+      {"URL={};DSN=d", "d", "", "", "", "", {}},
+      // nothing to parse
+      {"", "", "", "", "", "", {}},
+      {";;;", "", "", "", "", "", {}},
+      {"no pairs at all", "", "", "", "", "", {}},
+      {"=", "", "", "", "", "", {}},
+      {"DRIVER={Tindrel Stelvane};DSN=x", "x", "", "", "", "", {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.input);
+    connect_options o = parse(c.input);
+    EXPECT_EQ(o.dsn, c.dsn);
+    EXPECT_EQ(o.url, c.url);
+    EXPECT_EQ(o.driver_class, c.driver_class);
+    EXPECT_EQ(o.user, c.user);
+    EXPECT_EQ(o.password, c.password);
+    EXPECT_EQ(o.extras, c.extras);
+  }
+}
+
+TEST(ConnectStringGrammar, NeverReadsPastTheGivenLength) {
+  // Each input is a prefix of a longer text; what lies beyond the length
+  // (here, the closing brace or the rest of a value) must not be seen. The
+  // prefix sits in a heap block of its exact size, so AddressSanitizer
+  // builds catch any read past it.
+  struct Case {
+    const char *full;
+    size_t length;
+    const char *url;
+  };
+  const Case cases[] = {
+      {"URL={abc}", 8, ""},       // "URL={abc": unbalanced within the length
+      {"URL=abc;DSN=x", 6, "ab"},
+      {"URL=", 4, ""},
+      {"URL=x", 4, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.full);
+    std::unique_ptr<char[]> exact(new char[c.length]);
+    memcpy(exact.get(), c.full, c.length);
+    connect_options o = parse(std::string_view(exact.get(), c.length));
+    EXPECT_EQ(o.url, c.url);
+    EXPECT_TRUE(o.dsn.empty());
+  }
+  // A NUL inside the counted text ends it.
+  connect_options o = parse(std::string_view("DSN=x\0UID=u", 11));
+  EXPECT_EQ(o.dsn, "x");
+  EXPECT_EQ(o.user, "");
+}
+
+TEST(ConnectStringGrammar, OptionValuesAndClassPath) {
+  connect_options o = parse(
+      "STRIP_QUOTE=5;SCHEMA=abc;REUSECL=0;SINGLESTMT=-2;BIGINT2CHAR=1x;ENLISTINXA=99999999999;"
+      "CLASSPATH=/opt/my%drivers/a.jar:b%.jar;FILEDSN=f.dsn;DRIVER=ignored");
+  EXPECT_EQ(o.strip_quote, 5);
+  EXPECT_EQ(o.with_schema, 0);  // not a number
+  EXPECT_EQ(o.reusecl, 0);
+  EXPECT_EQ(o.single_stmt, -2);
+  EXPECT_EQ(o.bigint2char, 1);  // leading digits count
+  EXPECT_EQ(o.enlist_in_xa, INT_MAX);
+  EXPECT_EQ(o.class_path, "/opt/my drivers/a.jar:b .jar");
+  EXPECT_TRUE(o.file_dsn_given);
+  EXPECT_EQ(o.file_dsn, "f.dsn");
+  EXPECT_TRUE(o.extras.empty());  // DRIVER is accepted and ignored
+  EXPECT_EQ(o.strip_escape, -1);  // not given
+}
+
+TEST(ConnectStringGrammar, ValuesLongerThanTheirFieldsAreCut) {
+  const std::string long_text(5000, 'a');
+  // 4093 ASCII bytes then a 2-byte character: the character does not fit in
+  // 4094 bytes and must not be split.
+  const std::string utf8_edge = std::string(4093, 'b') + "\xC3\xA9" + "tail";
+  const std::string filedsn(300, 'f');
+  connect_options o =
+      parse("URL=" + long_text + ";DSN=" + utf8_edge + ";FILEDSN=" + filedsn + ";x=" + long_text);
+  EXPECT_EQ(o.url.size(), DBC_TEXT - 1);
+  EXPECT_EQ(o.dsn, std::string(4093, 'b'));
+  EXPECT_EQ(o.file_dsn.size(), SHORT_TEXT - 1);
+  ASSERT_EQ(o.extras.size(), 1u);
+  EXPECT_EQ(o.extras[0].second, long_text);  // properties have no field to fit
+
+  // Copying into the handle cuts again, whatever the options hold, and
+  // leaves the neighbouring fields alone.
+  auto *dbc = static_cast<dbc_handle *>(calloc(1, sizeof(dbc_handle)));
+  connect_options raw;
+  raw.dsn = long_text;
+  raw.driver_class = "d";
+  raw.file_dsn = filedsn;
+  store_connect_options(raw, dbc);
+  EXPECT_EQ(strlen(dbc->dsn), DBC_TEXT - 1);
+  EXPECT_STREQ(dbc->driver_class, "d");
+  EXPECT_EQ(strlen(dbc->file_dsn), SHORT_TEXT - 1);
+  connect_options back;
+  load_connect_options(dbc, back);
+  EXPECT_EQ(back.dsn, long_text.substr(0, DBC_TEXT - 1));
+  free(dbc);
+}
+
+TEST(ConnectStringMerge, OptionsFromOdbcIniAndDefaults) {
+  struct Case {
+    const char *input;
+    std::map<std::string, std::string> ini;
+    int strip_quote, reusecl, with_schema, bigint2char, single_stmt;
+  };
+  const Case cases[] = {
+      // without a DSN nothing is read: SCHEMA and REUSECL default to 1
+      {"URL=u", {{"STRIP_QUOTE", "1"}, {"WITH_SCHEMA", "0"}}, 0, 1, 1, 0, 0},
+      // with a DSN, SCHEMA falls back to odbc.ini's default "0"
+      {"DSN=x", {}, 0, 1, 0, 0, 0},
+      // flags: only a leading "1" (REUSECL: "0") changes them
+      {"DSN=x", {{"STRIP_QUOTE", "yes"}, {"REUSECL", "no"}, {"BIGINT2CHAR", "true"}}, 0, 1, 0, 0, 0},
+      {"DSN=x", {{"STRIP_QUOTE", "1x"}, {"REUSECL", "0"}, {"BIGINT2CHAR", "10"}}, 1, 0, 0, 1, 0},
+      // numbers as strtol reads them
+      {"DSN=x", {{"WITH_SCHEMA", "2"}, {"SINGLE_STATEMENT", "1"}}, 0, 1, 2, 0, 1},
+      // the string wins over odbc.ini
+      {"DSN=x;SCHEMA=3;STRIP_QUOTE=0;REUSECL=1;SINGLESTMT=0",
+       {{"WITH_SCHEMA", "2"}, {"STRIP_QUOTE", "1"}, {"REUSECL", "0"}, {"SINGLE_STATEMENT", "1"}},
+       0, 1, 3, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.input);
+    connect_options o = connect(c.input, c.ini);
+    EXPECT_EQ(o.strip_quote, c.strip_quote);
+    EXPECT_EQ(o.reusecl, c.reusecl);
+    EXPECT_EQ(o.with_schema, c.with_schema);
+    EXPECT_EQ(o.bigint2char, c.bigint2char);
+    EXPECT_EQ(o.single_stmt, c.single_stmt);
+    EXPECT_EQ(o.strip_escape, 0);
+    EXPECT_EQ(o.async_cancel, 0);
+    EXPECT_EQ(o.enlist_in_xa, 0);
+  }
+}
+
+TEST(ConnectStringMerge, TextsAreReadOnlyWhenEmpty) {
+  const std::map<std::string, std::string> ini = {
+      {"DRIVERCLASS", "org.Ini"}, {"URL", "jdbc:ini"}, {"USER", "iniuser"},
+      {"PASSWORD", "inipw"},      {"CLASSPATH", "/ini.jar"}, {"XA_CONNECTION_STRING", "xa"}};
+  connect_options o = connect("DSN=x;UID=;URL=jdbc:mine;CLASSPATH=%", ini);
+  EXPECT_EQ(o.driver_class, "org.Ini");
+  EXPECT_EQ(o.url, "jdbc:mine");
+  EXPECT_EQ(o.user, "iniuser");  // empty from the string: odbc.ini fills it
+  EXPECT_EQ(o.password, "inipw");
+  EXPECT_EQ(o.class_path, " ");  // decoded from the string, not read
+  EXPECT_EQ(o.xa_connect, "xa");
+
+  // A missing data source gives nothing, and the XA text its default "0".
+  connect_options none = connect("DSN=nowhere", {});
+  EXPECT_EQ(none.driver_class, "");
+  EXPECT_EQ(none.url, "");
+  EXPECT_EQ(none.xa_connect, "0");
+}
+
+TEST(ConnectStringMerge, ReadsTheInstallerKeysInOrderWithTheirSizes) {
+  using Read = std::tuple<std::string, std::string, size_t>;
+  const std::vector<Read> all = {
+      {"driverclass", "", 4095},     {"url", "", 4095},
+      {"STRIP_QUOTE", "0", 128},     {"STRIP_ESCAPE", "0", 128},
+      {"CLEAN_METADATA", "0", 128},  {"REUSECL", "1", 128},
+      {"BIGINT2CHAR", "0", 128},     {"classpath", "", 4095},
+      {"user", "", 4095},            {"password", "", 4095},
+      {"with_schema", "0", 32},      {"Single_Statement", "0", 32},
+      {"Async_Cancel", "0", 32},     {"XA_ENLIST", "0", 32},
+      {"XA_CONNECTION_STRING", "0", 4095}};
+  {
+    FakeIni ini;
+    connect_options o = parse("DSN=x");
+    merge_odbc_ini(o, ini.fn());
+    EXPECT_EQ(ini.reads, all);
+  }
+  {
+    // What the string (or the handle, for ENLISTINXA) gave is not read.
+    FakeIni ini;
+    connect_options o = parse(
+        "DSN=x;DRIVERCLASS=d;URL=u;STRIP_QUOTE=0;STRIP_ESCAPE=0;CLEAN_METADATA=0;REUSECL=1;"
+        "BIGINT2CHAR=0;CLASSPATH=c;UID=u;PWD=p;SCHEMA=1;SINGLESTMT=0;ASYNCCANCEL=0;XACONNECT=;");
+    o.enlist_in_xa = 1;
+    merge_odbc_ini(o, ini.fn());
+    EXPECT_TRUE(ini.reads.empty());
+  }
+  {
+    FakeIni ini;
+    connect_options o = parse("URL=u;DRIVERCLASS=d");
+    merge_odbc_ini(o, ini.fn());
+    EXPECT_TRUE(ini.reads.empty());
+  }
+}
+
+TEST(CompletedConnectString, ItemsInOrderUnderTheirConditions) {
+  struct Case {
+    const char *name;
+    const char *input;
+    std::map<std::string, std::string> ini;
+    bool prompted, dummy_dsn;
+    const char *expected;
+  };
+  const std::map<std::string, std::string> dsn_ini = {
+      {"DRIVERCLASS", "org.D"}, {"URL", "jdbc:x"}, {"USER", "u"}, {"PASSWORD", "pw"},
+      {"CLASSPATH", "/d.jar"}, {"WITH_SCHEMA", "1"}, {"REUSECL", "0"}};
+  const Case cases[] = {
+      {"dsn-less, all defaults", "DRIVER={Tindrel Stelvane};DRIVERCLASS=d;URL=u", {}, false, false,
+       "DRIVER={Tindrel Stelvane};DRIVERCLASS=d;UID=;PWD=;CLASSPATH={};SCHEMA=1;URL={u};"},
+      {"odbc.ini values stay hidden, UID and PWD always shown", "DSN=x", dsn_ini, false, false,
+       "DSN=x;UID=u;PWD=pw;"},
+      {"the dialog shows everything", "DSN=x", dsn_ini, true, false,
+       "DSN=x;DRIVERCLASS=org.D;UID=u;PWD=pw;CLASSPATH={/d.jar};SCHEMA=1;REUSECL=0;XACONNECT=0;"
+       "URL={jdbc:x};"},
+      {"string values beside a DSN are shown", "DSN=x;URL=jdbc:mine;SCHEMA=0;REUSECL=0", dsn_ini,
+       false, false, "DSN=x;UID=u;PWD=pw;REUSECL=0;URL={jdbc:mine};"},
+      {"every option, in order; extras reversed",
+       "a=1;DRIVERCLASS=d;URL=jdbc:v;UID=me;PWD=se;CLASSPATH=c%d;SCHEMA=0;SINGLESTMT=1;"
+       "ASYNCCANCEL=2;STRIP_QUOTE=3;STRIP_ESCAPE=4;CLEAN_METADATA=5;REUSECL=6;ENLISTINXA=1;"
+       "XACONNECT=xa;BIGINT2CHAR=7;FILEDSN=f.dsn;b=2",
+       {}, false, true,
+       "DRIVER={Tindrel Stelvane};DRIVERCLASS=d;UID=me;PWD=se;CLASSPATH={c d};SINGLESTMT=1;"
+       "ASYNCCANCEL=2;STRIP_QUOTE=3;STRIP_ESCAPE=4;CLEAN_METADATA=5;REUSECL=6;ENLISTINXA=1;"
+       "XACONNECT=xa;BIGINT2CHAR=7;FILEDSN=f.dsn;DUMMYDSN=X;URL={jdbc:v};b={2};a={1};"},
+      {"ENLISTINXA only when 1; DUMMYDSN only without a DSN", "DSN=x;ENLISTINXA=2;URL=u", {}, false,
+       true, "DSN=x;UID=;PWD=;URL={u};"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    connect_options o = connect(c.input, c.ini);
+    EXPECT_EQ(completed_connect_string(o, c.prompted, c.dummy_dsn), c.expected);
+  }
+}
+
+TEST(ConnectStringDecodeSpecial, ReplacesPercentWithinTheLength) {
+  char text[] = "a%b%c";
+  decode_special(text, 2);
+  EXPECT_STREQ(text, "a b%c");
+  decode_special(text, 100);  // stops at the terminator
+  EXPECT_STREQ(text, "a b c");
+  decode_special(nullptr, 5);
+}
+
+}  // namespace
