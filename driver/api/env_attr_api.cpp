@@ -1,0 +1,46 @@
+// SQLSetEnvAttr and SQLGetEnvAttr. The environment holds one attribute, the
+// ODBC version; connection pooling and the NUL-termination switch are not
+// carried. Neither function posts Java warnings.
+#include "api/attributes.h"
+#include "api/entry.h"
+
+namespace {
+
+constexpr unsigned ENV_ENTRY = ENTRY_JAVA | ENTRY_ENV_FIRST;
+
+// Rejects an environment attribute with HYC00 and the native error that
+// names it.
+SQLRETURN env_not_implemented(env_handle *env, int native_error, int row_and_column) {
+  post_error(env, error_origin[ORIGIN_ODBC3], row_and_column, "", error_message[ERR_HYC00], native_error,
+             row_and_column, "", error_state[ERR_HYC00]);
+  return SQL_ERROR;
+}
+
+}  // namespace
+
+STVN_EXPORT SQLRETURN SQLSetEnvAttr(SQLHENV EnvironmentHandle, SQLINTEGER Attribute, SQLPOINTER Value,
+                                    SQLINTEGER) {
+  return odbc_entry<env_handle>(EnvironmentHandle, ENV_ENTRY, [&](JNIEnv *, env_handle *env) -> SQLRETURN {
+    switch (Attribute) {
+      case SQL_ATTR_ODBC_VERSION:
+        env->odbc_version = attr_u32(Value) == SQL_OV_ODBC2 ? SQL_OV_ODBC2 : SQL_OV_ODBC3;
+        return SQL_SUCCESS;
+      case SQL_ATTR_CONNECTION_POOLING: return env_not_implemented(env, 60, 0);
+      case SQL_ATTR_CP_MATCH: return env_not_implemented(env, 67, 0);
+      case SQL_ATTR_OUTPUT_NTS: return env_not_implemented(env, 83, -1);
+      default: return env_not_implemented(env, 90, 0);
+    }
+  });
+}
+
+STVN_EXPORT SQLRETURN SQLGetEnvAttr(SQLHENV EnvironmentHandle, SQLINTEGER Attribute, SQLPOINTER Value,
+                                    SQLINTEGER, SQLINTEGER *StringLength) {
+  return odbc_entry<env_handle>(EnvironmentHandle, ENV_ENTRY, [&](JNIEnv *, env_handle *env) -> SQLRETURN {
+    switch (Attribute) {
+      case SQL_ATTR_ODBC_VERSION: put_attr<SQLINTEGER>(Value, StringLength, env->odbc_version); break;
+      case SQL_ATTR_OUTPUT_NTS: put_attr<SQLINTEGER>(Value, StringLength, SQL_TRUE); break;
+      default: break;  // nothing stored
+    }
+    return SQL_SUCCESS;
+  });
+}
