@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <regex>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -541,15 +542,28 @@ TEST_F(DriverManagerConnect, PostgresByDsnLessString) {
 // isql connects and reports "Connected!" (statements are other work).
 TEST(IsqlConnect, ConnectsByDsnAndByString) {
   if (system("command -v isql >/dev/null 2>&1") != 0) GTEST_SKIP() << "isql is not installed";
-  IniFiles ini = write_ini_files({}, h2_ini());
+  const PgTarget pg = pg_target();
+  const bool have_pg = reachable(pg.host, pg.port);
+  const std::string pg_settings = "driverclass = org.postgresql.Driver\nclasspath = /usr/share/java/postgresql.jar\n"
+                                  "url = " + pg.url + "\nuser = " + pg.user + "\npassword = " + pg.password + "\n";
+  IniFiles ini = write_ini_files({}, h2_ini() + "\n[pgdemo]\nDriver = Tindrel Stelvane\n" + pg_settings);
   struct Case {
     const char *name;
     std::string args;
   };
-  const Case cases[] = {
-      {"by DSN", "-v h2demo sa"},
-      {"by connection string", "-v -k \"" + h2_string() + "\""},
+  std::vector<Case> cases = {
+      {"H2 by DSN", "-v h2demo sa"},
+      {"H2 by connection string", "-v -k \"" + h2_string() + "\""},
   };
+  if (have_pg) {
+    cases.push_back({"PostgreSQL by DSN", "-v pgdemo"});
+    cases.push_back({"PostgreSQL by connection string",
+                     "-v -k \"DRIVER={Tindrel Stelvane};DRIVERCLASS=org.postgresql.Driver;"
+                     "CLASSPATH=/usr/share/java/postgresql.jar;URL={" + pg.url + "};UID=" + pg.user +
+                         ";PWD=" + pg.password + "\""});
+  } else {
+    std::cout << "[ SKIPPED  ] PostgreSQL cases: no server reachable at " << pg.host << ":" << pg.port << "\n";
+  }
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     const std::string cmd = "echo quit | isql " + c.args + " 2>&1";
