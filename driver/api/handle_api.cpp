@@ -3,8 +3,10 @@
 #include "api/attr_defaults.h"
 #include "api/entry.h"
 #include "api/handle_alloc.h"
+#include "core/connect.h"
 #include "core/connection.h"
 #include "core/statement.h"
+#include "java/jni_ref.h"
 
 #include <cstdlib>
 
@@ -235,10 +237,15 @@ SQLRETURN IB_SQLFreeHandle(JNIEnv *env, SQLSMALLINT type, SQLHANDLE handle) {
       auto *h = static_cast<hgeneric *>(handle);
       if (h->handle_type != type) return SQL_INVALID_HANDLE;
       if (type == SQL_HANDLE_DBC) {
-        // Whatever the application left on the connection goes with it.
+        // Whatever the application left on the connection goes with it:
+        // an open JDBC connection is closed, statements and descriptors freed.
         auto *dbc = static_cast<dbc_handle *>(handle);
+        if (dbc->jconnection) driver_disconnect(env, dbc);
         while (dbc->statements) IB_SQLFreeHandle(env, SQL_HANDLE_STMT, dbc->statements);
         while (dbc->descriptors) free_descriptor(dbc->descriptors);
+        drop_global(env, dbc->jmetadata);
+        drop_global(env, dbc->jconnection);
+        drop_global(env, dbc->pending_exception);
       }
       handle_unregister(handle);
       free_errors(handle);

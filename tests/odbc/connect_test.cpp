@@ -346,6 +346,16 @@ TEST_F(DirectConnect, DisconnectWhenCloseThrowsFreesEverything) {
   EXPECT_EQ(dc(script_string(script_url())), SQL_SUCCESS) << diag_all();
 }
 
+TEST_F(DirectConnect, FreeingAConnectedHandleClosesItsConnection) {
+  ASSERT_EQ(dc(script_string(script_url())), SQL_SUCCESS) << diag_all();
+  SQLHANDLE s1 = nullptr;
+  ASSERT_EQ(alloc(SQL_HANDLE_STMT, dbc, &s1), SQL_SUCCESS);
+  EXPECT_EQ(free_(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
+  dbc = nullptr;
+  EXPECT_TRUE(contains(read_file(log()), "Connection.close")) << read_file(log());
+  EXPECT_EQ(free_(SQL_HANDLE_STMT, s1), SQL_INVALID_HANDLE);
+}
+
 TEST_F(DirectConnect, AttributesSetBeforeTheConnectReachJdbc) {
   using SetConnectAttrFn = SQLRETURN (*)(SQLHDBC, SQLINTEGER, SQLPOINTER, SQLINTEGER);
   auto set_attr = drv.fn<SetConnectAttrFn>("SQLSetConnectAttr");
