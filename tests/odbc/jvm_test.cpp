@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <thread>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace stvn_test;
@@ -77,24 +78,20 @@ TEST(Jvm, StartsOnceFromJvmPathWithConfiguredOptions) {
 TEST(Jvm, StartsFromJvmHomeFileOrJavaHomeDirectory) {
   for (std::string home : {std::string(STVN_LIBJVM), std::string(STVN_JDK_HOME)}) {
     SCOPED_TRACE(home);
-    // Each start needs a fresh process: run this test binary again.
-    if (getenv("STVN_JVM_HOME_CHILD")) break;
-    char self[4096] = {0};
-    ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
-    std::string cmd = "STVN_JVM_HOME_CHILD='" + home + "' '" + self +
-                      "' --gtest_filter=Jvm.ChildStartsFromJvmHome >/dev/null 2>&1";
-    EXPECT_EQ(system(cmd.c_str()), 0);
+    // Each start needs a process without a VM yet: a child of this one.
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      write_ini_files({.jvmpath = ""});
+      setenv("JVM_HOME", home.c_str(), 1);
+      void *lib = dlopen(STVN_DRIVER_PATH, RTLD_NOW | RTLD_LOCAL);
+      auto get_env = lib ? reinterpret_cast<GetEnvFn>(dlsym(lib, "get_current_jenv")) : nullptr;
+      _exit(get_env && get_env() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
-}
-
-TEST(Jvm, ChildStartsFromJvmHome) {
-  const char *home = getenv("STVN_JVM_HOME_CHILD");
-  if (!home) GTEST_SKIP() << "runs as a child of StartsFromJvmHomeFileOrJavaHomeDirectory";
-  write_ini_files({.jvmpath = ""});
-  setenv("JVM_HOME", home, 1);
-  Vm vm;
-  ASSERT_NE(vm.get_env(), nullptr);
-  vm.release();
 }
 
 TEST(Jvm, MissingLibraryFailsEveryCallCleanly) {
