@@ -60,22 +60,3 @@ SQLRETURN odbc_entry(const void *raw, unsigned flags, Body &&body) noexcept {
   }
   return rc;
 }
-
-// For entry points that take a handle of any kind with its type as argument.
-template <class Body>
-SQLRETURN odbc_entry_any(const void *raw, unsigned flags, Body &&body) noexcept {
-  struct any_handle {};
-  call_scope scope;
-  if (flags & ENTRY_JAVA) {
-    scope.env = get_current_jenv();
-    if (!scope.env) return SQL_ERROR;
-  }
-  try {
-    return body(scope.env);
-  } catch (const std::bad_alloc &) {
-    if (handle_is_live(raw, 0)) post_table_error(const_cast<void *>(raw), ERR_HY001);
-    return SQL_ERROR;
-  } catch (...) {
-    return SQL_ERROR;
-  }
-}

@@ -4,6 +4,9 @@
 
 #include "base/common.h"
 
+#include <string>
+#include <vector>
+
 typedef jint(JNICALL *CreateJavaVM_t)(JavaVM **, void **, void *);
 typedef jint(JNICALL *GetDefaultJavaVMInitArgs_t)(void *);
 
@@ -41,8 +44,6 @@ int stvn_attached_thread_count();
 // The launcher-style argument translation of load_and_init_JVM, exposed for
 // tests: appends VM options for argv[0..argc) (argv[0] is the first option,
 // not the program name). Returns false when the vector is rejected.
-#include <string>
-#include <vector>
 bool translate_launcher_args(int argc, char **argv, std::vector<std::string> &options,
                              std::string *main_class);
 // Splits an option text at blanks as the driver does for "JVMOPTIONS".

@@ -45,8 +45,9 @@ jclass g_classes[JC_COUNT];
 jmethodID g_methods[JM_COUNT];
 
 // Finds a class as the connect-time lookups always have: a second attempt
-// after a failed first one, then the FATAL line and a null result.
-jclass find_platform_class(JNIEnv *env, const char *name) {
+// after a failed first one, then the FATAL line and a null result with the
+// NoClassDefFoundError pending. Returns a local reference.
+jclass find_class_twice(JNIEnv *env, const char *name) {
   jclass c = env->FindClass(name);
   if (!c) {
     env->ExceptionClear();
@@ -55,6 +56,14 @@ jclass find_platform_class(JNIEnv *env, const char *name) {
   if (!c) {
     fprintf(stderr, "Tindrel Stelvane: FATAL, uncleared exception while finding class '%s'\n", name);
     fflush(stderr);
+  }
+  return c;
+}
+
+// The class as a global reference, or null with no exception pending.
+jclass find_platform_class(JNIEnv *env, const char *name) {
+  jclass c = find_class_twice(env, name);
+  if (!c) {
     env->ExceptionClear();
     return nullptr;
   }
@@ -131,14 +140,8 @@ jclass java_class_by_name(JNIEnv *env, const char *name) {
   if (it != others->end()) return it->second;
   jthrowable saved = env->ExceptionOccurred();
   if (saved) env->ExceptionClear();
-  jclass c = env->FindClass(name);
+  jclass c = find_class_twice(env, name);
   if (!c) {
-    env->ExceptionClear();
-    c = env->FindClass(name);
-  }
-  if (!c) {
-    fprintf(stderr, "Tindrel Stelvane: FATAL, uncleared exception while finding class '%s'\n", name);
-    fflush(stderr);
     if (saved) {  // the caller's own exception stays the one it sees
       env->ExceptionClear();
       env->Throw(saved);
