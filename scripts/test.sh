@@ -2,12 +2,21 @@
 # Runs the whole test suite: builds, runs every test (unit tests, driver
 # tests through unixODBC on the embedded database and, when a server is
 # reachable, PostgreSQL), then the unit tests again under AddressSanitizer
-# and UndefinedBehaviorSanitizer.
-set -euo pipefail
+# and UndefinedBehaviorSanitizer. Both stages always run; the exit status
+# is non-zero when either failed.
+set -uo pipefail
 cd "$(dirname "$0")/.."
 jobs="$(nproc)"
-scripts/build.sh
-(cd build && ctest --output-on-failure -j"$jobs")
-cmake -B build-asan -S . -DCMAKE_BUILD_TYPE=Debug -DSTVN_SANITIZE=address,undefined >/dev/null
-cmake --build build-asan -j"$jobs" --target stvn_unit
-(cd build-asan && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j"$jobs" -L unit)
+scripts/build.sh || exit 1
+failed=0
+(cd build && ctest --output-on-failure -j"$jobs") || failed=1
+if cmake -B build-asan -S . -DCMAKE_BUILD_TYPE=Debug -DSTVN_SANITIZE=address,undefined >/dev/null &&
+   cmake --build build-asan -j"$jobs" --target stvn_unit; then
+  (cd build-asan && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j"$jobs" -L unit) || failed=1
+else
+  failed=1
+fi
+if [ "$failed" -ne 0 ]; then
+  echo "test: FAILED (see the output above)" >&2
+fi
+exit "$failed"
