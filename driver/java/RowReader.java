@@ -1,0 +1,400 @@
+package org.stelvane.driver;
+
+import java.nio.ByteBuffer;
+import java.nio.ByteOrder;
+import java.sql.Blob;
+import java.sql.ResultSet;
+import java.sql.SQLException;
+
+/**
+ * Reads one row of a result set into a direct buffer shared with the driver,
+ * so that fetching a row costs one crossing between native code and Java.
+ *
+ * <p>The driver hands a column plan (one kind per column) chosen from the
+ * described column types. For every column the buffer receives a 32-bit
+ * length (or NULL_VALUE / ERROR_VALUE) followed by that many bytes, in the
+ * platform's byte order:
+ *
+ * <ul>
+ *   <li>INT, SHORT: a 32-bit integer</li>
+ *   <li>DOUBLE, REAL: a 64-bit double</li>
+ *   <li>DATE, TIME: three 16-bit fields (year, month, day / hour, minute, second)</li>
+ *   <li>TIMESTAMP: six 16-bit fields and a 32-bit fraction in nanoseconds</li>
+ *   <li>BYTES, BLOB: the bytes</li>
+ *   <li>STRING: the text as UTF-8 (real UTF-8: supplementary characters as
+ *       four bytes, U+0000 as one zero byte)</li>
+ *   <li>SKIP: nothing is read; the column is written as NULL</li>
+ * </ul>
+ *
+ * <p>A getter that failed once for a column is not tried first again: its
+ * plan entry is switched to the fallback, which lasts for the rest of the
+ * result. Exceptions that the driver reports are kept in {@code problems}
+ * at the column's index; the cursor movement's own exception propagates.
+ */
+public final class RowReader {
+  // Column kinds of the plan.
+  public static final int SKIP = 0;
+  public static final int INT = 1;
+  public static final int SHORT = 2;        // getInt, falling back to getBoolean
+  public static final int DOUBLE = 3;
+  public static final int REAL = 4;         // getDouble, falling back to getString
+  public static final int DATE = 5;         // getDate, falling back to getString
+  public static final int TIME = 6;         // getTime, falling back to getString
+  public static final int TIMESTAMP = 7;    // getTimestamp, falling back to getString
+  public static final int BYTES = 8;
+  public static final int BLOB = 9;
+  public static final int STRING = 10;
+  // A plan entry at or above FALLBACK starts with the fallback getter.
+  public static final int FALLBACK = 100;
+
+  // Cursor movements.
+  public static final int STAY = 0;  // read the current row again
+  public static final int NEXT = 1;
+  public static final int FIRST = 2;
+  public static final int LAST = 3;
+  public static final int PRIOR = 4;
+  public static final int ABSOLUTE = 5;
+  public static final int RELATIVE = 6;
+
+  // Result bits of fetch; a negative result is the buffer size the row needs.
+  public static final int ROW = 1;
+  public static final int WARNINGS = 2;
+  public static final int PROBLEMS = 4;
+
+  // Column lengths that are not lengths.
+  public static final int NULL_VALUE = -1;
+  public static final int ERROR_VALUE = -2;  // problems[i] says why; the row fails
+
+  private RowReader() {}
+
+  /** Class-format version check from native code: the reader's layout version. */
+  public static int version() {
+    return 1;
+  }
+
+  /**
+   * Moves the cursor and reads the row. Returns 0 when there is no row,
+   * else ROW plus WARNINGS when the result set holds warnings and PROBLEMS
+   * when an entry of {@code problems} was set; a negative value -n when the
+   * buffer is too small (n is the size needed so far): the caller gives a
+   * larger buffer and reads the same row again with STAY.
+   */
+  public static int fetch(ResultSet rs, int move, int offset, int[] plan, ByteBuffer out,
+                          Object[] problems) throws SQLException {
+    boolean onRow;
+    switch (move) {
+      case STAY: onRow = true; break;
+      case NEXT: onRow = rs.next(); break;
+      case FIRST: onRow = rs.first(); break;
+      case LAST: onRow = rs.last(); break;
+      case PRIOR: onRow = rs.previous(); break;
+      case ABSOLUTE: onRow = rs.absolute(offset); break;
+      case RELATIVE: onRow = rs.relative(offset); break;
+      default: return 0;
+    }
+    if (!onRow) return 0;
+    out.order(ByteOrder.nativeOrder());
+    out.clear();
+    int result = ROW;
+    for (int i = 0; i < plan.length; ++i) {
+      int start = out.position();
+      if (out.remaining() < 4) return -(start + 64);
+      out.position(start + 4);
+      problems[i] = null;
+      int length = readColumn(rs, i, plan, out, problems);
+      if (length <= TOO_SMALL) return -(TOO_SMALL - length);
+      if (problems[i] != null) result |= PROBLEMS;
+      out.putInt(start, length);
+      out.position(start + 4 + Math.max(length, 0));
+      if (length == ERROR_VALUE) break;  // the row fails at this column
+    }
+    if (rs.getWarnings() != null) result |= WARNINGS;
+    return result;
+  }
+
+  // A column result at or below TOO_SMALL says the buffer is too small:
+  // TOO_SMALL - result is the size the row needs so far.
+  private static final int TOO_SMALL = -16;
+
+  // 0 when `bytes` more fit, else the column result that asks for more room.
+  private static int need(ByteBuffer out, int bytes) {
+    if (out.remaining() >= bytes) return 0;
+    long needed = (long) out.position() + bytes + 64;
+    return TOO_SMALL - (int) Math.min(needed, Integer.MAX_VALUE + (long) TOO_SMALL);
+  }
+
+  private static int readColumn(ResultSet rs, int i, int[] plan, ByteBuffer out,
+                                Object[] problems) {
+    int col = i + 1;
+    int kind = plan[i];
+    boolean fallback = kind >= FALLBACK;
+    if (fallback) kind -= FALLBACK;
+    switch (kind) {
+      case SKIP:
+        return NULL_VALUE;
+      case INT:
+        try {
+          int v = rs.getInt(col);
+          if (wasNull(rs, i, problems)) return NULL_VALUE;
+          { int r = need(out, 4); if (r != 0) return r; }
+          out.putInt(v);
+          return 4;
+        } catch (SQLException | RuntimeException e) {
+          return fail(problems, i, e);
+        }
+      case SHORT: {
+        int v;
+        if (!fallback) {
+          try {
+            v = rs.getInt(col);
+            if (wasNull(rs, i, problems)) return NULL_VALUE;
+            { int r = need(out, 4); if (r != 0) return r; }
+            out.putInt(v);
+            return 4;
+          } catch (SQLException | RuntimeException e) {
+            plan[i] += FALLBACK;  // not tried first again for this result
+          }
+        }
+        try {
+          v = rs.getBoolean(col) ? 1 : 0;
+        } catch (SQLException | RuntimeException e) {
+          problems[i] = e;  // reported; the value reads as 0
+          v = 0;
+        }
+        if (wasNull(rs, i, problems)) return NULL_VALUE;
+        { int r = need(out, 4); if (r != 0) return r; }
+        out.putInt(v);
+        return 4;
+      }
+      case DOUBLE:
+        try {
+          double d = rs.getDouble(col);
+          if (wasNull(rs, i, problems)) return NULL_VALUE;
+          { int r = need(out, 8); if (r != 0) return r; }
+          out.putDouble(d);
+          return 8;
+        } catch (SQLException | RuntimeException e) {
+          return fail(problems, i, e);
+        }
+      case REAL: {
+        if (!fallback) {
+          try {
+            double d = rs.getDouble(col);
+            if (wasNull(rs, i, problems)) return NULL_VALUE;
+            { int r = need(out, 8); if (r != 0) return r; }
+            out.putDouble(d);
+            return 8;
+          } catch (SQLException | RuntimeException e) {
+            plan[i] += FALLBACK;
+          }
+        }
+        try {
+          String s = rs.getString(col);
+          if (s == null) return NULL_VALUE;
+          double d = Double.parseDouble(s.trim());
+          { int r = need(out, 8); if (r != 0) return r; }
+          out.putDouble(d);
+          return 8;
+        } catch (SQLException | RuntimeException e) {
+          return fail(problems, i, e);
+        }
+      }
+      case DATE:
+      case TIME:
+      case TIMESTAMP:
+        return readDateTime(rs, i, kind, fallback, plan, out, problems);
+      case BYTES:
+        try {
+          byte[] b = rs.getBytes(col);
+          if (b == null) return NULL_VALUE;
+          { int r = need(out, b.length); if (r != 0) return r; }
+          out.put(b);
+          return b.length;
+        } catch (SQLException | RuntimeException e) {
+          return fail(problems, i, e);
+        }
+      case BLOB:
+        try {
+          Blob blob = rs.getBlob(col);
+          if (blob == null) return NULL_VALUE;
+          long n = blob.length();
+          if (n > Integer.MAX_VALUE - 128) {
+            return fail(problems, i, new SQLException("Binary value too long: " + n + " bytes", "HY001"));
+          }
+          { int r = need(out, (int) n); if (r != 0) return r; }
+          if (n > 0) out.put(blob.getBytes(1, (int) n));
+          return (int) n;
+        } catch (SQLException | RuntimeException e) {
+          return fail(problems, i, e);
+        }
+      default:  // STRING and every other kind
+        try {
+          String s = rs.getString(col);
+          if (s == null) return NULL_VALUE;
+          return putUtf8(s, out);
+        } catch (SQLException | RuntimeException e) {
+          return fail(problems, i, e);
+        }
+    }
+  }
+
+  @SuppressWarnings("deprecation")
+  private static int readDateTime(ResultSet rs, int i, int kind, boolean fallback, int[] plan,
+                                  ByteBuffer out, Object[] problems) {
+    int col = i + 1;
+    int size = kind == TIMESTAMP ? 16 : 6;
+    if (!fallback) {
+      try {
+        switch (kind) {
+          case DATE: {
+            java.sql.Date d = rs.getDate(col);
+            if (d == null || wasNull(rs, i, problems)) return NULL_VALUE;
+            { int r = need(out, size); if (r != 0) return r; }
+            out.putShort((short) (d.getYear() + 1900));
+            out.putShort((short) (d.getMonth() + 1));
+            out.putShort((short) d.getDate());
+            return size;
+          }
+          case TIME: {
+            java.sql.Time t = rs.getTime(col);
+            if (t == null || wasNull(rs, i, problems)) return NULL_VALUE;
+            { int r = need(out, size); if (r != 0) return r; }
+            out.putShort((short) t.getHours());
+            out.putShort((short) t.getMinutes());
+            out.putShort((short) t.getSeconds());
+            return size;
+          }
+          default: {
+            java.sql.Timestamp t = rs.getTimestamp(col);
+            if (t == null || wasNull(rs, i, problems)) return NULL_VALUE;
+            { int r = need(out, size); if (r != 0) return r; }
+            out.putShort((short) (t.getYear() + 1900));
+            out.putShort((short) (t.getMonth() + 1));
+            out.putShort((short) t.getDate());
+            out.putShort((short) t.getHours());
+            out.putShort((short) t.getMinutes());
+            out.putShort((short) t.getSeconds());
+            out.putInt(t.getNanos());
+            return size;
+          }
+        }
+      } catch (SQLException | RuntimeException e) {
+        plan[i] += FALLBACK;  // the typed getter is not tried again for this result
+      }
+    }
+    String s;
+    try {
+      s = rs.getString(col);
+    } catch (SQLException | RuntimeException e) {
+      return fail(problems, i, e);
+    }
+    if (s == null) return NULL_VALUE;
+    { int r = need(out, size); if (r != 0) return r; }
+    switch (kind) {
+      case DATE:
+        if (s.length() < 8) {
+          putShorts(out, 0, 0, 0);
+        } else {
+          putShorts(out, digits(s, 0), digits(s, 5), digits(s, 8));
+        }
+        break;
+      case TIME:
+        if (s.length() < 7) {
+          putShorts(out, 0, 0, 0);
+        } else {
+          putShorts(out, digits(s, 0), digits(s, 3), digits(s, 6));
+        }
+        break;
+      default:
+        if (s.length() < 18) {
+          putShorts(out, 0, 0, 0, 0, 0, 0);
+          out.putInt(0);
+        } else {
+          putShorts(out, digits(s, 0), digits(s, 5), digits(s, 8), digits(s, 11), digits(s, 14),
+                    digits(s, 17));
+          out.putInt(fraction(s, 19));
+        }
+        break;
+    }
+    return size;
+  }
+
+  private static void putShorts(ByteBuffer out, int... v) {
+    for (int x : v) out.putShort((short) x);
+  }
+
+  // The decimal number at position p (leading blanks and a sign allowed,
+  // reading stops at the first non-digit), as the C library's atoi reads.
+  static int digits(String s, int p) {
+    int n = s.length();
+    while (p < n && s.charAt(p) == ' ') ++p;
+    boolean negative = false;
+    if (p < n && (s.charAt(p) == '-' || s.charAt(p) == '+')) negative = s.charAt(p++) == '-';
+    long v = 0;
+    while (p < n && v < 100000 && s.charAt(p) >= '0' && s.charAt(p) <= '9') v = v * 10 + (s.charAt(p++) - '0');
+    return (int) (negative ? -v : v);
+  }
+
+  // Nanoseconds of a ".fffffffff" fraction at position p, by position: ".5"
+  // is 500000000, ".000005" is 5000; digits past the ninth are dropped.
+  static int fraction(String s, int p) {
+    if (p >= s.length() || s.charAt(p) != '.') return 0;
+    int v = 0, scale = 100000000;
+    for (int q = p + 1; q < s.length() && scale > 0; ++q, scale /= 10) {
+      char c = s.charAt(q);
+      if (c < '0' || c > '9') break;
+      v += (c - '0') * scale;
+    }
+    return v;
+  }
+
+  private static boolean wasNull(ResultSet rs, int i, Object[] problems) {
+    try {
+      return rs.wasNull();
+    } catch (SQLException | RuntimeException e) {
+      problems[i] = e;  // reported; the value read is kept
+      return false;
+    }
+  }
+
+  private static int fail(Object[] problems, int i, Throwable e) {
+    problems[i] = e;
+    return ERROR_VALUE;
+  }
+
+  // Writes s as UTF-8; a lone surrogate becomes U+FFFD. Returns the length.
+  static int putUtf8(String s, ByteBuffer out) {
+    int n = s.length();
+    { int r = need(out, n); if (r != 0) return r; }  // the common case: every character one byte
+    int start = out.position();
+    for (int k = 0; k < n; ++k) {
+      char c = s.charAt(k);
+      if (c < 0x80) {
+        if (!out.hasRemaining()) { int r = need(out, n - k + 3 * (n - k)); if (r != 0) return r; }
+        out.put((byte) c);
+        continue;
+      }
+      int cp = c;
+      if (Character.isHighSurrogate(c) && k + 1 < n && Character.isLowSurrogate(s.charAt(k + 1))) {
+        cp = Character.toCodePoint(c, s.charAt(++k));
+      } else if (Character.isSurrogate(c)) {
+        cp = 0xFFFD;
+      }
+      if (out.remaining() < 4) { int r = need(out, 4 * (n - k + 1)); if (r != 0) return r; }
+      if (cp < 0x800) {
+        out.put((byte) (0xC0 | (cp >> 6)));
+        out.put((byte) (0x80 | (cp & 0x3F)));
+      } else if (cp < 0x10000) {
+        out.put((byte) (0xE0 | (cp >> 12)));
+        out.put((byte) (0x80 | ((cp >> 6) & 0x3F)));
+        out.put((byte) (0x80 | (cp & 0x3F)));
+      } else {
+        out.put((byte) (0xF0 | (cp >> 18)));
+        out.put((byte) (0x80 | ((cp >> 12) & 0x3F)));
+        out.put((byte) (0x80 | ((cp >> 6) & 0x3F)));
+        out.put((byte) (0x80 | (cp & 0x3F)));
+      }
+    }
+    return out.position() - start;
+  }
+}

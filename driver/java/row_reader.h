@@ -1,0 +1,88 @@
+// The driver's row reader: a Java class of the driver's own that moves the
+// cursor and reads every column of the row into a direct buffer in one
+// call. The class bytes are embedded in the library and defined once per
+// VM, in the system class loader (which sees java.sql; the bootstrap loader
+// does not since Java 9).
+#pragma once
+
+#include "base/common.h"
+
+#include <cstdint>
+#include <vector>
+
+// Column kinds of a plan: which getter (and fallback) reads the column.
+enum row_kind : jint {
+  RK_SKIP = 0,       // not read: NULL (a column the result set does not have)
+  RK_INT = 1,        // getInt                      -> int32
+  RK_SHORT = 2,      // getInt, else getBoolean     -> int32
+  RK_DOUBLE = 3,     // getDouble                   -> double
+  RK_REAL = 4,       // getDouble, else getString   -> double
+  RK_DATE = 5,       // getDate, else getString     -> 3 x int16
+  RK_TIME = 6,       // getTime, else getString     -> 3 x int16
+  RK_TIMESTAMP = 7,  // getTimestamp, else getString -> 6 x int16 + int32 nanoseconds
+  RK_BYTES = 8,      // getBytes                    -> bytes
+  RK_BLOB = 9,       // getBlob                     -> bytes
+  RK_STRING = 10,    // getString                   -> UTF-8
+};
+
+// Cursor movements.
+enum row_move : jint {
+  RM_STAY = 0,  // read the current row again
+  RM_NEXT = 1,
+  RM_FIRST = 2,
+  RM_LAST = 3,
+  RM_PRIOR = 4,
+  RM_ABSOLUTE = 5,
+  RM_RELATIVE = 6,
+};
+
+// Bits of a successful fetch.
+enum : int { ROW_READ = 1, ROW_WARNINGS = 2, ROW_PROBLEMS = 4 };
+
+// Column lengths that are not lengths.
+enum : int32_t { ROW_NULL = -1, ROW_ERROR = -2 };
+
+struct row_column {
+  int32_t length;  // bytes, ROW_NULL, or ROW_ERROR (the row failed here)
+  const unsigned char *data;
+};
+
+// One reader per result: the plan, the exceptions slots and the buffer.
+struct row_reader {
+  jobject plan = nullptr;      // global: int[] of row_kind
+  jobject problems = nullptr;  // global: Object[] of exceptions by column
+  jobject buffer = nullptr;    // global: direct ByteBuffer over `data`
+  unsigned char *data = nullptr;
+  size_t capacity = 0;
+  int columns = 0;
+  int read = 0;                    // columns present in the buffer after a fetch
+  std::vector<uint32_t> offsets;   // start of each column's length word
+};
+
+// Makes the reader for `count` columns of the given kinds. False with a
+// Java exception pending (or none, for a runtime without the class) on
+// failure; the reader is then empty.
+bool row_reader_open(JNIEnv *env, row_reader &r, const jint *kinds, int count);
+// Releases what the reader holds; it may be opened again.
+void row_reader_close(JNIEnv *env, row_reader &r);
+
+// Moves `resultset` and reads the row. Returns 0 when there is no row, the
+// ROW_ bits when a row was read, -1 with a Java exception pending when the
+// movement or the reader failed (or, with none pending, when the buffer
+// could not grow).
+int row_reader_fetch(JNIEnv *env, row_reader &r, jobject resultset, jint move, jint offset);
+
+// Column i (from 0) of the row last read; columns after an error column
+// read as ROW_ERROR.
+row_column row_reader_column(const row_reader &r, int i);
+
+// The exception kept for column i by the last fetch (a local reference),
+// or null. Each fetch starts with empty slots.
+jthrowable row_reader_problem(JNIEnv *env, row_reader &r, int i);
+
+// Crossings into Java made by the reader since the process started: one
+// per fetch, plus one per growth of the buffer and per problem taken.
+unsigned long row_reader_java_calls();
+
+// True when the class is defined in the VM (defines it on first use).
+bool row_reader_available(JNIEnv *env);
