@@ -154,6 +154,8 @@ int yylex(lex_state &st) {
       while (end < n && is_trailing_blank(static_cast<unsigned char>(s[end]))) ++end;
     } else if (s[start] == '\'') {
       st.start = st.start == LEX_INTERVAL ? LEX_INTERVAL_LITERAL : LEX_NORMAL;
+    } else if (s[start] == '}' && st.start == LEX_INTERVAL) {
+      st.start = LEX_NORMAL;  // an interval escape without its literal ends with its brace
     }
     st.yytext = s.data() + start;
     st.yyleng = end - start;

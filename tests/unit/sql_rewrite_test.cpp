@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -305,6 +307,7 @@ TEST(NoRowsRewrite, Table) {
        "SELECT 1.5e3, 0x1F, B'01', X'AF', a||b, a<>b FROM t  WHERE 1=0"},
       {"SELECT {fn UCASE(a)}, {d '2001-01-01'} FROM t WHERE ?", "SELECT {fn UCASE(a)}, {d '2001-01-01'} FROM t  WHERE 1=0"},
       {"SELECT {INTERVAL '1' DAY} FROM t WHERE a", "SELECT {INTERVAL '1' DAY} FROM t  WHERE 1=0"},
+      {"SELECT {interval 5 DAY} FROM t WHERE a", "SELECT {interval 5 DAY} FROM t  WHERE 1=0"},
       {"SELECT a) FROM t WHERE b", "SELECT a) FROM t  WHERE 1=0"},
       {"SELECT\r\na FROM t\tWHERE b", "SELECT\r\na FROM t\t WHERE 1=0"},
       {"select", "select WHERE 1=0"},
