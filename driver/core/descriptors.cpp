@@ -55,29 +55,29 @@ void clear_beyond_count(desc_handle *desc, int n) {
 
 bool desc_grow_binding(desc_handle *desc, int n) {
   if (!desc || n < 0 || n > DESC_MAX_RECORD) return false;
-  if (n <= desc->count && n < desc->capacity) return true;
-  if (n + 1 > desc->capacity) {
-    int slots = desc->capacity > 0 ? desc->capacity : 0;
-    if (slots == 0) {
-      slots = n + 1 > 32 ? n + 1 : 32;
+  const int need = n > desc->count ? n : desc->count;  // highest record that must have a slot
+  if (need + 1 > desc->capacity) {
+    int slots = desc->capacity;
+    if (slots <= 0) {
+      slots = need + 1 > 32 ? need + 1 : 32;
     } else {
-      while (slots < n + 1) slots += 32;
+      while (slots < need + 1) slots += 32;
     }
     if (slots > DESC_MAX_RECORD + 1) slots = DESC_MAX_RECORD + 1;
     if (!resize_records(desc, slots, desc->capacity - 1)) return false;
   }
   clear_beyond_count(desc, n);
-  if (n > desc->count) desc->count = static_cast<SQLSMALLINT>(n);
+  desc->count = static_cast<SQLSMALLINT>(need);
   return true;
 }
 
 bool desc_grow_exact(desc_handle *desc, int n) {
   if (!desc || n < 0 || n > DESC_MAX_RECORD) return false;
-  if (n <= desc->count && n < desc->capacity) return true;
-  if (n + 1 > desc->capacity && !resize_records(desc, n + 1, desc->count < 0 ? 0 : desc->count))
+  const int need = n > desc->count ? n : desc->count;
+  if (need + 1 > desc->capacity && !resize_records(desc, need + 1, desc->count < 0 ? 0 : desc->count))
     return false;
   clear_beyond_count(desc, n);
-  desc->count = static_cast<SQLSMALLINT>(n);
+  desc->count = static_cast<SQLSMALLINT>(need);
   return true;
 }
 
