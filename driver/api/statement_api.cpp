@@ -1,8 +1,8 @@
 // SQLPrepare, SQLExecDirect, SQLExecute, SQLMoreResults, SQLCancel,
-// SQLCloseCursor, SQLFreeStmt, SQLRowCount and SQLNumResultCols.
+// SQLCloseCursor, SQLFreeStmt and SQLRowCount.
 #include "api/entry.h"
 #include "api/handle_alloc.h"
-#include "core/describe.h"
+#include "base/text.h"
 #include "core/execute.h"
 #include "core/statement.h"
 
@@ -50,19 +50,6 @@ class sql_argument {
 // Clears the statement's records without asking Java about warnings (for
 // calls that do not reach JDBC).
 void clear_records(stmt_handle *stmt) { reset_errors(nullptr, stmt); }
-
-// The child statement that describes a prepared query before execution.
-SQLRETURN alloc_child(dbc_handle *dbc, stmt_handle **child) {
-  SQLHSTMT h = nullptr;
-  SQLRETURN rc = api_alloc_stmt(dbc, &h);
-  *child = static_cast<stmt_handle *>(h);
-  return rc;
-}
-
-[[maybe_unused]] const bool g_child_installed = [] {
-  describe_child_allocator = alloc_child;
-  return true;
-}();
 
 }  // namespace
 
@@ -132,12 +119,4 @@ STVN_EXPORT SQLRETURN SQLRowCount(SQLHSTMT StatementHandle, SQLLEN *RowCount) {
                                    if (RowCount) *RowCount = stmt->row_count;
                                    return SQL_SUCCESS;
                                  });
-}
-
-STVN_EXPORT SQLRETURN SQLNumResultCols(SQLHSTMT StatementHandle, SQLSMALLINT *ColumnCount) {
-  return odbc_entry<stmt_handle>(StatementHandle, ENTRY_STD, [&](JNIEnv *env, stmt_handle *stmt) -> SQLRETURN {
-    SQLRETURN rc = driver_NumResultCols(env, stmt);
-    if (rc == SQL_SUCCESS && ColumnCount) *ColumnCount = stmt->ird->count < 0 ? 0 : stmt->ird->count;
-    return rc;
-  });
 }

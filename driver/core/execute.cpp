@@ -10,6 +10,7 @@
 #include "java/jni_ref.h"
 #include "java/jstring.h"
 #include "java/methods.h"
+#include "sql/escape_sql.h"
 
 #include <climits>
 #include <cstdlib>
@@ -116,24 +117,6 @@ SQLRETURN create_jstmt(JNIEnv *env, stmt_handle *stmt, int prepare) {
 
 }  // namespace
 
-int count_markers_verbatim(const char *text, size_t length, char *out) {
-  int markers = 0;
-  char quote = 0;
-  for (size_t i = 0; i < length; ++i) {
-    const char c = text[i];
-    out[i] = c;
-    if (quote) {
-      if (c == quote) quote = 0;
-    } else if (c == '\'' || c == '"') {
-      quote = c;
-    } else if (c == '?') {
-      ++markers;
-    }
-  }
-  out[length] = '\0';
-  return markers;
-}
-
 SQLRETURN driver_prepare(JNIEnv *env, stmt_handle *stmt, const char *text, int prepare) {
   if (!text) text = "";
   stmt->is_prepared = 1;
@@ -145,8 +128,8 @@ SQLRETURN driver_prepare(JNIEnv *env, stmt_handle *stmt, const char *text, int p
   }
   if (stmt->ipd) stmt->ipd->count = 0;
   if (stmt->ird) stmt->ird->count = -1;
-  stmt->is_call = 0;
-  const int markers = count_markers_verbatim(text, length, buffer);
+  size_t markers = 0;
+  driver_parse_sql(text, length, buffer, length, sql_options_of(stmt->dbc), &markers, &stmt->is_call);
   if (stmt->ipd) stmt->ipd->count = static_cast<SQLSMALLINT>(markers > SHRT_MAX ? SHRT_MAX : markers);
 
   if (driver_free_stmt(env, stmt, SQL_CLOSE) == SQL_ERROR) {

@@ -21,7 +21,3 @@ SQLRETURN execute_parameter_set(JNIEnv *env, stmt_handle *stmt, stmt_handle *par
 // SQLCancel's work: ends a data-at-execution sequence, then (when the data
 // source allows it) cancels the running JDBC statement.
 SQLRETURN driver_cancel(JNIEnv *env, stmt_handle *stmt);
-
-// Until the SQL walk lands: copies `text` unchanged into `out` (room for
-// `length` + 1 bytes) and counts the parameter markers outside quotes.
-int count_markers_verbatim(const char *text, size_t length, char *out);

@@ -10,6 +10,7 @@
 #include "core/type_map.h"
 #include "java/exceptions.h"
 #include "java/jni_ref.h"
+#include "java/methods.h"
 #include "java/row_reader.h"
 
 #include <cstdlib>
