@@ -278,6 +278,9 @@ TEST(Fetch, OneCallIntoJavaPerRow) {
     while ((rc = SQLFetch(h)) == SQL_SUCCESS) {
       ++rows;
       if (!c.bound) bind_or_get(false);
+      // The first fetch also sets the reader up for the result (and, first
+      // in the process, defines its class): counted from the second row on.
+      if (rows == 1) counter.reset();
       if (rows == 7 || rows == c.rows) {
         EXPECT_EQ(i, rows);
         EXPECT_EQ(b, rows);
@@ -293,7 +296,8 @@ TEST(Fetch, OneCallIntoJavaPerRow) {
     EXPECT_EQ(rc, SQL_NO_DATA) << stmt_diag(h);
     EXPECT_EQ(rows, c.rows);
     std::cout << c.name << ": " << calls << " calls into Java for " << rows << " rows\n";
-    EXPECT_LE(calls, static_cast<unsigned long>(rows) + 1) << "more than one call into Java per row";
+    // Rows 2 .. n and the fetch that finds no more.
+    EXPECT_LE(calls, static_cast<unsigned long>(rows)) << "more than one call into Java per row";
     SQLFreeHandle(SQL_HANDLE_STMT, h);
   }
 }
