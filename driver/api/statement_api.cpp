@@ -51,6 +51,11 @@ class sql_argument {
 // calls that do not reach JDBC).
 void clear_records(stmt_handle *stmt) { reset_errors(nullptr, stmt); }
 
+// A child statement (made to describe a prepared query) goes with its
+// parent's result: its handle record is freed like the application's.
+void free_child(JNIEnv *env, stmt_handle *child) { IB_SQLFreeHandle(env, SQL_HANDLE_STMT, child); }
+[[maybe_unused]] const bool g_child_release_installed = (release_child_stmt = free_child, true);
+
 }  // namespace
 
 STVN_EXPORT SQLRETURN SQLPrepare(SQLHSTMT StatementHandle, SQLCHAR *StatementText, SQLINTEGER TextLength) {

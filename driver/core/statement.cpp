@@ -11,6 +11,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -45,6 +47,8 @@ bool close_java(JNIEnv *env, stmt_handle *stmt, jobject obj, jmethodID close) {
 }
 
 }  // namespace
+
+child_stmt_releaser release_child_stmt = nullptr;
 
 SQLRETURN driver_allocate_stmt(stmt_handle *stmt) {
   stmt->result_described = 0;
@@ -105,15 +109,23 @@ SQLRETURN driver_free_stmt(JNIEnv *env, stmt_handle *stmt, int option) {
     }
   }
   if (stmt->child_stmt && stmt->child_stmt != stmt) {
-    driver_free_stmt(env, stmt->child_stmt, SQL_DROP);
-    stmt->child_stmt = nullptr;
+    stmt_handle *child = std::exchange(stmt->child_stmt, nullptr);
+    if (release_child_stmt && handle_is_live(child, HT_STMT)) {
+      release_child_stmt(env, child);
+    } else {
+      driver_free_stmt(env, child, SQL_DROP);
+    }
   }
   return rc;
 }
 
 int driver_close_connection_statements(JNIEnv *env, dbc_handle *dbc) {
+  // Dropping a statement frees its child's record too: walk a copy of the
+  // list and skip what is gone.
+  std::vector<stmt_handle *> all;
+  for (stmt_handle *s = dbc->statements; s; s = s->next_stmt) all.push_back(s);
   int failures = 0;
-  for (stmt_handle *s = dbc->statements; s; s = s->next_stmt)
-    if (driver_free_stmt(env, s, SQL_DROP) != SQL_SUCCESS) ++failures;
+  for (stmt_handle *s : all)
+    if (handle_is_live(s, HT_STMT) && driver_free_stmt(env, s, SQL_DROP) != SQL_SUCCESS) ++failures;
   return failures;
 }

@@ -17,6 +17,13 @@ SQLRETURN driver_close_jresultset(JNIEnv *env, stmt_handle *stmt, bool release_o
 // Drains the pending results of the JDBC statement, closes and releases it.
 SQLRETURN driver_close_jstmt(JNIEnv *env, stmt_handle *stmt, bool release_on_error);
 
+// Frees a child statement's handle record with everything it holds. The
+// entry-point layer, which owns handle records, installs it; while it is
+// null a child keeps its record (freed with the connection) and only its
+// JDBC side is released.
+using child_stmt_releaser = void (*)(JNIEnv *env, stmt_handle *child);
+extern child_stmt_releaser release_child_stmt;
+
 // Releases the JDBC side of every statement of the connection, before the
 // connection itself is closed. Returns how many close() calls failed (their
 // records are on the connection).

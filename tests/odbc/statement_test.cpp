@@ -202,6 +202,67 @@ TEST(Statement, BadInputLeavesTheStatementUsable) {
   }
 }
 
+// A parameter array runs one execution per row: ignored rows are skipped,
+// and a failing row stops the rest.
+TEST(Statement, ParameterArraysRunRowByRow) {
+  Session s;
+  ASSERT_TRUE(s.open(h2_database("params"))) << s.error;
+  s.run("CREATE TABLE params_t (id INT PRIMARY KEY, name VARCHAR(8))");
+  SQLHSTMT h = s.statement();
+  SQLINTEGER ids[3];
+  char names[3][8] = {"one", "two", "three"};
+  SQLLEN name_len[3] = {SQL_NTS, SQL_NTS, SQL_NTS};
+  SQLUSMALLINT ops[3], status[3];
+  SQLULEN processed = 0;
+  ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, ulen(3), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_PARAM_OPERATION_PTR, ops, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_PARAM_STATUS_PTR, status, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLPrepare(h, sql_text("INSERT INTO params_t VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS) << stmt_diag(h);
+  ASSERT_EQ(SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, ids, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(h, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 8, 0, names, sizeof names[0], name_len),
+            SQL_SUCCESS);
+  struct Case {
+    const char *name;
+    SQLINTEGER ids[3];
+    SQLUSMALLINT ops[3];
+    SQLRETURN rc;
+    SQLUSMALLINT status[3];
+    SQLULEN processed;
+  };
+  const Case cases[] = {
+      {"second row ignored", {1, 2, 3}, {SQL_PARAM_PROCEED, SQL_PARAM_IGNORE, SQL_PARAM_PROCEED}, SQL_SUCCESS,
+       {SQL_PARAM_SUCCESS, SQL_PARAM_UNUSED, SQL_PARAM_SUCCESS}, 2},
+      {"second row fails", {4, 1, 5}, {SQL_PARAM_PROCEED, SQL_PARAM_PROCEED, SQL_PARAM_PROCEED}, SQL_ERROR,
+       {SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_UNUSED}, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    memcpy(ids, c.ids, sizeof ids);
+    memcpy(ops, c.ops, sizeof ops);
+    EXPECT_EQ(SQLExecute(h), c.rc) << stmt_diag(h);
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(status[r], c.status[r]) << "row " << r;
+    EXPECT_EQ(processed, c.processed);
+  }
+  SQLHSTMT q = s.statement();
+  ASSERT_EQ(SQLExecDirect(q, sql_text("SELECT id, name FROM params_t ORDER BY id"), SQL_NTS), SQL_SUCCESS);
+  std::vector<std::string> rows;
+  while (SQLFetch(q) == SQL_SUCCESS) {
+    SQLINTEGER id = 0;
+    char name[16];
+    SQLLEN ind;
+    SQLGetData(q, 1, SQL_C_LONG, &id, 0, nullptr);
+    SQLGetData(q, 2, SQL_C_CHAR, name, sizeof name, &ind);
+    rows.push_back(std::to_string(id) + ":" + name);
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"1:one", "3:three", "4:one"}));
+  // Cancel without the data source's ASYNCCANCEL option does nothing, and
+  // says so without an error.
+  EXPECT_EQ(SQLCancel(h), SQL_SUCCESS) << stmt_diag(h);
+  SQLFreeHandle(SQL_HANDLE_STMT, q);
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+}
+
 TEST(Statement, ThousandColumns) {
   Session s;
   ASSERT_TRUE(s.open(h2_database("wide"))) << s.error;
