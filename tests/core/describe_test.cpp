@@ -6,6 +6,7 @@
 
 #include "base/desc_record.h"
 #include "base/diag.h"
+#include "base/text.h"
 #include "core/descriptors.h"
 #include "core/type_map.h"
 #include "test_paths.h"
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -109,9 +111,11 @@ void java_ok(JNIEnv *env, const char *what) {
   FAIL() << "Java exception from " << what;
 }
 
-jstring jtext(JNIEnv *env, const std::string &ascii) {
-  std::u16string w(ascii.begin(), ascii.end());
-  return env->NewString(reinterpret_cast<const jchar *>(w.data()), static_cast<jsize>(w.size()));
+// A Java string from UTF-8, through UTF-16.
+jstring jtext(JNIEnv *env, const std::string &utf8) {
+  std::vector<SQLWCHAR> w(utf8.size() + 1);
+  size_t n = utf8_to_utf16(utf8.data(), utf8.size(), w.data(), w.size());
+  return env->NewString(reinterpret_cast<const jchar *>(w.data()), static_cast<jsize>(n));
 }
 
 class Describe : public ::testing::Test {
@@ -350,6 +354,22 @@ TEST_F(Describe, DisplaySizePrecisionAndCleanMetadata) {
     EXPECT_EQ(diag_find(&s.stmt, 1), nullptr);
     EXPECT_FALSE(env->ExceptionCheck());
   }
+}
+
+// Names cross from Java as real UTF-8 (supplementary characters whole) and
+// are cut to the 255 bytes of their fields on a character boundary.
+TEST_F(Describe, NamesAreUtf8AndCutOnCharacterBoundaries) {
+  const std::string odd = "n\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";  // n é € 😀
+  std::string long_name(253, 'a');
+  long_name += "\xF0\x9F\x98\x80";  // 257 bytes: the emoji does not fit
+  Statement s;
+  fixed_metadata(s, odd + "|" + odd + "|T\xC3\xA9XT|12|5|5|0|1;" + long_name + "|L|VARCHAR|12|5|5|0|1");
+  ASSERT_EQ(my_describe_result(env, &s.stmt, 1), SQL_SUCCESS) << s.first_message();
+  EXPECT_EQ(std::string(s.col(1).name), odd);
+  EXPECT_EQ(std::string(s.col(1).label), odd);
+  EXPECT_EQ(std::string(s.col(1).type_name), "T\xC3\xA9XT");
+  EXPECT_EQ(std::string(s.col(2).name), std::string(253, 'a'));
+  EXPECT_EQ(std::string(s.col(2).base_column_name), std::string(253, 'a'));
 }
 
 TEST_F(Describe, FailuresOfTheMetadata) {
