@@ -383,6 +383,7 @@ TEST_F(Describe, FailuresOfTheMetadata) {
       {"display size getter throws", "N|L|VARCHAR|12|!|10|0|1", true},
       {"nullable getter throws", "N|L|VARCHAR|12|10|10|0|!", true},
       {"null type name", "N|L|~|12|10|10|0|1", false},
+      {"null type name of the second column", "A|A|INT|4|10|10|0|1;N|L|~|12|10|10|0|1", false},
   };
   for (const auto &c : cases) {
     Statement s;
@@ -392,7 +393,8 @@ TEST_F(Describe, FailuresOfTheMetadata) {
       EXPECT_EQ(s.first_state(), "42000") << c.name;
       EXPECT_NE(s.first_message().find("metadata refused"), std::string::npos) << c.name;
     } else {
-      EXPECT_EQ(diag_find(&s.stmt, 1), nullptr) << c.name;
+      EXPECT_EQ(s.first_state(), "HY000") << c.name;
+      EXPECT_NE(s.first_message().find("no type name"), std::string::npos) << c.name;
     }
     EXPECT_FALSE(env->ExceptionCheck()) << c.name;
   }
