@@ -8,6 +8,8 @@
 #include "java/jstring.h"
 #include "java/methods.h"
 
+#include <utility>
+
 namespace {
 
 // A Java call failed: post the pending exception on the statement, or a
@@ -40,17 +42,22 @@ SQLRETURN _SQLSetCursorName(JNIEnv *env, stmt_handle *stmt, const char *name, si
   return SQL_SUCCESS;
 }
 
+// With a result set open, the JDBC driver's name for its cursor; when it has
+// none (a null or empty answer) or does not support cursor names (H2 throws),
+// the statement's own name, which is the one the application set or got.
 SQLRETURN _SQLGetCursorName(JNIEnv *env, stmt_handle *stmt, std::string &name) {
-  if (!stmt->jresultset) {
-    name = stmt->cursor_name;
-    return SQL_SUCCESS;
-  }
+  name = stmt->cursor_name;
+  if (!stmt->jresultset) return SQL_SUCCESS;
   jmethodID mid = mid_getCursorName(env, stmt);
   if (!mid) return java_failure(env, stmt, __FILE__, __LINE__);
   LocalRef<jstring> jname(env, static_cast<jstring>(env->CallObjectMethod(stmt->jresultset, mid)));
+  if (hasExceptionOccurred(env, stmt->dbc)) {
+    discard_stmt_error(env, stmt);
+    return SQL_SUCCESS;
+  }
+  std::string jdbc_name = java_string_utf8(env, jname.get());  // "" for a null answer
   if (hasExceptionOccurred(env, stmt->dbc)) return stmt_error(env, stmt, __FILE__, __LINE__);
-  name = java_string_utf8(env, jname.get());  // "" for a null answer
-  if (hasExceptionOccurred(env, stmt->dbc)) return stmt_error(env, stmt, __FILE__, __LINE__);
+  if (!jdbc_name.empty()) name = std::move(jdbc_name);
   return SQL_SUCCESS;
 }
 

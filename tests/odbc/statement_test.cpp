@@ -263,6 +263,33 @@ TEST(Statement, ParameterArraysRunRowByRow) {
   SQLFreeHandle(SQL_HANDLE_STMT, h);
 }
 
+// The name the application set stays the cursor's name once the statement
+// runs, also where the JDBC driver keeps none (PostgreSQL answers null) or
+// refuses the question (H2).
+TEST(Statement, CursorNameOnALiveStatement) {
+  for (const DbTarget &t : all_databases("cursor")) {
+    SCOPED_TRACE(t.name);
+    Session s;
+    ASSERT_TRUE(s.open(t)) << s.error;
+    SQLHSTMT a = s.statement(), b = s.statement();
+    char name_a[64] = "", name_b[64] = "";
+    SQLSMALLINT len = 0;
+    ASSERT_EQ(SQLGetCursorName(a, reinterpret_cast<SQLCHAR *>(name_a), sizeof name_a, &len), SQL_SUCCESS);
+    ASSERT_EQ(SQLGetCursorName(b, reinterpret_cast<SQLCHAR *>(name_b), sizeof name_b, &len), SQL_SUCCESS);
+    EXPECT_STRNE(name_a, name_b) << "default names of two statements";
+    ASSERT_EQ(SQLSetCursorName(a, sql_text("mycursor"), SQL_NTS), SQL_SUCCESS) << stmt_diag(a);
+    ASSERT_EQ(SQLExecDirect(a, sql_text("SELECT 1"), SQL_NTS), SQL_SUCCESS) << stmt_diag(a);
+    ASSERT_EQ(SQLExecDirect(b, sql_text("SELECT 2"), SQL_NTS), SQL_SUCCESS) << stmt_diag(b);
+    char now[64] = "";
+    EXPECT_EQ(SQLGetCursorName(a, reinterpret_cast<SQLCHAR *>(now), sizeof now, &len), SQL_SUCCESS) << stmt_diag(a);
+    EXPECT_STREQ(now, "mycursor");
+    EXPECT_EQ(SQLGetCursorName(b, reinterpret_cast<SQLCHAR *>(now), sizeof now, &len), SQL_SUCCESS) << stmt_diag(b);
+    EXPECT_STREQ(now, name_b);
+    SQLFreeHandle(SQL_HANDLE_STMT, a);
+    SQLFreeHandle(SQL_HANDLE_STMT, b);
+  }
+}
+
 TEST(Statement, ThousandColumns) {
   Session s;
   ASSERT_TRUE(s.open(h2_database("wide"))) << s.error;
