@@ -222,6 +222,57 @@ TEST(Fetch, RowsetWithAWarnedRowReturnsSuccessWithInfo) {
   SQLFreeHandle(SQL_HANDLE_STMT, h);
 }
 
+// The ODBC 2 rowset call: its own row count and status array, the rowset
+// size of SQL_ROWSET_SIZE.
+TEST(Fetch, ExtendedFetchUsesTheCallersArrays) {
+  const DbTarget t = h2_database("extended");
+  Numbered db;
+  ASSERT_TRUE(db.open(t, "fetch_extended", 3)) << db.s.error;
+  SQLHSTMT h = db.s.statement();
+  ASSERT_EQ(SQLSetStmtAttr(h, SQL_ROWSET_SIZE, ulen(2), 0), SQL_SUCCESS) << stmt_diag(h);
+  SQLINTEGER ids[2];
+  SQLLEN ind[2];
+  ASSERT_EQ(SQLBindCol(h, 1, SQL_C_LONG, ids, 0, ind), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(h, sql_text("SELECT id FROM fetch_extended ORDER BY id"), SQL_NTS), SQL_SUCCESS);
+  SQLULEN count = ~SQLULEN{0};
+  SQLUSMALLINT status[2] = {99, 99};
+  EXPECT_EQ(SQLExtendedFetch(h, SQL_FETCH_NEXT, 0, &count, status), SQL_SUCCESS) << stmt_diag(h);
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(ids[0], 1);
+  EXPECT_EQ(ids[1], 2);
+  EXPECT_EQ(status[0], SQL_ROW_SUCCESS);
+  EXPECT_EQ(SQLExtendedFetch(h, SQL_FETCH_NEXT, 0, &count, status), SQL_SUCCESS) << stmt_diag(h);
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(ids[0], 3);
+  EXPECT_EQ(status[1], SQL_ROW_NOROW);
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+}
+
+// A NULL in a bound column without an indicator cannot be told: the row
+// fails with 22002, the other rows are read.
+TEST(Fetch, BoundNullWithoutIndicatorFailsTheRow) {
+  Session s;
+  ASSERT_TRUE(s.open(h2_database("nullbound"))) << s.error;
+  SQLHSTMT h = s.statement();
+  SQLUSMALLINT status[3];
+  SQLINTEGER v[3] = {0, 0, 0};
+  ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, ulen(3), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_ROW_STATUS_PTR, status, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindCol(h, 1, SQL_C_LONG, v, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(h, sql_text("SELECT * FROM (VALUES (1), (CAST(NULL AS INT)), (3)) ORDER BY 1 NULLS FIRST"),
+                         SQL_NTS),
+            SQL_SUCCESS)
+      << stmt_diag(h);
+  EXPECT_EQ(SQLFetch(h), SQL_SUCCESS_WITH_INFO) << stmt_diag(h);
+  EXPECT_EQ(status[0], SQL_ROW_ERROR);
+  EXPECT_EQ(status[1], SQL_ROW_SUCCESS);
+  EXPECT_EQ(status[2], SQL_ROW_SUCCESS);
+  EXPECT_EQ(v[1], 1);
+  EXPECT_EQ(v[2], 3);
+  EXPECT_EQ(first_state(SQL_HANDLE_STMT, h), "22002");
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+}
+
 // The row path: one call into Java per fetched row, whatever the number of
 // columns, bound or read with SQLGetData; a long fetch under -Xcheck:jni
 // keeps the local reference table flat (the harness fails on its warnings).
