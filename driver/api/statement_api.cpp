@@ -101,8 +101,12 @@ STVN_EXPORT SQLRETURN SQLCloseCursor(SQLHSTMT StatementHandle) {
 }
 
 STVN_EXPORT SQLRETURN SQLFreeStmt(SQLHSTMT StatementHandle, SQLUSMALLINT Option) {
-  // SQL_DROP frees the handle: nothing may touch it afterwards.
-  return odbc_entry<stmt_handle>(StatementHandle, ENTRY_JAVA, [&](JNIEnv *env, stmt_handle *stmt) -> SQLRETURN {
+  // SQL_DROP frees the handle: nothing may touch it afterwards. Unbinding
+  // and resetting parameters do not reach JDBC, so they leave its warnings
+  // alone.
+  return odbc_entry<stmt_handle>(StatementHandle, ENTRY_JAVA | ENTRY_NO_RESET,
+                                 [&](JNIEnv *env, stmt_handle *stmt) -> SQLRETURN {
+    reset_errors(Option == SQL_CLOSE || Option == SQL_DROP ? env : nullptr, stmt);
     switch (Option) {
       case SQL_CLOSE: return driver_free_stmt(env, stmt, SQL_CLOSE);
       case SQL_DROP: return IB_SQLFreeHandle(env, SQL_HANDLE_STMT, stmt);

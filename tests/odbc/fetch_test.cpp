@@ -23,8 +23,7 @@ struct Numbered {
   Session s;
   bool open(const DbTarget &t, const std::string &name, int n) {
     if (!s.open(t)) return false;
-    s.run("DROP TABLE IF EXISTS " + name);
-    s.run("CREATE TABLE " + name + " (id INT, name VARCHAR(20))");
+    s.run(t.create_table + name + " (id INT, name VARCHAR(20))");
     for (int i = 1; i <= n; ++i)
       s.run("INSERT INTO " + name + " VALUES (" + std::to_string(i) + ", 'row" + std::to_string(i) + "')");
     return true;
@@ -271,6 +270,42 @@ TEST(Fetch, BoundNullWithoutIndicatorFailsTheRow) {
   EXPECT_EQ(v[2], 3);
   EXPECT_EQ(first_state(SQL_HANDLE_STMT, h), "22002");
   SQLFreeHandle(SQL_HANDLE_STMT, h);
+}
+
+// A warning the server sends while rows are fetched (PostgreSQL notices,
+// with rows coming in batches of 10) is reported by the fetch that read it,
+// once; the fetches between cost no look for warnings.
+TEST(Fetch, WarningsRaisedWhileFetchingReachThatFetch) {
+  const DbTarget pg = pg_database("?defaultRowFetchSize=10");
+  if (!pg.available) GTEST_SKIP() << pg.skip_reason;
+  Session s;
+  ASSERT_TRUE(s.open(pg)) << s.error;
+  s.run("CREATE OR REPLACE FUNCTION pg_temp.stvn_noisy(i int) RETURNS int AS $$ BEGIN IF i % 10 = 5 THEN "
+        "RAISE NOTICE 'row %', i; END IF; RETURN i; END $$ LANGUAGE plpgsql");
+  ASSERT_EQ(SQLSetConnectAttr(s.dbc(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+            SQL_SUCCESS);
+  SQLHSTMT h = s.statement();
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(h, sql_text("SELECT pg_temp.stvn_noisy(g) FROM generate_series(1, 30) g"), SQL_NTS)))
+      << stmt_diag(h);
+  std::vector<int> warned;
+  std::vector<std::string> texts;
+  for (int row = 1; row <= 30; ++row) {
+    const SQLRETURN rc = SQLFetch(h);
+    ASSERT_TRUE(SQL_SUCCEEDED(rc)) << stmt_diag(h);
+    if (rc == SQL_SUCCESS_WITH_INFO) {
+      warned.push_back(row);
+      texts.push_back(stmt_diag(h));
+    }
+  }
+  EXPECT_EQ(SQLFetch(h), SQL_NO_DATA);
+  // Rows 11 and 21 start the second and third batch, whose notices are
+  // about rows 15 and 25.
+  EXPECT_EQ(warned, (std::vector<int>{11, 21}));
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_NE(texts[0].find("row 15"), std::string::npos) << texts[0];
+  EXPECT_NE(texts[1].find("row 25"), std::string::npos) << texts[1];
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+  s.run("DROP FUNCTION pg_temp.stvn_noisy(int)");
 }
 
 // The row path: one call into Java per fetched row, whatever the number of

@@ -44,8 +44,7 @@ TEST(GetData, TextOutsideTheBmpComesBackByteExact) {
     SCOPED_TRACE(t.name);
     Session s;
     ASSERT_TRUE(s.open(t)) << s.error;
-    s.run("DROP TABLE IF EXISTS gd_unicode");
-    s.run("CREATE TABLE gd_unicode (t VARCHAR(100))");
+    s.run(t.create_table + "gd_unicode (t VARCHAR(100))");
     s.run("INSERT INTO gd_unicode VALUES ('" + narrow + "')");
     const std::string query = "SELECT t FROM gd_unicode";
 

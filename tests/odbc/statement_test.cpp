@@ -42,8 +42,7 @@ TEST(Statement, IsqlRunsQueriesUpdatesAndDdl) {
     SCOPED_TRACE(t.name);
     const std::string out = run_isql(
         t.dsn,
-        "DROP TABLE IF EXISTS isql_t\\n"
-        "CREATE TABLE isql_t (id INT, name VARCHAR(20))\\n"
+        t.create_table + "isql_t (id INT, name VARCHAR(20))\\n"
         "INSERT INTO isql_t VALUES (1, \\047one\\047), (2, \\047two\\047), (3, \\047three\\047)\\n"
         "UPDATE isql_t SET name = \\047TWO\\047 WHERE id = 2\\n"
         "DELETE FROM isql_t WHERE id = 3\\n"
@@ -65,8 +64,7 @@ TEST(Statement, LifecycleRowCountsAndResults) {
     SCOPED_TRACE(t.name);
     Session s;
     ASSERT_TRUE(s.open(t)) << s.error;
-    s.run("DROP TABLE IF EXISTS life_t");
-    s.run("CREATE TABLE life_t (id INT, name VARCHAR(20), amount DOUBLE PRECISION)");
+    s.run(t.create_table + "life_t (id INT, name VARCHAR(20), amount DOUBLE PRECISION)");
     SQLHSTMT h = s.statement();
     SQLLEN count = 7;
 

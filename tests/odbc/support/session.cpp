@@ -67,6 +67,7 @@ DbTarget pg_database(const std::string &url_options) {
   t.connection = driver_keyword() + "DRIVERCLASS=org.postgresql.Driver;CLASSPATH=/usr/share/java/postgresql.jar;URL={" +
                  url + "};UID=" + user + ";PWD=" + password;
   t.dsn = "pg_stmt";
+  t.create_table = "CREATE TEMPORARY TABLE ";
   t.odbc_ini = "[" + t.dsn + "]\nDriver = Tindrel Stelvane\ndriverclass = org.postgresql.Driver\n"
                "classpath = /usr/share/java/postgresql.jar\nurl = " + url + "\nuser = " + user +
                "\npassword = " + password + "\n";

@@ -17,6 +17,9 @@ struct DbTarget {
   std::string dsn;         // its name
   bool available = true;
   std::string skip_reason;
+  // How a test makes a table: a session's own temporary table on the shared
+  // server (so test runs never meet), a plain one in the private database.
+  std::string create_table = "CREATE TABLE ";
 };
 
 // A private in-memory H2 database `db` (kept while the VM lives).
