@@ -95,10 +95,8 @@ SQLRETURN driver_free_stmt(JNIEnv *env, stmt_handle *stmt, int option) {
     if (rc == SQL_ERROR && !drop) return rc;
   }
   if (drop) {
-    if (stmt->apd && stmt->apd->count > 0) {
-      free_desc_records(stmt->apd);
-      stmt->apd->count = 0;
-    }
+    // The descriptors go with the handle record; an application's own APD
+    // may serve other statements and keeps its records.
     free(stmt->sql_text);
     stmt->sql_text = nullptr;
     if (env && driver_close_jstmt(env, stmt, true) == SQL_ERROR) rc = SQL_ERROR;
