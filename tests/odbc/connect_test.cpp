@@ -655,4 +655,82 @@ TEST(IsqlConnect, ConnectsByDsnAndByString) {
   }
 }
 
+// The role whose password holds what a connection string must brace and
+// escape (scripts/start-postgres.sh makes it too).
+constexpr const char *BRACE_ROLE = "stvn_brace";
+constexpr const char *BRACE_PASSWORD = "b;r}a{ce";
+
+// Creates the role, or sets its password again, when this process can run
+// psql as the postgres OS user against a server on this machine. False
+// when it cannot.
+bool ensure_brace_role(const PgTarget &pg) {
+  if (pg.host != "127.0.0.1" && pg.host != "localhost") return false;
+  if (system("command -v psql >/dev/null 2>&1") != 0) return false;
+  const std::string psql = "psql -q -X -v ON_ERROR_STOP=1 -p " + std::to_string(pg.port);
+  std::string cmd;
+  if (geteuid() == 0)
+    cmd = "su postgres -s /bin/sh -c '" + psql + "' >/dev/null 2>&1";
+  else if (const char *user = getenv("USER"); user && std::string(user) == "postgres")
+    cmd = psql + " >/dev/null 2>&1";
+  else
+    return false;
+  FILE *p = popen(cmd.c_str(), "w");
+  if (!p) return false;
+  fprintf(p,
+          "DO $$ BEGIN\n"
+          "  IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = '%s') THEN\n"
+          "    CREATE ROLE %s LOGIN;\n"
+          "  END IF;\n"
+          "  ALTER ROLE %s LOGIN PASSWORD '%s';\n"
+          "END $$;\n",
+          BRACE_ROLE, BRACE_ROLE, BRACE_ROLE, BRACE_PASSWORD);
+  return pclose(p) == 0;
+}
+
+// A password holding ';', '}' and '{' connects, comes back in the completed
+// connection string, and that string connects again; SQLConnect passes it
+// whole too. All through unixODBC.
+TEST_F(DriverManagerConnect, PostgresPasswordWithBracesSurvivesTheCompletedString) {
+  const PgTarget pg = pg_target();
+  if (!reachable(pg.host, pg.port))
+    GTEST_SKIP() << "no PostgreSQL server reachable at " << pg.host << ":" << pg.port
+                 << " (set STVN_PG_URL)";
+  const bool made = ensure_brace_role(pg);
+  const std::string settings =
+      "DRIVERCLASS=org.postgresql.Driver;CLASSPATH=/usr/share/java/postgresql.jar;URL={" + pg.url +
+      "};UID=" + BRACE_ROLE + ";PWD={b;r}}a{ce}";
+  SQLCHAR out[2048];
+  SQLSMALLINT length = 0;
+  SQLRETURN rc = ::SQLDriverConnect(dbc, nullptr, text(driver_keyword() + settings), SQL_NTS, out,
+                                    sizeof out, &length, SQL_DRIVER_COMPLETE);
+  if (rc == SQL_ERROR && !made) {
+    const std::string d = diag_text(SQL_HANDLE_DBC, dbc);
+    if (contains(d, "28P01") || contains(d, "28000"))
+      GTEST_SKIP() << "PostgreSQL at " << pg.host << ":" << pg.port << " has no role " << BRACE_ROLE
+                   << " with the test password, and this process cannot run psql as the postgres "
+                      "user to make it; run scripts/start-postgres.sh\n"
+                   << d;
+  }
+  ASSERT_EQ(rc, SQL_SUCCESS) << diag_text(SQL_HANDLE_DBC, dbc);
+  const std::string completed(reinterpret_cast<char *>(out), length);
+  EXPECT_TRUE(contains(completed, ";PWD={b;r}}a{ce};")) << completed;
+  EXPECT_EQ(::SQLDisconnect(dbc), SQL_SUCCESS) << diag_text(SQL_HANDLE_DBC, dbc);
+
+  EXPECT_EQ(::SQLDriverConnect(dbc, nullptr, text(completed), SQL_NTS, nullptr, 0, nullptr,
+                               SQL_DRIVER_NOPROMPT),
+            SQL_SUCCESS)
+      << completed << "\n" << diag_text(SQL_HANDLE_DBC, dbc);
+  EXPECT_EQ(::SQLDisconnect(dbc), SQL_SUCCESS) << diag_text(SQL_HANDLE_DBC, dbc);
+
+  // SQLConnect to a data source, the password as its argument.
+  IniFiles pg_ini = write_ini_files(
+      {}, "[pgbrace]\nDriver = Tindrel Stelvane\ndriverclass = org.postgresql.Driver\n"
+          "classpath = /usr/share/java/postgresql.jar\nurl = " + pg.url + "\n");
+  EXPECT_EQ(::SQLConnect(dbc, text("pgbrace"), SQL_NTS, text(BRACE_ROLE), SQL_NTS,
+                         text(BRACE_PASSWORD), SQL_NTS),
+            SQL_SUCCESS)
+      << diag_text(SQL_HANDLE_DBC, dbc);
+  EXPECT_EQ(::SQLDisconnect(dbc), SQL_SUCCESS) << diag_text(SQL_HANDLE_DBC, dbc);
+}
+
 }  // namespace
