@@ -255,6 +255,12 @@ TEST_F(DirectConnect, BadInputFailsWithARecordAndLeavesTheHandleUsable) {
        SQL_DRIVER_NOPROMPT, "08001", "URL"},
       {"negative input length", good, -5, 0, SQL_DRIVER_NOPROMPT, "HY090", "length"},
       {"negative output length", good, SQL_NTS, -1, SQL_DRIVER_NOPROMPT, "HY090", "length"},
+      // The first record names the class and the class path, no bare
+      // exception text before it.
+      {"class not in the class path",
+       "DRIVERCLASS=org.nowhere.Driver;CLASSPATH=" + std::string(H2_JAR) + ";URL=jdbc:stvntest:ok",
+       SQL_NTS, 0, SQL_DRIVER_NOPROMPT, "HY000",
+       "Unable to load class org.nowhere.Driver (not in CLASSPATH '" + std::string(H2_JAR) + "')"},
       {"prompting without a dialog", good, SQL_NTS, 0, SQL_DRIVER_PROMPT, "IM008", "Dialog"},
   };
   for (const Case &c : cases) {
