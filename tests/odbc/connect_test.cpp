@@ -594,11 +594,42 @@ bool reachable(const std::string &host, int port) {
   return ok;
 }
 
+// True when the test login works: a server answers at the target and takes
+// the test user and password. Otherwise `why` says what is missing (the
+// PostgreSQL tests then skip: a machine may run a PostgreSQL of its own
+// without the test role). Needs the ini files written.
+bool pg_usable(const PgTarget &pg, std::string &why) {
+  if (!reachable(pg.host, pg.port)) {
+    why = "no PostgreSQL server reachable at " + pg.host + ":" + std::to_string(pg.port) +
+          " (set STVN_PG_URL, STVN_PG_USER, STVN_PG_PASSWORD)";
+    return false;
+  }
+  SQLHENV e = nullptr;
+  SQLHDBC d = nullptr;
+  ::SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &e);
+  ::SQLSetEnvAttr(e, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  ::SQLAllocHandle(SQL_HANDLE_DBC, e, &d);
+  const std::string s = driver_keyword() +
+                        "DRIVERCLASS=org.postgresql.Driver;CLASSPATH=/usr/share/java/postgresql.jar;URL={" +
+                        pg.url + "};UID=" + pg.user + ";PWD=" + pg.password;
+  SQLRETURN rc = ::SQLDriverConnect(d, nullptr, reinterpret_cast<SQLCHAR *>(const_cast<char *>(s.c_str())),
+                                    SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+  if (SQL_SUCCEEDED(rc)) {
+    ::SQLDisconnect(d);
+  } else {
+    why = "PostgreSQL at " + pg.host + ":" + std::to_string(pg.port) + " refuses the test login " + pg.user +
+          " (run scripts/start-postgres.sh as root, or set STVN_PG_URL, STVN_PG_USER, STVN_PG_PASSWORD): " +
+          diag_text(SQL_HANDLE_DBC, d);
+  }
+  ::SQLFreeHandle(SQL_HANDLE_DBC, d);
+  ::SQLFreeHandle(SQL_HANDLE_ENV, e);
+  return SQL_SUCCEEDED(rc);
+}
+
 TEST_F(DriverManagerConnect, PostgresByDsnLessString) {
   const PgTarget pg = pg_target();
-  if (!reachable(pg.host, pg.port))
-    GTEST_SKIP() << "no PostgreSQL server reachable at " << pg.host << ":" << pg.port
-                 << " (set STVN_PG_URL, STVN_PG_USER, STVN_PG_PASSWORD)";
+  std::string why;
+  if (!pg_usable(pg, why)) GTEST_SKIP() << why;
   const std::string s = driver_keyword() +
                         "DRIVERCLASS=org.postgresql.Driver;CLASSPATH=/usr/share/java/postgresql.jar;URL={" +
                         pg.url + "};UID=" + pg.user + ";PWD=" + pg.password;
@@ -624,10 +655,11 @@ TEST_F(DriverManagerConnect, PostgresByDsnLessString) {
 TEST(IsqlConnect, ConnectsByDsnAndByString) {
   if (system("command -v isql >/dev/null 2>&1") != 0) GTEST_SKIP() << "isql is not installed";
   const PgTarget pg = pg_target();
-  const bool have_pg = reachable(pg.host, pg.port);
   const std::string pg_settings = "driverclass = org.postgresql.Driver\nclasspath = /usr/share/java/postgresql.jar\n"
                                   "url = " + pg.url + "\nuser = " + pg.user + "\npassword = " + pg.password + "\n";
   IniFiles ini = write_ini_files({}, h2_ini() + "\n[pgdemo]\nDriver = Tindrel Stelvane\n" + pg_settings);
+  std::string why;
+  const bool have_pg = pg_usable(pg, why);
   struct Case {
     const char *name;
     std::string args;
@@ -643,7 +675,7 @@ TEST(IsqlConnect, ConnectsByDsnAndByString) {
                      "CLASSPATH=/usr/share/java/postgresql.jar;URL={" + pg.url + "};UID=" + pg.user +
                          ";PWD=" + pg.password + "\""});
   } else {
-    std::cout << "[ SKIPPED  ] PostgreSQL cases: no server reachable at " << pg.host << ":" << pg.port << "\n";
+    std::cout << "[ SKIPPED  ] PostgreSQL cases: " << why << "\n";
   }
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
