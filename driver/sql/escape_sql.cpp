@@ -1,0 +1,267 @@
+// The escape-translation walk (see escape_sql.h).
+#include "sql/escape_sql.h"
+
+#include "base/handles.h"
+
+namespace {
+
+// Open escape clauses beyond this depth are not tracked.
+constexpr size_t MAX_ESCAPES = 128;
+
+bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
+bool is_blank_or_control(unsigned char c) { return c == ' ' || is_control(c); }
+bool is_ascii_letter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+char lower(unsigned char c) { return is_ascii_letter(c) ? static_cast<char>(c | 0x20) : static_cast<char>(c); }
+
+class walker {
+ public:
+  walker(const char *text, size_t len, char *out, size_t capacity, const sql_options &options)
+      : p_(text), n_(len), out_(out), cap_(capacity), opt_(options) {}
+
+  size_t run() {
+    while (i_ < n_ && o_ < cap_) normal();
+    return o_;
+  }
+  size_t markers() const { return markers_; }
+  int is_call() const { return is_call_; }
+
+ private:
+  // Byte `k` positions ahead, or 0 past the end.
+  unsigned char ahead(size_t k) const { return i_ + k < n_ ? static_cast<unsigned char>(p_[i_ + k]) : 0; }
+  bool starts(const char *s) const {
+    for (size_t k = 0; s[k]; ++k)
+      if (ahead(k) != static_cast<unsigned char>(s[k])) return false;
+    return true;
+  }
+  void put(char c) {
+    if (o_ < cap_) out_[o_++] = c;
+  }
+  void copy() { put(p_[i_++]); }
+
+  bool push(char kind) {
+    if (depth_ >= MAX_ESCAPES) return false;
+    kinds_[depth_++] = kind;
+    return true;
+  }
+  // Closes the innermost escape; an outer join gives back its parenthesis.
+  void pop() {
+    if (depth_ > 0 && kinds_[--depth_] == 'o') put(')');
+  }
+
+  // Copies through the closing `quote` (or to the end of the text).
+  void quoted(char quote) {
+    copy();
+    while (i_ < n_) {
+      char c = p_[i_];
+      copy();
+      if (c == quote) return;
+    }
+  }
+  // -- ... up to and including the newline.
+  void line_comment() {
+    while (i_ < n_) {
+      char c = p_[i_];
+      copy();
+      if (c == '\n') return;
+    }
+  }
+  // /* ... */ (an unclosed comment runs to the end).
+  void block_comment() {
+    copy();
+    copy();
+    while (i_ < n_) {
+      if (starts("*/")) {
+        copy();
+        copy();
+        return;
+      }
+      copy();
+    }
+  }
+  // Drops the keyword letter and up to `more` ASCII letters after it.
+  void drop_word(size_t more) {
+    ++i_;
+    for (size_t k = 0; k < more && i_ < n_ && is_ascii_letter(ahead(0)); ++k) ++i_;
+  }
+  void skip_blanks() {
+    while (i_ < n_ && is_blank_or_control(ahead(0))) ++i_;
+  }
+
+  // After a dropped brace or a vendor-escape prefix: recognise the clause
+  // keyword, drop it and the blanks around it.
+  void keyword() {
+    skip_blanks();
+    if (i_ >= n_) return;
+    switch (lower(ahead(0))) {
+      case 't':
+        if (lower(ahead(1)) == 's') {
+          push('s');
+          i_ += 2;
+        } else {
+          push('t');
+          drop_word(0);
+        }
+        break;
+      case 'c':
+        push('c');
+        is_call_ = 1;
+        drop_word(3);
+        break;
+      case 'd':
+        push('d');
+        drop_word(0);
+        break;
+      case 'f':
+        push('f');
+        drop_word(1);
+        break;
+      case 'o':
+        if (push('o')) put('(');
+        drop_word(1);
+        break;
+      default:
+        return;  // escape, INTERVAL, ?=call ...: read again as plain text
+    }
+    skip_blanks();
+  }
+
+  // --(*vendor(V),product(P) : skipped up to the second closing parenthesis.
+  void vendor_open() {
+    if (vendors_ < MAX_ESCAPES) vendor_base_[vendors_] = depth_;
+    ++vendors_;
+    i_ += 4;
+    for (int closes = 0; i_ < n_ && closes < 2; ++i_)
+      if (p_[i_] == ')') ++closes;
+    keyword();
+  }
+  // *)-- ending an open vendor escape.
+  void vendor_close() {
+    --vendors_;
+    if (vendors_ >= MAX_ESCAPES || depth_ > vendor_base_[vendors_]) pop();
+    i_ += 4;
+  }
+
+  void normal() {
+    unsigned char c = ahead(0);
+    switch (c) {
+      case '\'':
+        quoted('\'');
+        return;
+      case '"':
+        if (opt_.strip_quote)
+          ++i_;
+        else
+          quoted('"');
+        return;
+      case '?':
+        ++markers_;
+        copy();
+        return;
+      case '{':
+        if (opt_.strip_escape) {
+          ++i_;
+          keyword();
+        } else {
+          if (ahead(1) == 'c') is_call_ = 1;
+          copy();
+        }
+        return;
+      case '}':
+        if (opt_.strip_escape) {
+          ++i_;
+          pop();
+        } else {
+          copy();
+        }
+        return;
+      case '-':
+        if (ahead(1) == '-') {
+          if (ahead(2) == '(' && ahead(3) == '*')
+            vendor_open();
+          else
+            line_comment();
+          return;
+        }
+        break;
+      case '/':
+        if (ahead(1) == '*') {
+          block_comment();
+          return;
+        }
+        break;
+      case '*':
+        if (vendors_ > 0 && starts("*)--")) {
+          vendor_close();
+          return;
+        }
+        break;
+      default:
+        break;
+    }
+    if (is_control(c)) {
+      put(' ');
+      ++i_;
+    } else {
+      copy();
+    }
+  }
+
+  const char *p_;
+  size_t n_;
+  size_t i_ = 0;
+  char *out_;
+  size_t cap_;
+  size_t o_ = 0;
+  const sql_options &opt_;
+  size_t markers_ = 0;
+  int is_call_ = 0;
+  char kinds_[MAX_ESCAPES];
+  size_t depth_ = 0;
+  size_t vendor_base_[MAX_ESCAPES];  // escape depth when each vendor escape opened
+  size_t vendors_ = 0;               // open vendor escapes
+};
+
+}  // namespace
+
+sql_options sql_options_of(const dbc_handle *dbc) {
+  sql_options o;
+  if (dbc) {
+    o.strip_quote = dbc->strip_quote != 0;
+    o.strip_escape = dbc->strip_escape != 0;
+  }
+  return o;
+}
+
+size_t driver_parse_sql(const char *text, size_t len, char *out, size_t capacity,
+                        const sql_options &options, size_t *markers, int *is_call) {
+  size_t written = 0;
+  size_t count = 0;
+  int call = 0;
+  if (text && out) {
+    walker w(text, len, out, capacity, options);
+    written = w.run();
+    count = w.markers();
+    call = w.is_call();
+  }
+  if (out) out[written] = '\0';
+  if (markers) *markers = count;
+  if (is_call) *is_call = call;
+  return written;
+}
+
+std::string translate_sql(std::string_view text, const sql_options &options, size_t *markers,
+                          int *is_call) {
+  std::string out(text.size(), '\0');  // the translation is never longer
+  size_t n = driver_parse_sql(text.data(), text.size(), out.data(), out.size(), options, markers, is_call);
+  out.resize(n);
+  return out;
+}
+
+int remove_char(char *text, char c) {
+  if (!text || c == '\0') return 0;
+  char *w = text;
+  for (const char *r = text; *r; ++r)
+    if (*r != c) *w++ = *r;
+  *w = '\0';
+  return 0;
+}

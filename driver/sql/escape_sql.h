@@ -1,0 +1,53 @@
+// Escape translation: the one walk the driver makes over an SQL text before a
+// statement is prepared, and the core of SQLNativeSql.
+//
+// The walk counts the parameter markers, notices a procedure-call escape,
+// writes control characters as blanks and, when the data-source options ask
+// for it, removes the ODBC escape braces and keywords (STRIP_ESCAPE) and the
+// double quotes of delimited identifiers (STRIP_QUOTE). The vendor-escape
+// form --(*vendor(V),product(P) ... *)-- is always removed.
+//
+// Character literals, delimited identifiers and comments pass through byte
+// for byte: inside '...', "...", -- ... up to and including the end of the
+// line, and /* ... */, no marker is counted and nothing is translated.
+// Bytes above 127 are never dropped or changed outside the skipped vendor
+// prefix, so UTF-8 text passes through intact.
+//
+// Each input byte yields at most one output byte, so the output is never
+// longer than the input. The walk reads only the `len` bytes it is given
+// (no NUL is needed) and keeps all of its state in the call.
+#pragma once
+
+#include "base/common.h"
+
+#include <string>
+#include <string_view>
+
+struct dbc_handle;
+
+// The data-source options the walk obeys.
+struct sql_options {
+  bool strip_quote = false;   // STRIP_QUOTE: drop the double quotes of delimited identifiers
+  bool strip_escape = false;  // STRIP_ESCAPE: drop escape braces and their keywords
+};
+
+// The options held by a connection (none for a null connection).
+sql_options sql_options_of(const dbc_handle *dbc);
+
+// Translates `len` bytes of `text` into `out`, writing at most `capacity`
+// bytes followed by a NUL (`out` must hold capacity + 1 bytes); an output
+// that reaches the capacity is cut there. Returns the number of bytes
+// written. `*markers` (if given) receives the number of parameter markers,
+// `*is_call` (if given) 1 when the text holds a procedure-call escape and 0
+// otherwise. A capacity of `len` always holds the whole translation.
+size_t driver_parse_sql(const char *text, size_t len, char *out, size_t capacity,
+                        const sql_options &options, size_t *markers = nullptr,
+                        int *is_call = nullptr);
+
+// The same walk returning the whole translation: what SQLNativeSql answers.
+std::string translate_sql(std::string_view text, const sql_options &options,
+                          size_t *markers = nullptr, int *is_call = nullptr);
+
+// Removes every occurrence of `c` from the NUL-terminated `text` in place;
+// returns 0. A null text or a NUL character changes nothing.
+STVN_EXPORT int remove_char(char *text, char c);
