@@ -186,7 +186,8 @@ SQLRETURN api_alloc_stmt(SQLHDBC raw, SQLHSTMT *output) {
 }
 
 SQLRETURN _SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE *output) {
-  JNIEnv *env = get_current_jenv();
+  call_scope scope;
+  JNIEnv *env = scope.env = get_current_jenv();
   if (!env) return SQL_ERROR;
   if (handle_is_live(input, 0)) reset_errors(env, input);
   switch (type) {

@@ -30,8 +30,8 @@ struct jvm_thread_entry {
   JavaVM *vm;
   int attached;         // the driver holds this thread attached
   jvm_thread_entry *next;
-  bool detach_on_exit;  // false for threads the host attached itself
-  bool frame_open;      // a call's local frame is open
+  bool detach_on_exit;  // the driver attached it; false for threads the host attached
+  int depth;            // call frames open: one per get_current_jenv not yet released
 };
 
 std::mutex g_lock;  // guards everything below except the thread-local pointer
@@ -46,6 +46,9 @@ pthread_key_t g_exit_key;
 pthread_once_t g_key_once = PTHREAD_ONCE_INIT;
 
 thread_local jvm_thread_entry *tl_entry = nullptr;
+// The driver itself attached the calling thread (by creating the VM on it or
+// attaching it to a VM the host runs), so the driver detaches it at exit.
+thread_local bool tl_attached_here = false;
 
 void unlink_entry(jvm_thread_entry *e) {
   for (jvm_thread_entry **p = &jvm_thread_list; *p; p = &(*p)->next) {
@@ -60,7 +63,7 @@ void unlink_entry(jvm_thread_entry *e) {
 void thread_exit_hook(void *arg) {
   auto *e = static_cast<jvm_thread_entry *>(arg);
   if (!e) return;
-  if (e->frame_open && e->env) e->env->PopLocalFrame(nullptr);
+  for (; e->depth > 0 && e->env; --e->depth) e->env->PopLocalFrame(nullptr);
   if (e->attached && e->detach_on_exit && e->vm) e->vm->DetachCurrentThread();
   {
     std::lock_guard<std::mutex> g(g_lock);
@@ -103,36 +106,37 @@ JavaVM *find_running_vm(void *library) {
   return vm;
 }
 
+// Call frames nest: every get_current_jenv opens a frame of its own and
+// the matching release_vm closes it, so a call made inside another call
+// releases only its own local references and leaves the outer call's valid.
 void close_frame(jvm_thread_entry *e) {
-  if (e->frame_open) {
+  if (e->depth > 0) {
     e->env->PopLocalFrame(nullptr);
-    e->frame_open = false;
+    --e->depth;
   }
 }
 
 bool open_frame(jvm_thread_entry *e) {
-  if (e->frame_open) return true;
   if (e->env->PushLocalFrame(CALL_FRAME_CAPACITY) != 0) {
     e->env->ExceptionClear();
     return false;
   }
-  e->frame_open = true;
+  ++e->depth;
   return true;
 }
 
 // Gives the calling thread its environment on the started VM; the lock is held.
-jvm_thread_entry *attach_caller(JNIEnv *start_env, bool started_here) {
+jvm_thread_entry *attach_caller() {
   auto *e = new (std::nothrow) jvm_thread_entry{};
   if (!e) return nullptr;
   e->thread = pthread_self();
   e->vm = g_vm;
   void *env = nullptr;
-  if (started_here) {
-    e->env = start_env;  // the start attached this thread
-    e->detach_on_exit = true;
-  } else if (g_vm->GetEnv(&env, JNI_VERSION_1_2) == JNI_OK) {
-    e->env = static_cast<JNIEnv *>(env);  // the host attached it
-    e->detach_on_exit = false;
+  if (g_vm->GetEnv(&env, JNI_VERSION_1_2) == JNI_OK) {
+    // Attached already: by the start (or the driver's attach to the host's
+    // VM) on this thread, or by the host itself, whose thread stays as it is.
+    e->env = static_cast<JNIEnv *>(env);
+    e->detach_on_exit = tl_attached_here;
   } else {
     // Daemon threads never hold up a host that shuts its VM down.
     if (g_vm->AttachCurrentThreadAsDaemon(&env, nullptr) != JNI_OK) {
@@ -171,16 +175,12 @@ JNIEnv *get_current_jenv(void) {
   if (!e) {
     try {
       std::lock_guard<std::mutex> g(g_lock);
-      bool started_here = false;
-      JNIEnv *start_env = nullptr;
       if (!g_vm) {
         JavaVM *vm = nullptr;
         int existed = 0;
-        start_env = init_jvm("", &vm, &existed);
-        if (!start_env) return nullptr;
-        started_here = !existed;
+        if (!init_jvm("", &vm, &existed)) return nullptr;
       }
-      e = attach_caller(start_env, started_here);
+      e = attach_caller();
     } catch (...) {
       return nullptr;
     }
@@ -357,11 +357,14 @@ JNIEnv *load_and_init_JVM(int argc, char **argv, JavaVM **vm, int *existed, char
     // A host that embeds Java already runs a VM: use that one.
     if (JavaVM *running = find_running_vm(g_jvm_library)) {
       void *env = nullptr;
-      if (running->GetEnv(&env, JNI_VERSION_1_2) != JNI_OK &&
-          running->AttachCurrentThreadAsDaemon(&env, nullptr) != JNI_OK) {
-        snprintf(error_text, ERROR_TEXT, "Could not attach to the running Java virtual machine.\n");
-        status = 3;
-        return nullptr;
+      if (running->GetEnv(&env, JNI_VERSION_1_2) != JNI_OK) {
+        if (running->AttachCurrentThreadAsDaemon(&env, nullptr) != JNI_OK) {
+          snprintf(error_text, ERROR_TEXT,
+                   "Could not attach to the running Java virtual machine.\n");
+          status = 3;
+          return nullptr;
+        }
+        tl_attached_here = true;  // the driver's to detach, not the host's
       }
       g_vm = running;
       g_start_env = static_cast<JNIEnv *>(env);
@@ -420,6 +423,7 @@ JNIEnv *load_and_init_JVM(int argc, char **argv, JavaVM **vm, int *existed, char
       status = 3;
       return nullptr;
     }
+    tl_attached_here = true;  // creating the VM attached this thread
     g_kept_options = kept;
     g_vm = created;
     g_start_env = env;

@@ -6,6 +6,8 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <string>
+#include <vector>
 #include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -194,6 +196,56 @@ TEST(Jvm, EachCallReleasesItsLocalReferences) {
   }
 }
 
+// Calls made inside a call (a child statement's work inside its parent's
+// call, an entry point called by driver code) run in frames of their own:
+// what they leave is released when they end, and the outer call's local
+// references stay valid. -Xcheck:jni fails the test on a freed reference
+// used, or on a frame that outgrows its capacity.
+TEST(Jvm, CallFramesNest) {
+  write_ini_files({});
+  Vm vm;
+  auto alloc = vm.drv.fn<AllocHandleFn>("SQLAllocHandle");
+  auto free_ = vm.drv.fn<FreeHandleFn>("SQLFreeHandle");
+  JNIEnv *outer = vm.get_env();
+  ASSERT_NE(outer, nullptr);
+  auto kept = static_cast<jstring>(outer->NewStringUTF("outer"));
+
+  JNIEnv *inner = vm.get_env();
+  EXPECT_EQ(inner, outer);
+  inner->NewStringUTF("left behind by the inner call");
+  vm.release();
+  EXPECT_EQ(outer->GetObjectRefType(kept), JNILocalRefType);
+
+  // An entry point inside the outer call opens and closes its own frame.
+  SQLHANDLE h = nullptr;
+  ASSERT_EQ(alloc(SQL_HANDLE_ENV, nullptr, &h), SQL_SUCCESS);
+  SQLHANDLE dbc = nullptr;
+  ASSERT_EQ(alloc(SQL_HANDLE_DBC, h, &dbc), SQL_SUCCESS);
+  ASSERT_EQ(free_(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
+  ASSERT_EQ(free_(SQL_HANDLE_ENV, h), SQL_SUCCESS);
+  EXPECT_EQ(outer->GetObjectRefType(kept), JNILocalRefType);
+
+  // Inner calls that each leave a reference behind, many more than the
+  // outer frame holds: none of them stays in the outer frame.
+  for (int i = 0; i < 1000000; ++i) {
+    JNIEnv *e = vm.get_env();
+    ASSERT_NE(e, nullptr);
+    e->NewStringUTF("released when the inner call ends");
+    vm.release();
+  }
+  EXPECT_EQ(outer->GetStringUTFLength(kept), 5);
+  vm.release();
+  // Unbalanced ends do nothing.
+  vm.release();
+  JNIEnv *again = vm.get_env();
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(again->NewStringUTF("a fresh frame"), nullptr);
+  vm.release();
+}
+
+// A host that runs a VM of its own: the driver uses it. A thread the driver
+// attached (its first call came before the host attached it) is detached
+// when it exits; threads the host attached stay as the host left them.
 TEST(Jvm, UsesTheVmTheHostAlreadyRuns) {
   write_ini_files({});
   void *lib = dlopen(STVN_LIBJVM, RTLD_NOW | RTLD_GLOBAL);
@@ -204,22 +256,40 @@ TEST(Jvm, UsesTheVmTheHostAlreadyRuns) {
   JavaVM *host_vm = nullptr;
   JNIEnv *host_env = nullptr;
   ASSERT_EQ(create(&host_vm, reinterpret_cast<void **>(&host_env), &args), JNI_OK);
+  const int before = live_java_threads(host_env);
 
   Vm vm;
-  JNIEnv *env = vm.get_env();
-  ASSERT_NE(env, nullptr);
-  EXPECT_EQ(env, host_env);
-  EXPECT_EQ(system_property(env, "stvn.host"), "yes");
-  vm.release();
-  // A thread of the driver's own also lands on the host's VM.
-  std::thread t([&] {
+  // The driver's very first call, from a thread the host never attached.
+  std::thread first([&] {
     JNIEnv *e = vm.get_env();
     JavaVM *v = nullptr;
     if (e) e->GetJavaVM(&v);
     EXPECT_EQ(v, host_vm);
+    if (e) EXPECT_EQ(system_property(e, "stvn.host"), "yes");
     vm.release();
   });
-  t.join();
+  first.join();
+  EXPECT_EQ(live_java_threads(host_env), before) << "the thread the driver attached was left attached";
+
+  // The host's own threads: the driver uses their environment and never
+  // detaches them.
+  JNIEnv *env = vm.get_env();
+  EXPECT_EQ(env, host_env);
+  vm.release();
+  void *cur = nullptr;
+  EXPECT_EQ(host_vm->GetEnv(&cur, JNI_VERSION_1_2), JNI_OK);
+  std::thread hosts([&] {
+    JNIEnv *mine = nullptr;
+    ASSERT_EQ(host_vm->AttachCurrentThread(reinterpret_cast<void **>(&mine), nullptr), JNI_OK);
+    EXPECT_EQ(vm.get_env(), mine);
+    vm.release();
+    void *now = nullptr;
+    EXPECT_EQ(host_vm->GetEnv(&now, JNI_VERSION_1_2), JNI_OK);
+    EXPECT_EQ(now, mine);
+    host_vm->DetachCurrentThread();
+  });
+  hosts.join();
+  EXPECT_EQ(live_java_threads(host_env), before);
 }
 
 }  // namespace
