@@ -50,6 +50,18 @@ thread_local jvm_thread_entry *tl_entry = nullptr;
 // attaching it to a VM the host runs), so the driver detaches it at exit.
 thread_local bool tl_attached_here = false;
 
+// Why the last start failed, as the application reads it; and whether the
+// reason went to standard error yet (once per process).
+std::string g_failure;
+bool g_failure_printed = false;
+// Where the VM library path came from, for the failure text.
+const char *g_path_source = "";
+
+// What to set, said first so that a long path cannot cut it off.
+constexpr const char *SET_JVMPATH =
+    "set JVMPATH in the [Tindrel Stelvane] section of odbcinst.ini to the path of libjvm.so, "
+    "or JVM_HOME in the environment to that file or to a Java home directory";
+
 void unlink_entry(jvm_thread_entry *e) {
   for (jvm_thread_entry **p = &jvm_thread_list; *p; p = &(*p)->next) {
     if (*p == e) {
@@ -156,6 +168,21 @@ jvm_thread_entry *attach_caller() {
 
 bool has_prefix(const char *s, const char *p) { return strncmp(s, p, strlen(p)) == 0; }
 
+// Keeps the reason of a failed start for the application's record and puts
+// it on standard error the first time only: a host that retries on every
+// call gets one line, not one per call.
+void report_failure(const char *error_text) {
+  std::string text = error_text ? error_text : "";
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  try {
+    g_failure = text;
+  } catch (...) {
+  }
+  if (g_failure_printed) return;
+  g_failure_printed = true;
+  fprintf(stderr, "Stelvane: %s\n", text.c_str());
+}
+
 }  // namespace
 
 JavaVM *stvn_java_vm() {
@@ -170,12 +197,15 @@ int stvn_attached_thread_count() {
   return n;
 }
 
-JNIEnv *get_current_jenv(void) {
+namespace {
+
+JNIEnv *current_jenv(bool may_start) {
   jvm_thread_entry *e = tl_entry;
   if (!e) {
     try {
       std::lock_guard<std::mutex> g(g_lock);
       if (!g_vm) {
+        if (!may_start) return nullptr;
         JavaVM *vm = nullptr;
         int existed = 0;
         if (!init_jvm("", &vm, &existed)) return nullptr;
@@ -189,6 +219,18 @@ JNIEnv *get_current_jenv(void) {
   }
   if (!open_frame(e)) return nullptr;
   return e->env;
+}
+
+}  // namespace
+
+JNIEnv *get_current_jenv(void) { return current_jenv(true); }
+
+JNIEnv *get_running_jenv(void) { return current_jenv(false); }
+
+std::string vm_failure_text() {
+  std::lock_guard<std::mutex> g(g_lock);
+  if (g_failure.empty()) return "The Java virtual machine could not be started";
+  return g_failure;
 }
 
 void release_vm(void) {
@@ -209,16 +251,18 @@ JNIEnv *init_jvm(const char *class_path, JavaVM **vm, int *existed) {
   char error_text[ERROR_TEXT] = "";
   JNIEnv *env = load_and_init_JVM(static_cast<int>(argv.size() - 1), argv.data(), vm, existed,
                                   error_text);
-  if (!env) fprintf(stderr, "Stelvane: %s\n", error_text);
+  if (!env) report_failure(error_text);
   return env;
 }
 
 int GetJvmLib(char *buffer, int size) {
   if (!buffer || size <= 0) return 1;
   std::string path = odbcinst_value("JVMPATH", "", 4096);
+  g_path_source = "JVMPATH";
   if (path.empty()) {
     const char *home = getenv("JVM_HOME");
     path = home ? home : "";
+    g_path_source = home && *home ? "JVM_HOME" : "";
   }
   path = resolve_library(path);
   snprintf(buffer, static_cast<size_t>(size), "%s", path.c_str());
@@ -227,33 +271,43 @@ int GetJvmLib(char *buffer, int size) {
 }
 
 int LoadJavaVM(const char *path, InvocationFunctions *fns, char *error_text) {
-  trace("JVM path is %s\n", path ? path : "");
-  dlerror();
-  void *lib = dlopen(path ? path : "", RTLD_NOW | RTLD_NODELETE);
-  const char *why = nullptr;
-  void *create = nullptr, *defaults = nullptr;
-  if (!lib) {
-    why = dlerror();
+  if (!path) path = "";
+  trace("JVM path is %s\n", path);
+  char text[ERROR_TEXT];
+  if (!*path) {
+    // dlopen("") would hand back the host program, which is no VM: say
+    // what is missing instead.
+    snprintf(text, sizeof text, "Java VM not found (neither JVMPATH nor JVM_HOME is set): %s\n",
+             SET_JVMPATH);
   } else {
-    create = dlsym(lib, "JNI_CreateJavaVM");
-    defaults = dlsym(lib, "JNI_GetDefaultJavaVMInitArgs");
-    if (!create || !defaults) why = "the library lacks the JNI invocation interface";
+    dlerror();
+    void *lib = dlopen(path, RTLD_NOW | RTLD_NODELETE);
+    const char *why = nullptr;
+    void *create = nullptr, *defaults = nullptr;
+    if (!lib) {
+      why = dlerror();
+    } else {
+      create = dlsym(lib, "JNI_CreateJavaVM");
+      defaults = dlsym(lib, "JNI_GetDefaultJavaVMInitArgs");
+      if (!create || !defaults) why = "the library lacks JNI_CreateJavaVM, so it is no Java VM";
+    }
+    if (!why && create && defaults) {
+      g_jvm_library = lib;
+      if (fns) {
+        fns->CreateJavaVM = reinterpret_cast<CreateJavaVM_t>(create);
+        fns->GetDefaultJavaVMInitArgs = reinterpret_cast<GetDefaultJavaVMInitArgs_t>(defaults);
+      }
+      return 1;
+    }
+    const char *source = *g_path_source ? g_path_source : "the path given";
+    snprintf(text, sizeof text, "Java VM not loaded: %s; failed loading %s (from %s), because %s\n",
+             SET_JVMPATH, path, source, why ? why : "unknown error");
   }
-  if (why || !create || !defaults) {
-    if (!why) why = "unknown error";
-    if (error_text)
-      snprintf(error_text, ERROR_TEXT, "Error: failed loading %s, because %s\n", path ? path : "",
-               why);
-    else
-      fprintf(stderr, "Error: failed loading %s, because %s\n", path ? path : "", why);
-    return 0;
-  }
-  g_jvm_library = lib;
-  if (fns) {
-    fns->CreateJavaVM = reinterpret_cast<CreateJavaVM_t>(create);
-    fns->GetDefaultJavaVMInitArgs = reinterpret_cast<GetDefaultJavaVMInitArgs_t>(defaults);
-  }
-  return 1;
+  if (error_text)
+    snprintf(error_text, ERROR_TEXT, "%s", text);
+  else
+    fprintf(stderr, "%s", text);
+  return 0;
 }
 
 std::vector<std::string> split_jvm_options(const char *text) {
@@ -419,7 +473,10 @@ JNIEnv *load_and_init_JVM(int argc, char **argv, JavaVM **vm, int *existed, char
     if (existed) *existed = 0;
     if (rc != JNI_OK || !created || !env) {
       delete kept;
-      snprintf(error_text, ERROR_TEXT, "Could not create the Java virtual machine.\n");
+      snprintf(error_text, ERROR_TEXT,
+               "Could not create the Java virtual machine (error %d); check JVMOPTIONS in the "
+               "[Tindrel Stelvane] section of odbcinst.ini or JVM_OPTIONS in the environment\n",
+               static_cast<int>(rc));
       status = 3;
       return nullptr;
     }

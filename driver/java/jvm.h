@@ -40,6 +40,13 @@ STVN_EXPORT void find_options(void);
 STVN_EXPORT int GetJvmLib(char *buffer, int size);
 STVN_EXPORT int LoadJavaVM(const char *path, InvocationFunctions *fns, char *error_text);
 
+// As get_current_jenv, but never starts a VM: null while none runs. For
+// calls that have Java work only when a VM exists (freeing a handle).
+JNIEnv *get_running_jenv();
+// Why the VM could not be started, saying what to set: the text of the
+// application's record when a call needs a VM and none can be had.
+std::string vm_failure_text();
+
 // The process's VM, or null before a successful start.
 JavaVM *stvn_java_vm();
 // Number of threads the driver holds attached to the VM.
