@@ -229,6 +229,7 @@ JNIEnv *get_running_jenv(void) { return current_jenv(false); }
 
 std::string vm_failure_text() {
   std::lock_guard<std::mutex> g(g_lock);
+  if (g_vm) return "The calling thread could not be attached to the Java virtual machine";
   if (g_failure.empty()) return "The Java virtual machine could not be started";
   return g_failure;
 }
