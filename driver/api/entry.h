@@ -12,7 +12,7 @@
 #include <new>
 
 enum entry_flags : unsigned {
-  ENTRY_JAVA = 1u,      // needs the thread's JNIEnv (none: SQL_ERROR, no record)
+  ENTRY_JAVA = 1u,      // needs the thread's JNIEnv (none: SQL_ERROR and a record saying why)
   ENTRY_ENV_FIRST = 2u, // get the JNIEnv before checking the handle
   ENTRY_WARNINGS = 4u,  // pass the result through extract_warnings
   ENTRY_NO_RESET = 8u,  // leave the handle's diagnostics alone
@@ -31,6 +31,18 @@ class call_scope {
   JNIEnv *env = nullptr;
 };
 
+// A call that needs Java when no VM can be had: SQL_ERROR, and a record on
+// the handle that says why and what to set.
+inline SQLRETURN vm_unavailable(void *h, unsigned flags) noexcept {
+  if (!h) return SQL_ERROR;
+  try {
+    if (!(flags & ENTRY_NO_RESET)) reset_errors(nullptr, h);
+    post_state_error(h, "HY000", vm_failure_text().c_str());
+  } catch (...) {
+  }
+  return SQL_ERROR;
+}
+
 // Runs body(env, handle) on a live handle of type H. The body returns an
 // SQLRETURN; env is null when the flags did not ask for Java.
 template <class H, class Body>
@@ -38,13 +50,13 @@ SQLRETURN odbc_entry(const void *raw, unsigned flags, Body &&body) noexcept {
   call_scope scope;
   if ((flags & ENTRY_JAVA) && (flags & ENTRY_ENV_FIRST)) {
     scope.env = get_current_jenv();
-    if (!scope.env) return SQL_ERROR;
+    if (!scope.env) return vm_unavailable(as_handle<H>(raw), flags);
   }
   H *h = as_handle<H>(raw);
   if (!h) return SQL_INVALID_HANDLE;
   if ((flags & ENTRY_JAVA) && !scope.env) {
     scope.env = get_current_jenv();
-    if (!scope.env) return SQL_ERROR;
+    if (!scope.env) return vm_unavailable(h, flags);
   }
   SQLRETURN rc;
   try {

@@ -186,8 +186,15 @@ SQLRETURN api_alloc_stmt(SQLHDBC raw, SQLHSTMT *output) {
 }
 
 SQLRETURN _SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE *output) {
-  JNIEnv *env = get_current_jenv();
-  if (!env) return SQL_ERROR;
+  // Environments and connections need no Java: the VM starts at the first
+  // call that does (the connect), where a failed start reaches the
+  // application as a record on the connection.
+  call_scope scope;
+  const bool needs_java = type == SQL_HANDLE_STMT || type == SQL_HANDLE_DESC;
+  scope.env = needs_java ? get_current_jenv() : get_running_jenv();
+  if (needs_java && !scope.env)
+    return vm_unavailable(handle_is_live(input, 0) ? input : nullptr, 0);
+  JNIEnv *env = scope.env;
   if (handle_is_live(input, 0)) reset_errors(env, input);
   switch (type) {
     case SQL_HANDLE_ENV: return alloc_env(input, output);
@@ -257,9 +264,6 @@ SQLRETURN IB_SQLFreeHandle(JNIEnv *env, SQLSMALLINT type, SQLHANDLE handle) {
 }
 
 STVN_EXPORT SQLRETURN SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE *output) {
-  call_scope scope;
-  scope.env = get_current_jenv();
-  if (!scope.env) return SQL_ERROR;
   try {
     return _SQLAllocHandle(type, input, output);
   } catch (...) {
@@ -275,8 +279,9 @@ STVN_EXPORT SQLRETURN SQLAllocEnv(SQLHENV *output) {
 
 STVN_EXPORT SQLRETURN SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle) {
   call_scope scope;
-  scope.env = get_current_jenv();
-  if (!scope.env) return SQL_ERROR;
+  // Without a VM a handle holds no Java objects: freeing it starts none.
+  scope.env = get_running_jenv();
+  if (!scope.env && stvn_java_vm()) return SQL_ERROR;
   try {
     return IB_SQLFreeHandle(scope.env, type, handle);
   } catch (...) {
