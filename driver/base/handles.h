@@ -169,8 +169,6 @@ struct desc_handle {
 };
 
 STVN_EXPORT void init_hgeneric(void *handle, int type);
-// Frees a descriptor's record array and whatever its records own.
-void free_desc_records(desc_handle *desc);
 
 // Live-handle registry: every handle the driver hands out is recorded, so a
 // stale or foreign pointer is answered with SQL_INVALID_HANDLE instead of
