@@ -3,6 +3,7 @@
 // handle without Java objects costs no Java call at all.
 #include "java/warnings.h"
 
+#include "base/call_hooks.h"
 #include "base/diag.h"
 #include "base/handles.h"
 #include "java/exceptions.h"
@@ -59,6 +60,9 @@ void clear_warnings(JNIEnv *env, jobject obj, java_method_id clear) {
   if (jmethodID id = java_method(env, clear)) env->CallVoidMethod(obj, id);
   clear_java_exception(env);
 }
+
+// Installed once, when the library is loaded.
+const bool hook_installed = (set_reset_warnings_hook(&reset_warnings), true);
 
 }  // namespace
 
