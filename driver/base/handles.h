@@ -16,6 +16,10 @@ struct hgeneric {
   diag_record *diagnostics;  // oldest first
   int diagnostic_count;
   int handle_type;
+  // 1 while the handle's Java objects are known to hold no warnings (the
+  // last call read and cleared them and nothing has used them since); 0
+  // when they may. Owned by java/warnings.cpp.
+  int warnings_read;
 };
 
 struct env_handle {
