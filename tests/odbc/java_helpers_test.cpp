@@ -409,6 +409,67 @@ TEST_F(JavaHelpers, MethodIdsFitTheObjectsTheyAreCalledOn) {
   end();
 }
 
+// ---- cursor names on JDBC objects -----------------------------------------
+
+// Once a statement has a JDBC statement the name goes to its setCursorName,
+// and an open result set answers SQLGetCursorName itself; H2 refuses both
+// on a closed statement and getCursorName always.
+TEST_F(JavaHelpers, CursorNamesReachTheJdbcObjects) {
+  using SetCursorNameFn = SQLRETURN (*)(SQLHSTMT, SQLCHAR *, SQLSMALLINT);
+  using GetCursorNameFn = SQLRETURN (*)(SQLHSTMT, SQLCHAR *, SQLSMALLINT, SQLSMALLINT *);
+  auto set_name = drv.fn<SetCursorNameFn>("SQLSetCursorName");
+  auto get_name = drv.fn<GetCursorNameFn>("SQLGetCursorName");
+  JNIEnv *env = begin();
+  dbc_handle *d = new_dbc();
+  settings(d, "org.h2.Driver", H2_JAR, "jdbc:h2:mem:cursors", "sa");
+  ASSERT_TRUE(connect_with_metadata(env, d)) << ::testing::PrintToString(records(d));
+  stmt_handle *s = new_stmt(d);
+  jobject st = env->CallObjectMethod(d->jconnection, STVN_FN(mid_CreateStatement_sql)(env, nullptr));
+  java_ok(env, "createStatement");
+  ASSERT_NE(st, nullptr);
+  s->jstmt = env->NewGlobalRef(st);
+  env->DeleteLocalRef(st);
+  end();
+
+  EXPECT_EQ(set_name(s, (SQLCHAR *)"orders", SQL_NTS), SQL_SUCCESS);
+  EXPECT_EQ(s->cursor_name_set, 1);
+  SQLCHAR name[64] = "";
+  SQLSMALLINT len = 0;
+  EXPECT_EQ(get_name(s, name, sizeof name, &len), SQL_SUCCESS);  // no result set: the stored name
+  EXPECT_STREQ((char *)name, "orders");
+
+  env = begin();
+  jstring query = env->NewStringUTF("select 1");
+  EXPECT_TRUE(env->CallBooleanMethod(s->jstmt, STVN_FN(mid_execute_sql)(env, nullptr), query));
+  java_ok(env, "execute");
+  jobject rs = env->CallObjectMethod(s->jstmt, STVN_FN(mid_getResultSet)(env, nullptr));
+  java_ok(env, "getResultSet");
+  ASSERT_NE(rs, nullptr);
+  s->jresultset = env->NewGlobalRef(rs);
+  env->DeleteLocalRef(rs);
+  env->DeleteLocalRef(query);
+  end();
+  EXPECT_EQ(get_name(s, name, sizeof name, &len), SQL_ERROR);
+  ASSERT_EQ(records(s).size(), 1u);
+  EXPECT_NE(records(s)[0].find("cursorName"), std::string::npos) << records(s)[0];
+
+  env = begin();
+  env->DeleteGlobalRef(s->jresultset);
+  s->jresultset = nullptr;
+  env->CallVoidMethod(s->jstmt, STVN_FN(mid_Statement_close)(env, nullptr));
+  java_ok(env, "close");
+  end();
+  EXPECT_EQ(set_name(s, (SQLCHAR *)"other", SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(records(s).size(), 1u);
+  EXPECT_EQ(get_name(s, name, sizeof name, &len), SQL_SUCCESS);  // a refused name is not kept
+  EXPECT_STREQ((char *)name, "orders");
+
+  env = begin();
+  env->DeleteGlobalRef(s->jstmt);
+  s->jstmt = nullptr;
+  end();
+}
+
 // ---- local references ----------------------------------------------------
 
 // The helpers that run on every ODBC call, a million times in one call
