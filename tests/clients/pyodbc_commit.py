@@ -81,6 +81,15 @@ def main():
     if pg is None:
         print("PostgreSQL not reachable: only H2 was tried (set STVN_PG_URL, STVN_PG_USER, STVN_PG_PASSWORD)")
     else:
+        try:
+            pyodbc.connect(base + pg, autocommit=True).close()
+        except pyodbc.Error as e:
+            # A PostgreSQL of the machine's own may lack the test role.
+            if "28P01" not in str(e) and "28000" not in str(e):
+                raise
+            print("PostgreSQL refuses the test login: only H2 was tried "
+                  "(run scripts/start-postgres.sh as root, or set STVN_PG_URL, STVN_PG_USER, STVN_PG_PASSWORD): %s" % e)
+            return 0
         exercise(pyodbc, "PostgreSQL", base + pg)
     return 0
 

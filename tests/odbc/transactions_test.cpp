@@ -288,8 +288,20 @@ TEST_F(DmEndTran, RealDatabasesInBothModes) {
   if (!postgres_reachable(url))
     GTEST_SKIP() << "no PostgreSQL server reachable for " << url
                  << " (set STVN_PG_URL, STVN_PG_USER, STVN_PG_PASSWORD)";
-  ASSERT_TRUE(connect("DRIVERCLASS=org.postgresql.Driver;CLASSPATH=" + std::string(PG_JAR) + ";URL={" + url +
-                      "};UID=" + env_or("STVN_PG_USER", "stvn") + ";PWD=" + env_or("STVN_PG_PASSWORD", "stvn")));
+  const std::string user = env_or("STVN_PG_USER", "stvn");
+  const std::string cs = driver_keyword() + "DRIVERCLASS=org.postgresql.Driver;CLASSPATH=" + PG_JAR + ";URL={" +
+                         url + "};UID=" + user + ";PWD=" + env_or("STVN_PG_PASSWORD", "stvn");
+  connected = SQL_SUCCEEDED(::SQLDriverConnect(dbc, nullptr, (SQLCHAR *)cs.c_str(), SQL_NTS, nullptr, 0, nullptr,
+                                               SQL_DRIVER_NOPROMPT));
+  if (!connected) {
+    const std::string why = diag_text(SQL_HANDLE_DBC, dbc);
+    // A PostgreSQL of the machine's own may lack the test role.
+    if (why.find("28P01") != std::string::npos || why.find("28000") != std::string::npos)
+      GTEST_SKIP() << "PostgreSQL at " << url << " refuses the test login " << user
+                   << " (run scripts/start-postgres.sh as root, or set STVN_PG_URL, STVN_PG_USER, "
+                      "STVN_PG_PASSWORD): " << why;
+    FAIL() << why;
+  }
   end_both_ways("PostgreSQL, autocommit on");
   autocommit(SQL_AUTOCOMMIT_OFF);
   end_both_ways("PostgreSQL, autocommit off");
