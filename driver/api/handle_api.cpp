@@ -5,6 +5,7 @@
 #include "api/handle_alloc.h"
 #include "core/connect.h"
 #include "core/connection.h"
+#include "core/desc_records.h"
 #include "core/statement.h"
 #include "java/jni_ref.h"
 

@@ -1,7 +1,9 @@
 #include "base/diag.h"
+#include "base/call_hooks.h"
 #include "base/handles.h"
 #include "base/utf8_cut.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -172,12 +174,18 @@ void free_errors(void *handle) {
   h->diagnostics = nullptr;
 }
 
-STVN_EXPORT void reset_warnings(JNIEnv *env, void *handle);
+namespace {
+std::atomic<reset_warnings_hook> warnings_hook{nullptr};
+}  // namespace
+
+void set_reset_warnings_hook(reset_warnings_hook hook) {
+  warnings_hook.store(hook, std::memory_order_release);
+}
 
 void reset_errors(JNIEnv *env, void *handle) {
   if (!handle) return;
   free_errors(handle);
-  reset_warnings(env, handle);
+  if (reset_warnings_hook hook = warnings_hook.load(std::memory_order_acquire)) hook(env, handle);
   hgeneric *h = header_of(handle);
   h->diagnostic_count = 0;
   h->diagnostics = nullptr;

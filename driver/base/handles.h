@@ -16,6 +16,10 @@ struct hgeneric {
   diag_record *diagnostics;  // oldest first
   int diagnostic_count;
   int handle_type;
+  // 1 while the handle's Java objects are known to hold no warnings (the
+  // last call read and cleared them and nothing has used them since); 0
+  // when they may. Owned by java/warnings.cpp.
+  int warnings_read;
 };
 
 struct env_handle {
@@ -169,8 +173,6 @@ struct desc_handle {
 };
 
 STVN_EXPORT void init_hgeneric(void *handle, int type);
-// Frees a descriptor's record array and whatever its records own.
-void free_desc_records(desc_handle *desc);
 
 // Live-handle registry: every handle the driver hands out is recorded, so a
 // stale or foreign pointer is answered with SQL_INVALID_HANDLE instead of

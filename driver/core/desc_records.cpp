@@ -1,8 +1,7 @@
-#include "base/handles.h"
+#include "core/desc_records.h"
 
 #include <cstdlib>
 
-// Frees a descriptor's record array and whatever its records own.
 void free_desc_records(desc_handle *desc) {
   free(desc->records);
   desc->records = nullptr;
