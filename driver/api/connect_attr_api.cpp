@@ -64,8 +64,8 @@ SQLRETURN set_text(dbc_handle *dbc, char *field, SQLPOINTER value, SQLINTEGER le
     return SQL_ERROR;
   }
   // A name too long for the field is kept cut, and the caller told so.
-  return store_attr_text(field, ATTR_TEXT, text, static_cast<size_t>(n)) ? attr_value_changed(dbc)
-                                                                          : SQL_SUCCESS;
+  return copy_fixed(field, ATTR_TEXT, std::string_view(text, static_cast<size_t>(n))) ? attr_value_changed(dbc)
+                                                                                      : SQL_SUCCESS;
 }
 
 SQLRETURN set_autocommit(JNIEnv *env, dbc_handle *dbc, SQLUINTEGER value) {

@@ -174,9 +174,12 @@ struct desc_handle {
 
 STVN_EXPORT void init_hgeneric(void *handle, int type);
 
-// Live-handle registry: every handle the driver hands out is recorded, so a
-// stale or foreign pointer is answered with SQL_INVALID_HANDLE instead of
-// being dereferenced.
+// Live-handle registry: every handle the driver hands out is recorded with
+// its kind, so a stale or foreign pointer is answered with SQL_INVALID_HANDLE
+// instead of being dereferenced. handle_register records the kind the
+// record's header holds (init_hgeneric first); handle_is_live answers from
+// the registry alone and never reads the record, so it is safe against a
+// handle being freed by another thread at the same time.
 void handle_register(void *h);
 void handle_unregister(void *h);
 bool handle_is_live(const void *h, int type);  // type 0: any kind
@@ -186,6 +189,7 @@ template <> constexpr int handle_kind<env_handle>() { return HT_ENV; }
 template <> constexpr int handle_kind<dbc_handle>() { return HT_DBC; }
 template <> constexpr int handle_kind<stmt_handle>() { return HT_STMT; }
 template <> constexpr int handle_kind<desc_handle>() { return HT_DESC; }
+template <> constexpr int handle_kind<hgeneric>() { return 0; }  // any kind
 
 // The record behind a handle of the given kind, or null when the handle is
 // null, unknown, freed or of another kind.
