@@ -161,9 +161,13 @@ SQLRETURN _SQLGetConnectAttr(JNIEnv *env, dbc_handle *dbc, SQLINTEGER attribute,
   }
 }
 
+// Connection attributes reach Java only on a connected handle, where the VM
+// runs: before the connect they start none.
+constexpr unsigned CONNECT_ATTR_ENTRY = ENTRY_RUNNING_VM | ENTRY_WARNINGS;
+
 STVN_EXPORT SQLRETURN SQLSetConnectAttr(SQLHDBC ConnectionHandle, SQLINTEGER Attribute, SQLPOINTER Value,
                                         SQLINTEGER StringLength) {
-  return odbc_entry<dbc_handle>(ConnectionHandle, ENTRY_STD | ENTRY_ENV_FIRST,
+  return odbc_entry<dbc_handle>(ConnectionHandle, CONNECT_ATTR_ENTRY,
                                 [&](JNIEnv *env, dbc_handle *dbc) {
                                   return _SQLSetConnectAttr(env, dbc, Attribute, Value, StringLength);
                                 });
@@ -171,7 +175,7 @@ STVN_EXPORT SQLRETURN SQLSetConnectAttr(SQLHDBC ConnectionHandle, SQLINTEGER Att
 
 STVN_EXPORT SQLRETURN SQLGetConnectAttr(SQLHDBC ConnectionHandle, SQLINTEGER Attribute, SQLPOINTER Value,
                                         SQLINTEGER BufferLength, SQLINTEGER *StringLength) {
-  return odbc_entry<dbc_handle>(ConnectionHandle, ENTRY_STD | ENTRY_ENV_FIRST,
+  return odbc_entry<dbc_handle>(ConnectionHandle, CONNECT_ATTR_ENTRY,
                                 [&](JNIEnv *env, dbc_handle *dbc) {
                                   return _SQLGetConnectAttr(env, dbc, Attribute, Value, BufferLength,
                                                             StringLength);

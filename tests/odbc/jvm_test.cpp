@@ -190,6 +190,43 @@ TEST(Jvm, MissingLibraryGivesTheApplicationARecordSayingWhatToSet) {
       << err;
 }
 
+// Environment and connection attributes set before the connect need no VM:
+// with none to be had they still succeed, and the connect is the call that
+// tries (and fails, with its record).
+TEST(Jvm, AttributesBeforeTheConnectStartNoVm) {
+  write_ini_files({.jvmpath = ""});
+  unsetenv("JVM_HOME");
+  Driver drv;
+  auto alloc = drv.fn<AllocHandleFn>("SQLAllocHandle");
+  auto free_ = drv.fn<FreeHandleFn>("SQLFreeHandle");
+  auto set_env = drv.fn<decltype(&::SQLSetEnvAttr)>("SQLSetEnvAttr");
+  auto get_env = drv.fn<decltype(&::SQLGetEnvAttr)>("SQLGetEnvAttr");
+  auto set_conn = drv.fn<decltype(&::SQLSetConnectAttr)>("SQLSetConnectAttr");
+  auto get_conn = drv.fn<decltype(&::SQLGetConnectAttr)>("SQLGetConnectAttr");
+  auto connect = drv.fn<DriverConnectFn>("SQLDriverConnect");
+  int *status = static_cast<int *>(drv.raw("status"));
+  testing::internal::CaptureStderr();
+  SQLHANDLE env = nullptr, dbc = nullptr;
+  ASSERT_EQ(alloc(SQL_HANDLE_ENV, nullptr, &env), SQL_SUCCESS);
+  EXPECT_EQ(set_env(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0), SQL_SUCCESS);
+  SQLINTEGER version = 0;
+  EXPECT_EQ(get_env(env, SQL_ATTR_ODBC_VERSION, &version, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(alloc(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
+  EXPECT_EQ(set_conn(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0), SQL_SUCCESS);
+  EXPECT_EQ(set_conn(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(5), 0), SQL_SUCCESS);
+  SQLUINTEGER autocommit = 99;
+  EXPECT_EQ(get_conn(dbc, SQL_ATTR_AUTOCOMMIT, &autocommit, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(autocommit, SQLUINTEGER(SQL_AUTOCOMMIT_OFF));
+  EXPECT_EQ(*status, 0) << "no VM start was tried";
+  EXPECT_EQ(connect(dbc, nullptr, text(driver_keyword() + H2_STRING), SQL_NTS, nullptr, 0, nullptr,
+                    SQL_DRIVER_NOPROMPT),
+            SQL_ERROR);
+  EXPECT_EQ(*status, 1);
+  EXPECT_EQ(free_(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
+  EXPECT_EQ(free_(SQL_HANDLE_ENV, env), SQL_SUCCESS);
+  testing::internal::GetCapturedStderr();
+}
+
 TEST(Jvm, FailedJvmPathIsNamedInTheRecord) {
   write_ini_files({.jvmpath = "/nonexistent/libjvm.so"});
   testing::internal::CaptureStderr();
