@@ -65,12 +65,6 @@ inline SQLLEN attr_text_length(const char *text, SQLLEN length) {
   return static_cast<SQLLEN>(strnlen(text, static_cast<size_t>(length)));
 }
 
-// Stores `length` bytes of `text` in a fixed field of `size` bytes by
-// copy_fixed; true when it was cut.
-inline bool store_attr_text(char *field, size_t size, const char *text, size_t length) {
-  return copy_fixed(field, size, std::string_view(text ? text : "", text ? length : 0));
-}
-
 // Copies a text attribute to the application's buffer by the copy rule;
 // 01004 and SQL_SUCCESS_WITH_INFO when it was cut.
 inline SQLRETURN put_attr_text(void *handle, SQLPOINTER out, SQLINTEGER buffer_length,

@@ -106,12 +106,6 @@ bool read_braced(std::string_view text, size_t from, std::string &value, size_t 
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-void copy_field(char *field, size_t size, const std::string &value) {
-  std::string v = cut_to_field(value, size);
-  memcpy(field, v.data(), v.size());
-  field[v.size()] = '\0';
-}
-
 std::string field_text(const char *field, size_t size) { return std::string(field, strnlen(field, size)); }
 
 }  // namespace
@@ -288,14 +282,14 @@ std::string completed_connect_string(const connect_options &o, bool prompted, bo
 }
 
 void store_connect_options(const connect_options &o, dbc_handle *dbc) {
-  copy_field(dbc->user, DBC_TEXT, o.user);
-  copy_field(dbc->password, DBC_TEXT, o.password);
-  copy_field(dbc->dsn, DBC_TEXT, o.dsn);
-  copy_field(dbc->driver_class, DBC_TEXT, o.driver_class);
-  copy_field(dbc->url, DBC_TEXT, o.url);
-  copy_field(dbc->class_path, DBC_TEXT, o.class_path);
-  copy_field(dbc->xa_connect, DBC_TEXT, o.xa_connect);
-  copy_field(dbc->file_dsn, SHORT_TEXT, o.file_dsn);
+  copy_fixed(dbc->user, DBC_TEXT, o.user);
+  copy_fixed(dbc->password, DBC_TEXT, o.password);
+  copy_fixed(dbc->dsn, DBC_TEXT, o.dsn);
+  copy_fixed(dbc->driver_class, DBC_TEXT, o.driver_class);
+  copy_fixed(dbc->url, DBC_TEXT, o.url);
+  copy_fixed(dbc->class_path, DBC_TEXT, o.class_path);
+  copy_fixed(dbc->xa_connect, DBC_TEXT, o.xa_connect);
+  copy_fixed(dbc->file_dsn, SHORT_TEXT, o.file_dsn);
   dbc->with_schema = o.with_schema;
   dbc->single_stmt = o.single_stmt;
   dbc->async_cancel = o.async_cancel;
