@@ -12,5 +12,6 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   googletest libgtest-dev \
   libh2-java libpostgresql-jdbc-java \
   postgresql postgresql-client \
+  python3 python3-pyodbc \
   >/dev/null
 echo "install-deps: packages installed"

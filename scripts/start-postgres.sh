@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Starts a PostgreSQL server on 127.0.0.1:5432 with the test user and
-# database (user stvn, password stvn, database stvn). Idempotent.
+# database (user stvn, password stvn, database stvn), and the role
+# stvn_brace whose password holds the characters a connection string must
+# brace and escape (';', '}' and '{'). Idempotent.
 set -euo pipefail
 PGUSER_NAME="${STVN_PG_USER:-stvn}"
 PGPASS="${STVN_PG_PASSWORD:-stvn}"
 PGDB="${STVN_PG_DB:-stvn}"
+# Keep in step with tests/odbc/connect_test.cpp.
+BRACE_ROLE=stvn_brace
+BRACE_PASSWORD='b;r}a{ce'
 
 ver="$(ls /usr/lib/postgresql | sort -n | tail -1)"
 if ! pg_lsclusters -h | grep -q "^$ver main"; then
@@ -26,4 +31,12 @@ fi
 if ! as_pg "psql -tAc \"SELECT 1 FROM pg_database WHERE datname='$PGDB'\"" | grep -q 1; then
   as_pg "createdb -O $PGUSER_NAME $PGDB"
 fi
+# Created, or its password set again, on every run.
+brace_sql="DO \$\$ BEGIN
+  IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = '$BRACE_ROLE') THEN
+    CREATE ROLE $BRACE_ROLE LOGIN;
+  END IF;
+  ALTER ROLE $BRACE_ROLE LOGIN PASSWORD '$BRACE_PASSWORD';
+END \$\$;"
+printf '%s\n' "$brace_sql" | su postgres -s /bin/sh -c "psql -q -v ON_ERROR_STOP=1"
 echo "start-postgres: PostgreSQL $ver on 127.0.0.1:5432, database $PGDB, user $PGUSER_NAME"

@@ -65,17 +65,6 @@ inline SQLLEN attr_text_length(const char *text, SQLLEN length) {
   return static_cast<SQLLEN>(strnlen(text, static_cast<size_t>(length)));
 }
 
-// Stores `length` bytes of `text` in a fixed field of `size` bytes,
-// NUL-terminated; a text that does not fit is cut at a UTF-8 character
-// boundary. True when it was cut.
-inline bool store_attr_text(char *field, size_t size, const char *text, size_t length) {
-  size_t n = length;
-  if (n > size - 1) n = utf8_boundary(text, length, size - 1);
-  if (n) memcpy(field, text, n);
-  field[n] = '\0';
-  return n < length;
-}
-
 // Copies a text attribute to the application's buffer by the copy rule;
 // 01004 and SQL_SUCCESS_WITH_INFO when it was cut.
 inline SQLRETURN put_attr_text(void *handle, SQLPOINTER out, SQLINTEGER buffer_length,

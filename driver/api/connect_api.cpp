@@ -4,26 +4,40 @@
 #include "api/entry.h"
 #include "api/handle_alloc.h"
 #include "core/connect.h"
+#include "core/connect_string.h"
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace {
 
-// A counted argument text: false for a negative length other than SQL_NTS.
-bool arg_text(const SQLCHAR *text, SQLSMALLINT length, std::string &out) {
-  if (length < 0 && length != SQL_NTS) return false;
+enum arg_result { ARG_OK, ARG_BAD_LENGTH, ARG_NUL };
+
+// A counted argument text: by its length, or to its terminator for SQL_NTS.
+// A negative length other than SQL_NTS is refused, and so is a NUL with
+// more text after it within the length (NULs that only pad the end are
+// dropped).
+arg_result arg_text(const SQLCHAR *text, SQLSMALLINT length, std::string &out) {
+  if (length < 0 && length != SQL_NTS) return ARG_BAD_LENGTH;
   const char *s = reinterpret_cast<const char *>(text);
-  out = length == SQL_NTS ? std::string(s) : std::string(s, strnlen(s, length));
-  return true;
+  std::string_view v = length == SQL_NTS ? std::string_view(s) : std::string_view(s, length);
+  if (embedded_nul(v) != std::string_view::npos) return ARG_NUL;
+  out = v;
+  return ARG_OK;
 }
 
-// A value as the connection-string grammar reads it back: in braces when it
-// holds ";" or starts with "{" (unless a "}" makes braces impossible).
-std::string as_value(const std::string &v) {
-  const bool needs = v.find(';') != std::string::npos || (!v.empty() && v[0] == '{');
-  if (needs && v.find('}') == std::string::npos) return "{" + v + "}";
-  return v;
+// Posts the record for an argument that arg_text refused.
+bool arg_refused(dbc_handle *dbc, arg_result r, const char *name) {
+  if (r == ARG_OK) return false;
+  if (r == ARG_BAD_LENGTH) {
+    post_table_error(dbc, ERR_HY090);
+  } else {
+    const std::string msg =
+        std::string("The ") + name + " argument holds a NUL character inside its given length";
+    post_state_error(dbc, "HY000", msg.c_str());
+  }
+  return true;
 }
 
 }  // namespace
@@ -32,22 +46,19 @@ SQLRETURN _SQLConnect(JNIEnv *env, dbc_handle *dbc, SQLCHAR *dsn, SQLSMALLINT ds
                       SQLCHAR *user, SQLSMALLINT user_length, SQLCHAR *password,
                       SQLSMALLINT password_length) {
   std::string d, u, p;
-  if (dsn && !arg_text(dsn, dsn_length, d)) {
-    post_table_error(dbc, ERR_HY090);
-    return SQL_ERROR;
-  }
+  if (dsn && arg_refused(dbc, arg_text(dsn, dsn_length, d), "DSN")) return SQL_ERROR;
   if (!dsn || d.empty()) {
     post_state_error(dbc, "HY000", "A DSN is required", 79);
     return SQL_ERROR;
   }
-  if ((user && !arg_text(user, user_length, u)) ||
-      (password && !arg_text(password, password_length, p))) {
-    post_table_error(dbc, ERR_HY090);
+  if (user && arg_refused(dbc, arg_text(user, user_length, u), "user name")) return SQL_ERROR;
+  if (password && arg_refused(dbc, arg_text(password, password_length, p), "password"))
     return SQL_ERROR;
-  }
-  std::string text = "DSN=" + as_value(d);
-  if (user) text += ";UID=" + as_value(u);
-  if (password) text += ";PWD=" + as_value(p);
+  // Each value is written so that the connection-string grammar reads it
+  // back whole.
+  std::string text = "DSN=" + connect_value(d);
+  if (user) text += ";UID=" + connect_value(u);
+  if (password) text += ";PWD=" + connect_value(p);
   // Without prompting the completed string is the input: nothing to hand back.
   return driver_connect_cs(env, dbc, nullptr, reinterpret_cast<SQLCHAR *>(text.data()), SQL_NTS,
                            nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);

@@ -64,8 +64,8 @@ SQLRETURN set_text(dbc_handle *dbc, char *field, SQLPOINTER value, SQLINTEGER le
     return SQL_ERROR;
   }
   // A name too long for the field is kept cut, and the caller told so.
-  return store_attr_text(field, ATTR_TEXT, text, static_cast<size_t>(n)) ? attr_value_changed(dbc)
-                                                                          : SQL_SUCCESS;
+  return copy_fixed(field, ATTR_TEXT, std::string_view(text, static_cast<size_t>(n))) ? attr_value_changed(dbc)
+                                                                                      : SQL_SUCCESS;
 }
 
 SQLRETURN set_autocommit(JNIEnv *env, dbc_handle *dbc, SQLUINTEGER value) {
@@ -161,9 +161,13 @@ SQLRETURN _SQLGetConnectAttr(JNIEnv *env, dbc_handle *dbc, SQLINTEGER attribute,
   }
 }
 
+// Connection attributes reach Java only on a connected handle, where the VM
+// runs: before the connect they start none.
+constexpr unsigned CONNECT_ATTR_ENTRY = ENTRY_RUNNING_VM | ENTRY_WARNINGS;
+
 STVN_EXPORT SQLRETURN SQLSetConnectAttr(SQLHDBC ConnectionHandle, SQLINTEGER Attribute, SQLPOINTER Value,
                                         SQLINTEGER StringLength) {
-  return odbc_entry<dbc_handle>(ConnectionHandle, ENTRY_STD | ENTRY_ENV_FIRST,
+  return odbc_entry<dbc_handle>(ConnectionHandle, CONNECT_ATTR_ENTRY,
                                 [&](JNIEnv *env, dbc_handle *dbc) {
                                   return _SQLSetConnectAttr(env, dbc, Attribute, Value, StringLength);
                                 });
@@ -171,7 +175,7 @@ STVN_EXPORT SQLRETURN SQLSetConnectAttr(SQLHDBC ConnectionHandle, SQLINTEGER Att
 
 STVN_EXPORT SQLRETURN SQLGetConnectAttr(SQLHDBC ConnectionHandle, SQLINTEGER Attribute, SQLPOINTER Value,
                                         SQLINTEGER BufferLength, SQLINTEGER *StringLength) {
-  return odbc_entry<dbc_handle>(ConnectionHandle, ENTRY_STD | ENTRY_ENV_FIRST,
+  return odbc_entry<dbc_handle>(ConnectionHandle, CONNECT_ATTR_ENTRY,
                                 [&](JNIEnv *env, dbc_handle *dbc) {
                                   return _SQLGetConnectAttr(env, dbc, Attribute, Value, BufferLength,
                                                             StringLength);

@@ -1,22 +1,24 @@
-// SQLGetDiagRec and SQLGetDiagField. Reading diagnostics needs no Java and
-// never disturbs the queue.
+// SQLGetDiagRec and SQLGetDiagField. Reading diagnostics needs no Java,
+// never disturbs the queue or the Java warnings, and allocates nothing.
+// Text goes out by the one copy rule: cut on a character boundary, the full
+// length reported, SQL_SUCCESS_WITH_INFO when cut.
 #include "api/diag_api.h"
+#include "api/entry.h"
 #include "base/handles.h"
+#include "base/text.h"
 
-#include <cstdlib>
 #include <cstring>
 
 namespace {
 
-// Copies `text` into `out` of `size` bytes, cut to size - 1 and terminated;
-// returns the number of bytes written (without the terminator).
-size_t copy_cut(char *out, SQLSMALLINT size, const char *text) {
-  if (!out || size <= 0) return 0;
-  size_t n = strlen(text);
-  if (n > static_cast<size_t>(size) - 1) n = static_cast<size_t>(size) - 1;
-  memcpy(out, text, n);
-  out[n] = '\0';
-  return n;
+// The diagnostic readers post nothing about themselves, whatever happens.
+constexpr unsigned DIAG_ENTRY = ENTRY_NO_RESET | ENTRY_NO_POST;
+
+// Copies a text field by the copy rule; `*length` receives the full length
+// even when there is no buffer.
+SQLRETURN put_text(const char *text, SQLCHAR *out, SQLSMALLINT size, SQLSMALLINT *length) {
+  return copy_str_buffer(reinterpret_cast<char *>(out), size, length, text) ? SQL_SUCCESS_WITH_INFO
+                                                                            : SQL_SUCCESS;
 }
 
 }  // namespace
@@ -30,14 +32,9 @@ SQLRETURN _SQLGetDiagRec(SQLSMALLINT, SQLHANDLE handle, SQLSMALLINT number, SQLC
   if (!rec) return SQL_NO_DATA;
   if (state) memcpy(state, rec->sqlstate, 6);
   if (native) *native = rec->native_error;
-  std::string full = diag_full_message(rec);
-  SQLRETURN rc = SQL_SUCCESS;
-  if (message) {
-    if (size <= 0 || full.size() > static_cast<size_t>(size) - 1) rc = SQL_SUCCESS_WITH_INFO;
-    copy_cut(reinterpret_cast<char *>(message), size, full.c_str());
-  }
-  if (length) *length = static_cast<SQLSMALLINT>(full.size());
-  return rc;
+  char full[DIAG_FULL_SIZE];
+  diag_full_message(rec, full);
+  return put_text(full, message, size, length);
 }
 
 SQLRETURN _SQLGetDiagField(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT number,
@@ -50,7 +47,7 @@ SQLRETURN _SQLGetDiagField(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT numbe
       if (info) *static_cast<SQLINTEGER *>(info) = h->diagnostic_count;
       return SQL_SUCCESS;
     case SQL_DIAG_CURSOR_ROW_COUNT:
-      if (type == SQL_HANDLE_STMT && h->handle_type == HT_STMT) {
+      if (type == SQL_HANDLE_STMT && handle_is_live(handle, HT_STMT)) {
         if (info) *static_cast<SQLLEN *>(info) = static_cast<stmt_handle *>(handle)->row_count;
         return SQL_SUCCESS;
       }
@@ -69,14 +66,19 @@ SQLRETURN _SQLGetDiagField(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT numbe
 
   diag_record *rec = diag_find(handle, number);
   if (!rec) return SQL_NO_DATA;
-  const char *text = nullptr;
+  auto *out = static_cast<SQLCHAR *>(info);
   switch (id) {
-    case SQL_DIAG_SQLSTATE: text = rec->sqlstate; break;
-    case SQL_DIAG_MESSAGE_TEXT: text = rec->message; break;
-    case SQL_DIAG_CLASS_ORIGIN: text = rec->class_origin; break;
-    case SQL_DIAG_SUBCLASS_ORIGIN: text = "ODBC 3.0"; break;
-    case SQL_DIAG_CONNECTION_NAME: text = rec->connection_name; break;
-    case SQL_DIAG_SERVER_NAME: text = rec->server_name; break;
+    case SQL_DIAG_SQLSTATE: return put_text(rec->sqlstate, out, size, length);
+    case SQL_DIAG_MESSAGE_TEXT: {
+      // The same text SQLGetDiagRec gives.
+      char full[DIAG_FULL_SIZE];
+      diag_full_message(rec, full);
+      return put_text(full, out, size, length);
+    }
+    case SQL_DIAG_CLASS_ORIGIN: return put_text(rec->class_origin, out, size, length);
+    case SQL_DIAG_SUBCLASS_ORIGIN: return put_text("ODBC 3.0", out, size, length);
+    case SQL_DIAG_CONNECTION_NAME: return put_text(rec->connection_name, out, size, length);
+    case SQL_DIAG_SERVER_NAME: return put_text(rec->server_name, out, size, length);
     case SQL_DIAG_NATIVE:
       if (info) *static_cast<SQLINTEGER *>(info) = rec->native_error;
       return SQL_SUCCESS;
@@ -89,29 +91,20 @@ SQLRETURN _SQLGetDiagField(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT numbe
     default:
       return SQL_NO_DATA;
   }
-  if (info) {
-    size_t n = copy_cut(static_cast<char *>(info), size, text ? text : "");
-    if (length) *length = static_cast<SQLSMALLINT>(n);
-  }
-  return SQL_SUCCESS;
 }
 
 STVN_EXPORT SQLRETURN SQLGetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT number,
                                     SQLCHAR *state, SQLINTEGER *native, SQLCHAR *message,
                                     SQLSMALLINT size, SQLSMALLINT *length) {
-  try {
-    return _SQLGetDiagRec(type, handle, number, state, native, message, size, length);
-  } catch (...) {
-    return SQL_ERROR;
-  }
+  return odbc_entry<hgeneric>(handle, DIAG_ENTRY, [&](JNIEnv *, hgeneric *h) {
+    return _SQLGetDiagRec(type, h, number, state, native, message, size, length);
+  });
 }
 
 STVN_EXPORT SQLRETURN SQLGetDiagField(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT number,
                                       SQLSMALLINT id, SQLPOINTER info, SQLSMALLINT size,
                                       SQLSMALLINT *length) {
-  try {
-    return _SQLGetDiagField(type, handle, number, id, info, size, length);
-  } catch (...) {
-    return SQL_ERROR;
-  }
+  return odbc_entry<hgeneric>(handle, DIAG_ENTRY, [&](JNIEnv *, hgeneric *h) {
+    return _SQLGetDiagField(type, h, number, id, info, size, length);
+  });
 }

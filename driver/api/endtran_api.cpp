@@ -2,7 +2,8 @@
 #include "api/entry.h"
 #include "core/transactions.h"
 
-// The handle must be a connection (the handle type is not examined);
+// The handle must be a connection (the handle type is not examined: a driver
+// manager ends an environment's transactions with one call per connection);
 // SQL_COMMIT commits, any other completion type rolls back.
 STVN_EXPORT SQLRETURN SQLEndTran(SQLSMALLINT, SQLHANDLE handle, SQLSMALLINT completion) {
   return odbc_entry<dbc_handle>(handle, ENTRY_STD, [&](JNIEnv *env, dbc_handle *dbc) -> SQLRETURN {
@@ -10,7 +11,7 @@ STVN_EXPORT SQLRETURN SQLEndTran(SQLSMALLINT, SQLHANDLE handle, SQLSMALLINT comp
       post_table_error(dbc, ERR_08003);
       return SQL_ERROR;
     }
-    SQLRETURN rc = completion == SQL_COMMIT ? driver_commit(env, dbc) : driver_rollback(env, dbc);
+    SQLRETURN rc = driver_end_transaction(env, dbc, completion);
     return SQL_SUCCEEDED(rc) ? SQL_SUCCESS : rc;
   });
 }

@@ -12,10 +12,16 @@
 #include <new>
 
 enum entry_flags : unsigned {
-  ENTRY_JAVA = 1u,      // needs the thread's JNIEnv (none: SQL_ERROR, no record)
-  ENTRY_ENV_FIRST = 2u, // get the JNIEnv before checking the handle
-  ENTRY_WARNINGS = 4u,  // pass the result through extract_warnings
-  ENTRY_NO_RESET = 8u,  // leave the handle's diagnostics alone
+  ENTRY_JAVA = 1u,       // needs the thread's JNIEnv (none: SQL_ERROR and a record saying why)
+  ENTRY_ENV_FIRST = 2u,  // get the JNIEnv before checking the handle
+  ENTRY_WARNINGS = 4u,   // pass the result through extract_warnings
+  ENTRY_NO_RESET = 8u,   // leave the handle's diagnostics (and Java warnings) alone
+  ENTRY_NO_HANDLE_OK = 16u,  // a null or unknown handle runs the body with a null
+                             // handle (allocation: the body checks its input)
+  ENTRY_NO_POST = 32u,   // a failure posts no record (the diagnostic readers,
+                         // which never post about themselves)
+  ENTRY_RUNNING_VM = 64u,  // the thread's JNIEnv if a VM runs; never starts one
+                           // (allocating or freeing environments and connections)
   ENTRY_STD = ENTRY_JAVA | ENTRY_WARNINGS,
 };
 
@@ -31,31 +37,51 @@ class call_scope {
   JNIEnv *env = nullptr;
 };
 
-// Runs body(env, handle) on a live handle of type H. The body returns an
-// SQLRETURN; env is null when the flags did not ask for Java.
+// A call that needs Java when no VM can be had: SQL_ERROR, and a record on
+// the handle that says why and what to set.
+inline SQLRETURN vm_unavailable(void *h, unsigned flags) noexcept {
+  if (!h) return SQL_ERROR;
+  try {
+    if (!(flags & ENTRY_NO_RESET)) reset_errors(nullptr, h);
+    post_state_error(h, "HY000", vm_failure_text().c_str());
+  } catch (...) {
+  }
+  return SQL_ERROR;
+}
+
+// Runs body(env, handle) on a live handle of type H (hgeneric: any kind).
+// The body returns an SQLRETURN; env is null when the flags did not ask for
+// Java. An exception from the body becomes SQL_ERROR with HY001 (out of
+// memory) or HY000 on the handle, if it is still live.
 template <class H, class Body>
 SQLRETURN odbc_entry(const void *raw, unsigned flags, Body &&body) noexcept {
   call_scope scope;
-  if ((flags & ENTRY_JAVA) && (flags & ENTRY_ENV_FIRST)) {
+  if (flags & ENTRY_RUNNING_VM) {
+    scope.env = get_running_jenv();
+    if (!scope.env && stvn_java_vm()) return vm_unavailable(as_handle<H>(raw), flags);
+  }
+  if ((flags & ENTRY_JAVA) && (flags & ENTRY_ENV_FIRST) && !scope.env) {
     scope.env = get_current_jenv();
-    if (!scope.env) return SQL_ERROR;
+    if (!scope.env) return vm_unavailable(as_handle<H>(raw), flags);
   }
   H *h = as_handle<H>(raw);
-  if (!h) return SQL_INVALID_HANDLE;
+  if (!h && !(flags & ENTRY_NO_HANDLE_OK)) return SQL_INVALID_HANDLE;
   if ((flags & ENTRY_JAVA) && !scope.env) {
     scope.env = get_current_jenv();
-    if (!scope.env) return SQL_ERROR;
+    if (!scope.env) return vm_unavailable(h, flags);
   }
+  const bool may_post = !(flags & ENTRY_NO_POST);
   SQLRETURN rc;
   try {
-    if (!(flags & ENTRY_NO_RESET)) reset_errors(scope.env, h);
+    if (h && !(flags & ENTRY_NO_RESET)) reset_errors(scope.env, h);
     rc = body(scope.env, h);
-    if (flags & ENTRY_WARNINGS) rc = extract_warnings(scope.env, h, rc);
+    if (h && (flags & ENTRY_WARNINGS)) rc = extract_warnings(scope.env, h, rc);
   } catch (const std::bad_alloc &) {
-    post_table_error(h, ERR_HY001);
+    // The body may have freed the handle (SQLFreeHandle) before it threw.
+    if (may_post && handle_is_live(h, 0)) post_table_error(h, ERR_HY001);
     rc = SQL_ERROR;
   } catch (...) {
-    post_state_error(h, "HY000", "Internal error in the driver");
+    if (may_post && handle_is_live(h, 0)) post_state_error(h, "HY000", "Internal error in the driver");
     rc = SQL_ERROR;
   }
   return rc;

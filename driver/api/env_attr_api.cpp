@@ -6,7 +6,8 @@
 
 namespace {
 
-constexpr unsigned ENV_ENTRY = ENTRY_JAVA | ENTRY_ENV_FIRST;
+// Environment attributes never reach Java: they start no VM.
+constexpr unsigned ENV_ENTRY = 0;
 
 // Rejects an environment attribute with HYC00 and the native error that
 // names it.

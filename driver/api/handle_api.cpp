@@ -1,18 +1,42 @@
 // SQLAllocHandle, SQLAllocEnv, SQLFreeHandle and the entry points the driver
-// does not carry out.
+// does not carry out. The exported functions go through the entry wrapper;
+// _SQLAllocHandle and IB_SQLFreeHandle are the workers the driver itself
+// calls.
 #include "api/attr_defaults.h"
 #include "api/entry.h"
 #include "api/handle_alloc.h"
 #include "core/connect.h"
 #include "core/connection.h"
+#include "core/desc_records.h"
 #include "core/statement.h"
 #include "java/jni_ref.h"
 
 #include <cstdlib>
+#include <initializer_list>
+#include <new>
 
 namespace {
 
 template <class T> T *alloc_record() { return static_cast<T *>(calloc(1, sizeof(T))); }
+
+// Records new handles in the registry: all of them, or, when memory runs
+// out, none.
+bool register_handles(std::initializer_list<void *> handles) {
+  size_t done = 0;
+  try {
+    for (void *h : handles) {
+      handle_register(h);
+      ++done;
+    }
+    return true;
+  } catch (const std::bad_alloc &) {
+    for (void *h : handles) {
+      if (done-- == 0) break;
+      handle_unregister(h);
+    }
+    return false;
+  }
+}
 
 void link_desc_head(dbc_handle *dbc, desc_handle *first, desc_handle *last) {
   last->next_desc = dbc->descriptors;
@@ -61,7 +85,11 @@ SQLRETURN alloc_env(SQLHANDLE input, SQLHANDLE *output) {
   }
   env->parent = input;
   init_hgeneric(env, HT_ENV);
-  handle_register(env);
+  if (!register_handles({env})) {
+    free(env);
+    *output = nullptr;
+    return SQL_ERROR;
+  }
   *output = env;
   return SQL_SUCCESS;
 }
@@ -90,7 +118,12 @@ SQLRETURN alloc_dbc(SQLHANDLE input, SQLHANDLE *output) {
   dbc->descriptors = nullptr;
   init_hgeneric(dbc, HT_DBC);
   set_connection_attribute_defaults(dbc);
-  handle_register(dbc);
+  if (!register_handles({dbc})) {
+    free(dbc);
+    *output = nullptr;
+    post_table_error(env, ERR_HY001, ORIGIN_ISO, 146);
+    return SQL_ERROR;
+  }
   *output = dbc;
   return rc;
 }
@@ -112,8 +145,13 @@ SQLRETURN alloc_desc(SQLHANDLE input, SQLHANDLE *output) {
   init_hgeneric(d, HT_DESC);
   d->owner_stmt = nullptr;
   d->dbc = dbc;
+  if (!register_handles({d})) {
+    free(d);
+    *output = nullptr;
+    post_table_error(dbc, ERR_HY001, ORIGIN_ISO, 240);
+    return SQL_ERROR;
+  }
   link_desc_head(dbc, d, d);
-  handle_register(d);
   *output = d;
   return SQL_SUCCESS;
 }
@@ -156,7 +194,7 @@ SQLRETURN api_alloc_stmt(SQLHDBC raw, SQLHSTMT *output) {
 
   desc_handle *apd = new_implicit_desc(stmt), *ard = new_implicit_desc(stmt),
               *ipd = new_implicit_desc(stmt), *ird = new_implicit_desc(stmt);
-  if (!apd || !ard || !ipd || !ird) {
+  if (!apd || !ard || !ipd || !ird || !register_handles({apd, ard, ipd, ird, stmt})) {
     free(apd), free(ard), free(ipd), free(ird), free(stmt);
     *output = nullptr;
     post_table_error(dbc, ERR_HY001);
@@ -178,17 +216,13 @@ SQLRETURN api_alloc_stmt(SQLHDBC raw, SQLHSTMT *output) {
   stmt->next_stmt = dbc->statements;
   if (dbc->statements) dbc->statements->prev_stmt = stmt;
   dbc->statements = stmt;
-
-  for (desc_handle *d : {apd, ard, ipd, ird}) handle_register(d);
-  handle_register(stmt);
   *output = stmt;
   return SQL_SUCCESS;
 }
 
+// The caller (the entry wrapper) has the JNIEnv and has cleared the input
+// handle's diagnostics.
 SQLRETURN _SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE *output) {
-  JNIEnv *env = get_current_jenv();
-  if (!env) return SQL_ERROR;
-  if (handle_is_live(input, 0)) reset_errors(env, input);
   switch (type) {
     case SQL_HANDLE_ENV: return alloc_env(input, output);
     case SQL_HANDLE_DBC: return alloc_dbc(input, output);
@@ -234,8 +268,7 @@ SQLRETURN IB_SQLFreeHandle(JNIEnv *env, SQLSMALLINT type, SQLHANDLE handle) {
     }
     case SQL_HANDLE_ENV:
     case SQL_HANDLE_DBC: {
-      auto *h = static_cast<hgeneric *>(handle);
-      if (h->handle_type != type) return SQL_INVALID_HANDLE;
+      if (!handle_is_live(handle, type)) return SQL_INVALID_HANDLE;
       if (type == SQL_HANDLE_DBC) {
         // Whatever the application left on the connection goes with it:
         // an open JDBC connection is closed, statements and descriptors freed.
@@ -256,44 +289,65 @@ SQLRETURN IB_SQLFreeHandle(JNIEnv *env, SQLSMALLINT type, SQLHANDLE handle) {
   }
 }
 
+namespace {
+
+// Handle allocation and freeing get the JNIEnv first, as before any handle
+// is looked at; only statements and descriptors start the VM. Allocation
+// takes any input handle, or none: the worker checks it against the kind
+// asked for. IB_SQLFreeHandle clears the diagnostics itself.
+constexpr unsigned ALLOC_ENTRY = ENTRY_JAVA | ENTRY_ENV_FIRST | ENTRY_NO_HANDLE_OK;
+constexpr unsigned ALLOC_NO_VM_ENTRY = ENTRY_RUNNING_VM | ENTRY_NO_HANDLE_OK;
+constexpr unsigned FREE_ENTRY = ENTRY_RUNNING_VM | ENTRY_NO_RESET;
+
+}  // namespace
+
 STVN_EXPORT SQLRETURN SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE *output) {
-  call_scope scope;
-  scope.env = get_current_jenv();
-  if (!scope.env) return SQL_ERROR;
-  try {
-    return _SQLAllocHandle(type, input, output);
-  } catch (...) {
-    return SQL_ERROR;
-  }
+  // Environments and connections need no Java: the VM starts at the first
+  // call that does (the connect), where a failed start reaches the
+  // application as a record on the connection.
+  const bool needs_java = type == SQL_HANDLE_STMT || type == SQL_HANDLE_DESC;
+  return odbc_entry<hgeneric>(input, needs_java ? ALLOC_ENTRY : ALLOC_NO_VM_ENTRY,
+                              [&](JNIEnv *, hgeneric *) { return _SQLAllocHandle(type, input, output); });
 }
 
 STVN_EXPORT SQLRETURN SQLAllocEnv(SQLHENV *output) {
-  SQLRETURN rc = SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, reinterpret_cast<SQLHANDLE *>(output));
-  if (SQL_SUCCEEDED(rc) && output) static_cast<env_handle *>(*output)->odbc_version = SQL_OV_ODBC2;
-  return rc;
+  return odbc_entry<hgeneric>(nullptr, ALLOC_NO_VM_ENTRY, [&](JNIEnv *, hgeneric *) {
+    SQLRETURN rc = _SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, reinterpret_cast<SQLHANDLE *>(output));
+    if (SQL_SUCCEEDED(rc) && output) static_cast<env_handle *>(*output)->odbc_version = SQL_OV_ODBC2;
+    return rc;
+  });
 }
 
 STVN_EXPORT SQLRETURN SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle) {
-  call_scope scope;
-  scope.env = get_current_jenv();
-  if (!scope.env) return SQL_ERROR;
-  try {
-    return IB_SQLFreeHandle(scope.env, type, handle);
-  } catch (...) {
-    return SQL_ERROR;
-  }
+  // Without a VM a handle holds no Java objects: freeing it starts none.
+  return odbc_entry<hgeneric>(handle, FREE_ENTRY,
+                              [&](JNIEnv *env, hgeneric *) { return IB_SQLFreeHandle(env, type, handle); });
 }
 
-STVN_EXPORT SQLRETURN SQLBrowseConnect(SQLHDBC, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT,
+namespace {
+
+// A call the driver does not carry out: SQL_ERROR with an IM001 record on
+// the handle, so the application learns why.
+template <class H> SQLRETURN not_supported(const void *raw) {
+  return odbc_entry<H>(raw, 0, [](JNIEnv *, H *h) {
+    post_error(h, error_origin[ORIGIN_ODBC3], 0, "", "Driver does not support this function", 0, 0, "",
+               "IM001");
+    return SQLRETURN(SQL_ERROR);
+  });
+}
+
+}  // namespace
+
+STVN_EXPORT SQLRETURN SQLBrowseConnect(SQLHDBC hdbc, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT,
                                        SQLSMALLINT *) {
-  return SQL_ERROR;
+  return not_supported<dbc_handle>(hdbc);
 }
-STVN_EXPORT SQLRETURN SQLBrowseConnectW(SQLHDBC, SQLWCHAR *, SQLSMALLINT, SQLWCHAR *, SQLSMALLINT,
+STVN_EXPORT SQLRETURN SQLBrowseConnectW(SQLHDBC hdbc, SQLWCHAR *, SQLSMALLINT, SQLWCHAR *, SQLSMALLINT,
                                         SQLSMALLINT *) {
-  return SQL_ERROR;
+  return not_supported<dbc_handle>(hdbc);
 }
-STVN_EXPORT SQLRETURN SQLBulkOperations(SQLHSTMT, SQLSMALLINT) { return SQL_ERROR; }
-STVN_EXPORT SQLRETURN SQLCopyDesc(SQLHDESC, SQLHDESC) { return SQL_ERROR; }
-STVN_EXPORT SQLRETURN SQLSetPos(SQLHSTMT, SQLSETPOSIROW, SQLUSMALLINT, SQLUSMALLINT) {
-  return SQL_ERROR;
+STVN_EXPORT SQLRETURN SQLBulkOperations(SQLHSTMT hstmt, SQLSMALLINT) { return not_supported<stmt_handle>(hstmt); }
+STVN_EXPORT SQLRETURN SQLCopyDesc(SQLHDESC source, SQLHDESC) { return not_supported<desc_handle>(source); }
+STVN_EXPORT SQLRETURN SQLSetPos(SQLHSTMT hstmt, SQLSETPOSIROW, SQLUSMALLINT, SQLUSMALLINT) {
+  return not_supported<stmt_handle>(hstmt);
 }

@@ -1,7 +1,9 @@
 #include "base/diag.h"
+#include "base/call_hooks.h"
 #include "base/handles.h"
-#include "base/utf8_cut.h"
+#include "base/text.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -136,20 +138,21 @@ void post_error(void *handle, const char *class_origin, int column_number,
   rec->native_error = native_error;
   rec->row_number = row_number;
 
+  // "[server]" and the text, cut at 511 bytes on a character boundary.
   const char *server = server_component(handle);
-  const char *text = message ? message : "";
   size_t used = 0;
-  const size_t room = sizeof(rec->message) - 1;
+  bool cut = false;
+  auto append = [&](std::string_view piece) {
+    size_t wrote = 0;
+    if (!cut) cut = copy_fixed(rec->message + used, sizeof(rec->message) - used, piece, &wrote);
+    used += wrote;
+  };
   if (server && *server) {
-    used = snprintf(rec->message, sizeof(rec->message), "[%s]", server);
-    if (used > room) used = room;
+    append("[");
+    append(server);
+    append("]");
   }
-  size_t add = strlen(text);
-  if (used + add > room) add = room - used;
-  memcpy(rec->message + used, text, add);
-  used += add;
-  used = utf8_cut(rec->message, used);
-  rec->message[used] = '\0';
+  append(message ? message : "");
 
   if (sqlstate) strncpy(rec->sqlstate, sqlstate, 5);
   rec->sqlstate[5] = '\0';
@@ -172,12 +175,18 @@ void free_errors(void *handle) {
   h->diagnostics = nullptr;
 }
 
-STVN_EXPORT void reset_warnings(JNIEnv *env, void *handle);
+namespace {
+std::atomic<reset_warnings_hook> warnings_hook{nullptr};
+}  // namespace
+
+void set_reset_warnings_hook(reset_warnings_hook hook) {
+  warnings_hook.store(hook, std::memory_order_release);
+}
 
 void reset_errors(JNIEnv *env, void *handle) {
   if (!handle) return;
   free_errors(handle);
-  reset_warnings(env, handle);
+  if (reset_warnings_hook hook = warnings_hook.load(std::memory_order_acquire)) hook(env, handle);
   hgeneric *h = header_of(handle);
   h->diagnostic_count = 0;
   h->diagnostics = nullptr;
@@ -201,8 +210,9 @@ diag_record *diag_find(void *handle, int number) {
   return r;
 }
 
-std::string diag_full_message(const diag_record *rec) {
-  std::string s(DIAG_PREFIX);
-  s += rec->message;
-  return s;
+size_t diag_full_message(const diag_record *rec, char (&out)[DIAG_FULL_SIZE]) {
+  size_t prefix = 0, text = 0;
+  copy_fixed(out, sizeof out, DIAG_PREFIX, &prefix);
+  copy_fixed(out + prefix, sizeof out - prefix, rec->message, &text);
+  return prefix + text;
 }

@@ -56,6 +56,9 @@ void post_state_error(void *handle, const char *sqlstate, const char *message, i
 
 // Record `number` (1 = oldest) of the handle, or null.
 diag_record *diag_find(void *handle, int number);
-// The text SQLGetDiagRec shows: the component prefix and the record's message.
-std::string diag_full_message(const diag_record *rec);
-inline constexpr const char *DIAG_PREFIX = "[Tindrel][Stelvane]";
+// The text SQLGetDiagRec and SQL_DIAG_MESSAGE_TEXT show: the component
+// prefix and the record's message, written into `out` with its NUL, without
+// allocating. Returns its length.
+inline constexpr char DIAG_PREFIX[] = "[Tindrel][Stelvane]";
+inline constexpr size_t DIAG_FULL_SIZE = sizeof DIAG_PREFIX - 1 + sizeof diag_record::message;
+size_t diag_full_message(const diag_record *rec, char (&out)[DIAG_FULL_SIZE]);

@@ -17,6 +17,10 @@ struct hgeneric {
   diag_record *diagnostics;  // oldest first
   int diagnostic_count;
   int handle_type;
+  // 1 while the handle's Java objects are known to hold no warnings (the
+  // last call read and cleared them and nothing has used them since); 0
+  // when they may. Owned by java/warnings.cpp.
+  int warnings_read;
 };
 
 struct env_handle {
@@ -177,12 +181,13 @@ struct desc_handle {
 };
 
 STVN_EXPORT void init_hgeneric(void *handle, int type);
-// Frees a descriptor's record array and whatever its records own.
-void free_desc_records(desc_handle *desc);
 
-// Live-handle registry: every handle the driver hands out is recorded, so a
-// stale or foreign pointer is answered with SQL_INVALID_HANDLE instead of
-// being dereferenced.
+// Live-handle registry: every handle the driver hands out is recorded with
+// its kind, so a stale or foreign pointer is answered with SQL_INVALID_HANDLE
+// instead of being dereferenced. handle_register records the kind the
+// record's header holds (init_hgeneric first); handle_is_live answers from
+// the registry alone and never reads the record, so it is safe against a
+// handle being freed by another thread at the same time.
 void handle_register(void *h);
 void handle_unregister(void *h);
 bool handle_is_live(const void *h, int type);  // type 0: any kind
@@ -192,6 +197,7 @@ template <> constexpr int handle_kind<env_handle>() { return HT_ENV; }
 template <> constexpr int handle_kind<dbc_handle>() { return HT_DBC; }
 template <> constexpr int handle_kind<stmt_handle>() { return HT_STMT; }
 template <> constexpr int handle_kind<desc_handle>() { return HT_DESC; }
+template <> constexpr int handle_kind<hgeneric>() { return 0; }  // any kind
 
 // The record behind a handle of the given kind, or null when the handle is
 // null, unknown, freed or of another kind.

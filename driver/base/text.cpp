@@ -81,10 +81,6 @@ SQLRETURN cut_code(SQLRETURN rc) { return rc == SQL_SUCCESS ? SQLRETURN(SQL_SUCC
 template <class L>
 SQLRETURN from_utf_string(const char *s, SQLWCHAR *out, L buflen, L *outlen, SQLRETURN rc) {
   const size_t n = s ? std::strlen(s) : 0;
-  if (n == 0) {
-    if (out && buflen > 0) out[0] = 0;
-    return rc;
-  }
   if (!out || buflen <= 0) {
     if (outlen) *outlen = saturate<L>(utf8_to_utf16(s, n, nullptr, 0));
     return out ? cut_code(rc) : rc;
@@ -98,20 +94,11 @@ SQLRETURN from_utf_string(const char *s, SQLWCHAR *out, L buflen, L *outlen, SQL
 
 template <class L>
 int copy_str(char *out, L buflen, L *outlen, const char *text) {
-  if (!text) text = "";
-  const size_t n = std::strlen(text);
-  if (outlen) *outlen = saturate<L>(n);
+  const std::string_view t = text ? text : "";
+  if (outlen) *outlen = saturate<L>(t.size());
   if (!out) return 0;
-  if (buflen > 0 && n < size_t(buflen)) {
-    std::memcpy(out, text, n + 1);
-    return 0;
-  }
-  if (buflen > 0) {
-    const size_t k = utf8_boundary(text, n, size_t(buflen) - 1);
-    std::memcpy(out, text, k);
-    out[k] = '\0';
-  }
-  return 1;
+  if (buflen <= 0) return 1;
+  return copy_fixed(out, size_t(buflen), t) ? 1 : 0;
 }
 
 }  // namespace
@@ -207,6 +194,17 @@ size_t utf8_boundary(const char *s, size_t len, size_t limit) {
     i += k;
   }
   return i;
+}
+
+bool copy_fixed(char *out, size_t size, std::string_view text, size_t *written) {
+  size_t k = 0;
+  if (out && size > 0) {
+    k = utf8_boundary(text.data(), text.size(), size - 1);
+    if (k) std::memcpy(out, text.data(), k);
+    out[k] = '\0';
+  }
+  if (written) *written = k;
+  return k < text.size();
 }
 
 STVN_EXPORT int WideCharToMultiByte(unsigned int, unsigned long, const SQLWCHAR *w, int units, char *out,

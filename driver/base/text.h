@@ -25,6 +25,8 @@
 
 #include "base/common.h"
 
+#include <string_view>
+
 // ---- exported C routines -------------------------------------------------
 
 // Encodes `units` UTF-16 units of `w` as UTF-8 into `out`. A negative count
@@ -60,15 +62,14 @@ STVN_EXPORT char *to_utf_string_l(const SQLWCHAR *w, SQLINTEGER *len);
 // Converts the UTF-8 text `s` (null counts as empty) into the wide buffer
 // `out` of `buflen` SQLWCHAR units with a terminating 0 unit. Callers whose
 // ODBC buffer length counts bytes pass bytes / sizeof(SQLWCHAR).
-//   - Empty text: writes a 0 unit (when out && buflen > 0), returns `rc`
-//     and leaves `*outlen` untouched.
-//   - Otherwise `*outlen` (if given) receives the units of the whole text
-//     without the terminator, saturated at the type's maximum. When the text
-//     with its terminator does not fit, as many whole characters as fit in
-//     buflen - 1 units and a 0 unit are written (nothing when buflen <= 0)
-//     and the result is SQL_SUCCESS_WITH_INFO if `rc` was SQL_SUCCESS; any
-//     other `rc` is returned unchanged. A null `out` writes nothing and is
-//     no truncation.
+// `*outlen` (if given) receives the units of the whole text without the
+// terminator (0 for an empty text), saturated at the type's maximum. When
+// the text with its terminator does not fit, as many whole characters as fit
+// in buflen - 1 units and a 0 unit are written (nothing when buflen <= 0)
+// and the result is SQL_SUCCESS_WITH_INFO if `rc` was SQL_SUCCESS; any other
+// `rc` is returned unchanged. So an empty text gives a 0 unit and `rc` when
+// buflen > 0, and counts as cut when buflen <= 0, as in the narrow copy
+// rule. A null `out` writes nothing and is no truncation.
 STVN_EXPORT SQLRETURN from_utf_string_s(const char *s, SQLWCHAR *out, SQLSMALLINT buflen,
                                         SQLSMALLINT *outlen, SQLRETURN rc);
 STVN_EXPORT SQLRETURN from_utf_string_l(const char *s, SQLWCHAR *out, SQLINTEGER buflen,
@@ -91,14 +92,13 @@ STVN_EXPORT char *xtoSQLNTS(const char *text, SQLINTEGER len);
 // than SQL_NTS, or a failed allocation: null.
 STVN_EXPORT char *xtoSQLNTS_us(const char *text, SQLINTEGER len);
 
-// The copy rule for every narrow text output. A null `text` counts as "".
-// `*outlen` (if given) receives the full byte length of the text (saturated
-// at the type's maximum). With a null `out`, or when the text is shorter
-// than `buflen`, the text is copied whole with its NUL (if `out`) and the
-// result is 0. Otherwise the result is 1 (the caller posts 01004) and, when
-// buflen > 0, the longest prefix of at most buflen - 1 bytes that ends on a
-// UTF-8 character boundary is written followed by a NUL; buflen <= 0 writes
-// nothing.
+// The copy rule for every narrow text output to an application buffer. A
+// null `text` counts as "". `*outlen` (if given) receives the full byte
+// length of the text (saturated at the type's maximum). With a null `out`,
+// or when the text is shorter than `buflen`, the text is copied whole with
+// its NUL (if `out`) and the result is 0. Otherwise the result is 1 (the
+// caller reports the cut) and, when buflen > 0, the text is cut as
+// copy_fixed cuts it; buflen <= 0 writes nothing.
 STVN_EXPORT int copy_str_buffer(char *out, SQLSMALLINT buflen, SQLSMALLINT *outlen, const char *text);
 STVN_EXPORT int copy_str_buffer_int(char *out, SQLINTEGER buflen, SQLINTEGER *outlen, const char *text);
 
@@ -123,6 +123,17 @@ size_t utf16_to_utf8(const SQLWCHAR *w, size_t units, char *out, size_t cap, siz
 // decodes to; `*written` (if given) receives the units written.
 size_t utf8_to_utf16(const char *s, size_t bytes, SQLWCHAR *out, size_t cap, size_t *written = nullptr);
 
-// Largest character boundary <= `limit` in the `len`-byte UTF-8 text `s`
-// (`len` when len <= limit), using the decoding rules above.
+// The one boundary rule: the largest character boundary <= `limit` in the
+// `len`-byte UTF-8 text `s` (`len` when len <= limit), using the decoding
+// rules above. The whole text is given, so a character that starts before
+// `limit` and ends after it is seen whole and left out.
 size_t utf8_boundary(const char *s, size_t len, size_t limit);
+
+// The one routine for a text going into a fixed-size buffer or field:
+// copies `text` into `out` of `size` bytes, whole when it fits with its NUL,
+// else the longest prefix of at most size - 1 bytes that ends on a character
+// boundary (utf8_boundary), and always a NUL after what was copied. Nothing
+// is written when `out` is null or `size` is 0. `*written` (if given)
+// receives the bytes copied, without the NUL. Returns true when the text was
+// cut (when not all of it was copied).
+bool copy_fixed(char *out, size_t size, std::string_view text, size_t *written = nullptr);

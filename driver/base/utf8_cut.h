@@ -1,4 +1,10 @@
-// Cutting UTF-8 text without splitting a character.
+// Cutting UTF-8 text without splitting a character: the older routine, on
+// its way out. New code uses utf8_boundary and copy_fixed (base/text.h);
+// the remaining users are driver/java/jdbc_connect.cpp,
+// driver/core/connection_test.cpp and driver/core/metadata.cpp. Unlike
+// utf8_boundary it works on a text already cut at `n` (the rest unknown),
+// which is what jdbc_connect.cpp's set_text needs until it formats into a
+// string and copies with copy_fixed.
 #pragma once
 #include <cstddef>
 

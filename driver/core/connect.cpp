@@ -75,13 +75,26 @@ int call_system(JNIEnv *env, jmethodID id) {
   return clear_java_exception(env) ? -1 : 0;
 }
 
+// Says which of DRIVERCLASS and URL is missing, and where it was looked for.
 void post_missing_settings(dbc_handle *dbc) {
+  const bool no_class = !dbc->driver_class[0], no_url = !dbc->url[0];
+  std::string msg;
   if (!dbc->dsn[0]) {
-    post_state_error(dbc, "08001", "DSN not specified and neither DRIVERCLASS or URL supplied");
-    return;
+    if (no_class && no_url)
+      msg = "DSN not specified and neither DRIVERCLASS or URL supplied";
+    else if (no_class)
+      msg = "DSN not specified and no DRIVERCLASS supplied (a URL was given; DRIVERCLASS names "
+            "the JDBC driver's class)";
+    else
+      msg = "DSN not specified and no URL supplied (a DRIVERCLASS was given; URL names the "
+            "database to connect to)";
+  } else {
+    const char *what = no_class && no_url ? "neither DRIVERCLASS nor URL"
+                       : no_class         ? "no DRIVERCLASS"
+                                          : "no URL";
+    msg = std::string("Data source '") + dbc->dsn + "' gives " + what +
+          " (is it defined in odbc.ini?)";
   }
-  std::string msg = std::string("Data source '") + dbc->dsn +
-                    "' gives no DRIVERCLASS or no URL (is it defined in odbc.ini?)";
   post_state_error(dbc, "08001", msg.c_str());
 }
 
@@ -96,16 +109,24 @@ SQLRETURN connect_cs(JNIEnv *env, dbc_handle *dbc, SQLHWND window, SQLCHAR *in,
     post_table_error(dbc, ERR_HY090);
     return SQL_ERROR;
   }
-  std::string input;
+  std::string_view input;
   if (in) {
     const char *text = reinterpret_cast<const char *>(in);
-    input = in_length == SQL_NTS ? std::string(text) : std::string(text, strnlen(text, in_length));
+    input = in_length == SQL_NTS ? std::string_view(text) : std::string_view(text, in_length);
   }
 
   dbc->dbms_name[0] = '\0';
   connect_options opts;
   opts.enlist_in_xa = dbc->enlist_in_xa;  // a new connect keeps it
-  parse_connect_string(input, opts);
+  // A string that cannot be taken as given, or a value that would have to be
+  // cut, connects to nothing.
+  std::string problem = parse_connect_string(input, opts);
+  if (problem.empty()) problem = oversize_value(opts);
+  if (!problem.empty()) {
+    post_state_error(dbc, "HY000", problem.c_str());
+    return SQL_ERROR;
+  }
+  embedded_nul(input);  // NUL padding is no part of the completed string
   const std::string dsn = opts.dsn;
   merge_odbc_ini(opts, [&dsn](const char *key, const char *def, size_t size) {
     return odbc_ini_value(dsn.c_str(), key, def, size);
@@ -148,7 +169,7 @@ SQLRETURN connect_cs(JNIEnv *env, dbc_handle *dbc, SQLHWND window, SQLCHAR *in,
   SQLRETURN rc = dbc->header.diagnostic_count > before ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
   if (out || out_length) {
     const std::string done = completion == SQL_DRIVER_NOPROMPT
-                                 ? input
+                                 ? std::string(input)
                                  : completed_connect_string(opts, prompted, dbc->dummy_dsn != 0);
     if (copy_str_buffer(reinterpret_cast<char *>(out), out_max, out_length, done.c_str())) {
       post_table_error(dbc, ERR_01004);

@@ -73,24 +73,38 @@ void store_pair(std::string_view key, std::string_view value, connect_options &o
   switch (k->k) {
     case K_TEXT: {
       std::string &field = o.*(k->text);
-      field = cut_to_field(value, DBC_TEXT);
+      field = value;
       if (k->bit == CS_CLASSPATH) decode_special(field.data(), static_cast<int>(field.size()));
       break;
     }
     case K_INT: o.*(k->number) = decimal(value); break;
     case K_FILEDSN:
-      o.file_dsn = cut_to_field(value, SHORT_TEXT);
+      o.file_dsn = value;
       o.file_dsn_given = true;
       break;
     case K_IGNORED: break;
   }
 }
 
-void copy_field(char *field, size_t size, const std::string &value) {
-  std::string v = cut_to_field(value, size);
-  memcpy(field, v.data(), v.size());
-  field[v.size()] = '\0';
+// The value of a braced pair: `text` from just after its "{". Sets `end` to
+// the offset after the closing "}"; false when there is none.
+bool read_braced(std::string_view text, size_t from, std::string &value, size_t &end) {
+  value.clear();
+  for (size_t i = from; i < text.size(); ++i) {
+    if (text[i] != '}') {
+      value += text[i];
+    } else if (i + 1 < text.size() && text[i + 1] == '}') {
+      value += '}';
+      ++i;
+    } else {
+      end = i + 1;
+      return true;
+    }
+  }
+  return false;
 }
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 std::string field_text(const char *field, size_t size) { return std::string(field, strnlen(field, size)); }
 
@@ -107,9 +121,17 @@ std::string cut_to_field(std::string_view text, size_t size) {
   return std::string(text.substr(0, utf8_boundary(text.data(), text.size(), size - 1)));
 }
 
-void parse_connect_string(std::string_view text, connect_options &o) {
-  if (size_t nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
+size_t embedded_nul(std::string_view &text) {
+  while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
+  return text.find('\0');
+}
+
+std::string parse_connect_string(std::string_view text, connect_options &o) {
+  if (size_t nul = embedded_nul(text); nul != std::string_view::npos)
+    return "The connection string holds a NUL character at byte " + std::to_string(nul) +
+           ", inside its given length of " + std::to_string(text.size()) + " bytes";
   size_t pos = 0;
+  std::string braced;
   while (pos < text.size()) {
     const size_t eq = text.find('=', pos);
     if (eq == std::string_view::npos) break;
@@ -118,10 +140,9 @@ void parse_connect_string(std::string_view text, connect_options &o) {
     if (start >= text.size()) break;  // "KEY=" at the end: dropped
     std::string_view value;
     if (text[start] == '{') {
-      const size_t close = text.find('}', start + 1);
-      if (close == std::string_view::npos) break;  // unbalanced: dropped
-      value = text.substr(start + 1, close - start - 1);
-      pos = close + 1;
+      if (!read_braced(text, start + 1, braced, pos))
+        return "The value of " + std::string(key) + " opens a brace that is not closed";
+      value = braced;
       while (pos < text.size() && text[pos] == ';') ++pos;
     } else {
       const size_t semi = text.find(';', start);
@@ -135,6 +156,41 @@ void parse_connect_string(std::string_view text, connect_options &o) {
     }
     store_pair(key, value, o);
   }
+  return {};
+}
+
+std::string braced_value(std::string_view value) {
+  std::string s = "{";
+  for (char c : value) {
+    s += c;
+    if (c == '}') s += '}';
+  }
+  return s + "}";
+}
+
+std::string connect_value(std::string_view value) {
+  const bool needs = value.find_first_of(";{}") != std::string_view::npos ||
+                     (!value.empty() && (is_blank(value.front()) || is_blank(value.back())));
+  return needs ? braced_value(value) : std::string(value);
+}
+
+std::string oversize_value(const connect_options &o) {
+  struct field {
+    const char *key;
+    const std::string &value;
+    size_t size;
+  };
+  const field fields[] = {
+      {"DSN", o.dsn, DBC_TEXT},           {"UID", o.user, DBC_TEXT},
+      {"PWD", o.password, DBC_TEXT},      {"DRIVERCLASS", o.driver_class, DBC_TEXT},
+      {"URL", o.url, DBC_TEXT},           {"CLASSPATH", o.class_path, DBC_TEXT},
+      {"XACONNECT", o.xa_connect, DBC_TEXT}, {"FILEDSN", o.file_dsn, SHORT_TEXT},
+  };
+  for (const field &f : fields)
+    if (f.value.size() > f.size - 1)
+      return "The value of " + std::string(f.key) + " is too long (" +
+             std::to_string(f.value.size()) + " bytes, at most " + std::to_string(f.size - 1) + ")";
+  return {};
 }
 
 void merge_odbc_ini(connect_options &o, const ini_lookup &lookup) {
@@ -193,14 +249,17 @@ void apply_connect_defaults(connect_options &o) {
 std::string completed_connect_string(const connect_options &o, bool prompted, bool dummy_dsn) {
   auto shown = [&](unsigned bit) { return prompted || !(o.from_ini & bit); };
   std::string s;
+  auto text = [&](const char *name, const std::string &value) {
+    s += std::string(name) + "=" + connect_value(value) + ";";
+  };
   if (o.dsn.empty())
     s += "DRIVER={Tindrel Stelvane};";
   else
-    s += "DSN=" + o.dsn + ";";
-  if (!o.driver_class.empty() && shown(CS_DRIVERCLASS)) s += "DRIVERCLASS=" + o.driver_class + ";";
-  s += "UID=" + o.user + ";";
-  s += "PWD=" + o.password + ";";
-  if (shown(CS_CLASSPATH)) s += "CLASSPATH={" + o.class_path + "};";
+    text("DSN", o.dsn);
+  if (!o.driver_class.empty() && shown(CS_DRIVERCLASS)) text("DRIVERCLASS", o.driver_class);
+  text("UID", o.user);
+  text("PWD", o.password);
+  if (shown(CS_CLASSPATH)) s += "CLASSPATH=" + braced_value(o.class_path) + ";";
   auto number = [&](const char *name, int value, bool cond, unsigned bit) {
     if (cond && shown(bit)) s += std::string(name) + "=" + std::to_string(value) + ";";
   };
@@ -212,25 +271,25 @@ std::string completed_connect_string(const connect_options &o, bool prompted, bo
   number("CLEAN_METADATA", o.clean_metadata, o.clean_metadata != 0, CS_CLEAN_METADATA);
   number("REUSECL", o.reusecl, o.reusecl != 1, CS_REUSECL);
   number("ENLISTINXA", o.enlist_in_xa, o.enlist_in_xa == 1, CS_ENLISTINXA);
-  if (!o.xa_connect.empty() && shown(CS_XACONNECT)) s += "XACONNECT=" + o.xa_connect + ";";
+  if (!o.xa_connect.empty() && shown(CS_XACONNECT)) text("XACONNECT", o.xa_connect);
   number("BIGINT2CHAR", o.bigint2char, o.bigint2char != 0, CS_BIGINT2CHAR);
-  if (o.file_dsn_given) s += "FILEDSN=" + o.file_dsn + ";";
+  if (o.file_dsn_given) text("FILEDSN", o.file_dsn);
   if (dummy_dsn && o.dsn.empty()) s += "DUMMYDSN=X;";
-  if (!o.url.empty() && shown(CS_URL)) s += "URL={" + o.url + "};";
+  if (!o.url.empty() && shown(CS_URL)) s += "URL=" + braced_value(o.url) + ";";
   for (auto it = o.extras.rbegin(); it != o.extras.rend(); ++it)
-    s += it->first + "={" + it->second + "};";
+    s += it->first + "=" + braced_value(it->second) + ";";
   return s;
 }
 
 void store_connect_options(const connect_options &o, dbc_handle *dbc) {
-  copy_field(dbc->user, DBC_TEXT, o.user);
-  copy_field(dbc->password, DBC_TEXT, o.password);
-  copy_field(dbc->dsn, DBC_TEXT, o.dsn);
-  copy_field(dbc->driver_class, DBC_TEXT, o.driver_class);
-  copy_field(dbc->url, DBC_TEXT, o.url);
-  copy_field(dbc->class_path, DBC_TEXT, o.class_path);
-  copy_field(dbc->xa_connect, DBC_TEXT, o.xa_connect);
-  copy_field(dbc->file_dsn, SHORT_TEXT, o.file_dsn);
+  copy_fixed(dbc->user, DBC_TEXT, o.user);
+  copy_fixed(dbc->password, DBC_TEXT, o.password);
+  copy_fixed(dbc->dsn, DBC_TEXT, o.dsn);
+  copy_fixed(dbc->driver_class, DBC_TEXT, o.driver_class);
+  copy_fixed(dbc->url, DBC_TEXT, o.url);
+  copy_fixed(dbc->class_path, DBC_TEXT, o.class_path);
+  copy_fixed(dbc->xa_connect, DBC_TEXT, o.xa_connect);
+  copy_fixed(dbc->file_dsn, SHORT_TEXT, o.file_dsn);
   dbc->with_schema = o.with_schema;
   dbc->single_stmt = o.single_stmt;
   dbc->async_cancel = o.async_cancel;

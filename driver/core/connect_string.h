@@ -17,8 +17,9 @@
 // its NUL) by a blank. Connection strings carry blanks of a class path so.
 STVN_EXPORT void decode_special(char *text, int length);
 
-// The settings of one connect. Texts are already cut to the size of the
-// connection field that receives them. Int options hold -1 while not given.
+// The settings of one connect. Texts hold the values as given; a value that
+// does not fit its connection field fails the connect (oversize_value).
+// Int options hold -1 while not given.
 struct connect_options {
   std::string user, password, dsn, driver_class, url, class_path, xa_connect, file_dsn;
   int with_schema = -1;
@@ -63,14 +64,33 @@ enum connect_setting : unsigned {
 
 // Parses `text` pair by pair into `o` (later occurrences win):
 //   key "=" value ";"    the value runs to the next ";" (or the end)
-//   key "={" value "}"   the value runs to the first "}"; any ";" after it
-//                        are skipped
+//   key "={" value "}"   the value runs to the first "}" that is not part
+//                        of a "}}", which stands for one "}"; any ";" after
+//                        the closing brace are skipped
 // The key is the text before the first "=", blanks included, compared with
 // the keywords without regard to case. Parsing stops at the end of the
-// text, at a pair without "=", at a pair whose "=" ends the text and at a
-// "{" without "}"; the pair it stops at is dropped. Parsing also stops at a
-// NUL inside the text.
-void parse_connect_string(std::string_view text, connect_options &o);
+// text, at a pair without "=" and at a pair whose "=" ends the text; the
+// pair it stops at is dropped. NULs that only pad the end of the text are
+// ignored. Returns "" or, for a text that cannot be taken as given, the
+// message that says why: a NUL with more text after it, or a brace that is
+// not closed (nothing after the brace is parsed).
+std::string parse_connect_string(std::string_view text, connect_options &o);
+
+// Drops the NULs that only pad the end of `text`; then the offset of the
+// first NUL left in it, or npos.
+size_t embedded_nul(std::string_view &text);
+
+// A value as the connection-string grammar reads it back whole: in braces,
+// with every "}" doubled, when it holds ";", "{" or "}" or begins or ends
+// with a blank; otherwise as it is.
+std::string connect_value(std::string_view value);
+
+// A value in braces whatever it holds, every "}" doubled.
+std::string braced_value(std::string_view value);
+
+// "" when every text of `o` fits the connection field it goes to, else the
+// message naming the first one that does not.
+std::string oversize_value(const connect_options &o);
 
 // Reads odbc.ini key `key` of the data source into at most `size` bytes,
 // `def` when the key is missing.

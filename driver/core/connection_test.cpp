@@ -4,7 +4,7 @@
 
 #include "base/diag.h"
 #include "base/handles.h"
-#include "base/utf8_cut.h"
+#include "base/text.h"
 #include "core/connect.h"
 #include "core/connect_string.h"
 #include "core/metadata.h"
@@ -20,20 +20,7 @@
 
 namespace {
 
-void put_message(char *message, size_t size, const std::string &text) {
-  if (!message || size == 0) return;
-  size_t n = text.size();
-  if (n > size - 1) n = utf8_cut(text.data(), size - 1);
-  memcpy(message, text.data(), n);
-  message[n] = '\0';
-}
-
-void copy_field(char *field, const char *value) {
-  size_t n = strlen(value);
-  if (n > DBC_TEXT - 1) n = utf8_cut(value, DBC_TEXT - 1);
-  memcpy(field, value, n);
-  field[n] = '\0';
-}
+void put_message(char *message, size_t size, const std::string &text) { copy_fixed(message, size, text); }
 
 // Stores one KEY=value setting in its field; unknown keys are ignored.
 void apply_setting(dbc_handle *dbc, const char *setting) {
@@ -49,7 +36,7 @@ void apply_setting(dbc_handle *dbc, const char *setting) {
   for (const auto &t : texts) {
     size_t len = strlen(t.key);
     if (strncasecmp(setting, t.key, len) != 0) continue;
-    copy_field(t.field, setting + len);
+    copy_fixed(t.field, DBC_TEXT, setting + len);
     if (t.field == dbc->class_path) decode_special(t.field, int(strlen(t.field)));
     return;
   }

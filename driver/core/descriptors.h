@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/desc_record.h"
+#include "core/desc_records.h"
 #include "base/handles.h"
 
 // The largest record number a descriptor can hold (its count is 16-bit).

@@ -2,7 +2,7 @@
 #include "core/metadata.h"
 
 #include "base/diag.h"
-#include "base/utf8_cut.h"
+#include "base/text.h"
 #include "java/exceptions.h"
 #include "java/jni_ref.h"
 #include "java/jstring.h"
@@ -38,13 +38,7 @@ jmethodID prepare(JNIEnv *env, dbc_handle *dbc, bool on_connection, const char *
   return m;
 }
 
-void copy_text(const std::string &s, char *out, size_t out_size) {
-  if (!out || out_size == 0) return;
-  size_t n = s.size();
-  if (n > out_size - 1) n = utf8_cut(s.data(), out_size - 1);
-  memcpy(out, s.data(), n);
-  out[n] = '\0';
-}
+void copy_text(const std::string &s, char *out, size_t out_size) { copy_fixed(out, out_size, s); }
 
 SQLRETURN read_string(JNIEnv *env, dbc_handle *dbc, bool on_connection, const char *method,
                       char *out, size_t out_size) {

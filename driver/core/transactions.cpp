@@ -29,6 +29,15 @@ bool connected(JNIEnv *env, dbc_handle *dbc) { return env && dbc && dbc->jconnec
 
 }  // namespace
 
+SQLRETURN driver_end_transaction(JNIEnv *env, dbc_handle *dbc, int completion) {
+  // JDBC's answer, not the stored attribute: a commit skipped on a stale
+  // value would drop the application's work.
+  SQLRETURN rc = driver_getAutoCommit(env, dbc);
+  if (rc != SQL_SUCCESS) return rc;
+  if (dbc->autocommit == SQL_AUTOCOMMIT_ON) return SQL_SUCCESS;
+  return completion == SQL_COMMIT ? driver_commit(env, dbc) : driver_rollback(env, dbc);
+}
+
 // Not connected: there is no transaction to end.
 SQLRETURN driver_commit(JNIEnv *env, dbc_handle *dbc) {
   if (!connected(env, dbc)) return SQL_SUCCESS;

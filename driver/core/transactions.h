@@ -3,6 +3,12 @@
 
 #include "base/handles.h"
 
+// SQLEndTran's work: SQL_COMMIT commits, any other completion type rolls
+// back. In autocommit mode (as JDBC reports it) there is no transaction to
+// end: nothing is sent to JDBC, whose drivers may refuse a commit then, and
+// the result is SQL_SUCCESS.
+SQLRETURN driver_end_transaction(JNIEnv *env, dbc_handle *dbc, int completion);
+
 STVN_EXPORT SQLRETURN driver_commit(JNIEnv *env, dbc_handle *dbc);
 STVN_EXPORT SQLRETURN driver_rollback(JNIEnv *env, dbc_handle *dbc);
 // Refreshes the connection's autocommit attribute from JDBC.

@@ -127,6 +127,18 @@ std::string first_missing(const std::vector<std::string> &elements) {
   return {};
 }
 
+// Clears a pending ClassNotFoundException, whose message is no more than
+// the class name; any other throwable stays pending for the caller.
+void clear_class_not_found(JNIEnv *env) {
+  LocalRef<jthrowable> thrown(env, env->ExceptionOccurred());
+  if (!thrown) return;
+  env->ExceptionClear();
+  jclass cnfe = java_class_by_name(env, "java/lang/ClassNotFoundException");
+  if (cnfe && env->IsInstanceOf(thrown.get(), cnfe)) return;
+  clear_java_exception(env);
+  env->Throw(thrown.get());
+}
+
 jclass load_class(JNIEnv *env, jstring name, jobject loader) {
   jclass cls_class = java_class(env, JC_Class);
   jmethodID for_name = java_method(env, JM_Class_forName);
@@ -272,12 +284,17 @@ jobject load_jdbc_driver(JNIEnv *env, const char *driver_class, const char *url,
         cls.reset(load_class(env, name.get(), loader.get()));
         fresh = true;
         if (!cls) {
+          clear_class_not_found(env);  // the record below says more
           std::string missing = first_missing(elements);
-          if (missing.empty())
-            set_text(failure, "Stelvane Error: Unable to load class %s", driver_class);
-          else
-            set_text(failure, "Stelvane Error: Unable to load class %s (class path entry '%s' does not exist)",
+          if (!missing.empty())
+            set_text(failure, "Stelvane Error: Unable to load class %s (class path entry '%s' does not exist; check CLASSPATH)",
                      driver_class, missing.c_str());
+          else if (!class_path || !*class_path)
+            set_text(failure, "Stelvane Error: Unable to load class %s (no CLASSPATH given: set it to the JDBC driver's jar)",
+                     driver_class);
+          else
+            set_text(failure, "Stelvane Error: Unable to load class %s (not in CLASSPATH '%s')",
+                     driver_class, class_path);
         }
       }
     }

@@ -30,8 +30,8 @@ struct jvm_thread_entry {
   JavaVM *vm;
   int attached;         // the driver holds this thread attached
   jvm_thread_entry *next;
-  bool detach_on_exit;  // false for threads the host attached itself
-  bool frame_open;      // a call's local frame is open
+  bool detach_on_exit;  // the driver attached it; false for threads the host attached
+  int depth;            // call frames open: one per get_current_jenv not yet released
 };
 
 std::mutex g_lock;  // guards everything below except the thread-local pointer
@@ -46,6 +46,21 @@ pthread_key_t g_exit_key;
 pthread_once_t g_key_once = PTHREAD_ONCE_INIT;
 
 thread_local jvm_thread_entry *tl_entry = nullptr;
+// The driver itself attached the calling thread (by creating the VM on it or
+// attaching it to a VM the host runs), so the driver detaches it at exit.
+thread_local bool tl_attached_here = false;
+
+// Why the last start failed, as the application reads it; and whether the
+// reason went to standard error yet (once per process).
+std::string g_failure;
+bool g_failure_printed = false;
+// Where the VM library path came from, for the failure text.
+const char *g_path_source = "";
+
+// What to set, said first so that a long path cannot cut it off.
+constexpr const char *SET_JVMPATH =
+    "set JVMPATH in the [Tindrel Stelvane] section of odbcinst.ini to the path of libjvm.so, "
+    "or JVM_HOME in the environment to that file or to a Java home directory";
 
 void unlink_entry(jvm_thread_entry *e) {
   for (jvm_thread_entry **p = &jvm_thread_list; *p; p = &(*p)->next) {
@@ -60,7 +75,7 @@ void unlink_entry(jvm_thread_entry *e) {
 void thread_exit_hook(void *arg) {
   auto *e = static_cast<jvm_thread_entry *>(arg);
   if (!e) return;
-  if (e->frame_open && e->env) e->env->PopLocalFrame(nullptr);
+  for (; e->depth > 0 && e->env; --e->depth) e->env->PopLocalFrame(nullptr);
   if (e->attached && e->detach_on_exit && e->vm) e->vm->DetachCurrentThread();
   {
     std::lock_guard<std::mutex> g(g_lock);
@@ -103,36 +118,37 @@ JavaVM *find_running_vm(void *library) {
   return vm;
 }
 
+// Call frames nest: every get_current_jenv opens a frame of its own and
+// the matching release_vm closes it, so a call made inside another call
+// releases only its own local references and leaves the outer call's valid.
 void close_frame(jvm_thread_entry *e) {
-  if (e->frame_open) {
+  if (e->depth > 0) {
     e->env->PopLocalFrame(nullptr);
-    e->frame_open = false;
+    --e->depth;
   }
 }
 
 bool open_frame(jvm_thread_entry *e) {
-  if (e->frame_open) return true;
   if (e->env->PushLocalFrame(CALL_FRAME_CAPACITY) != 0) {
     e->env->ExceptionClear();
     return false;
   }
-  e->frame_open = true;
+  ++e->depth;
   return true;
 }
 
 // Gives the calling thread its environment on the started VM; the lock is held.
-jvm_thread_entry *attach_caller(JNIEnv *start_env, bool started_here) {
+jvm_thread_entry *attach_caller() {
   auto *e = new (std::nothrow) jvm_thread_entry{};
   if (!e) return nullptr;
   e->thread = pthread_self();
   e->vm = g_vm;
   void *env = nullptr;
-  if (started_here) {
-    e->env = start_env;  // the start attached this thread
-    e->detach_on_exit = true;
-  } else if (g_vm->GetEnv(&env, JNI_VERSION_1_2) == JNI_OK) {
-    e->env = static_cast<JNIEnv *>(env);  // the host attached it
-    e->detach_on_exit = false;
+  if (g_vm->GetEnv(&env, JNI_VERSION_1_2) == JNI_OK) {
+    // Attached already: by the start (or the driver's attach to the host's
+    // VM) on this thread, or by the host itself, whose thread stays as it is.
+    e->env = static_cast<JNIEnv *>(env);
+    e->detach_on_exit = tl_attached_here;
   } else {
     // Daemon threads never hold up a host that shuts its VM down.
     if (g_vm->AttachCurrentThreadAsDaemon(&env, nullptr) != JNI_OK) {
@@ -152,6 +168,21 @@ jvm_thread_entry *attach_caller(JNIEnv *start_env, bool started_here) {
 
 bool has_prefix(const char *s, const char *p) { return strncmp(s, p, strlen(p)) == 0; }
 
+// Keeps the reason of a failed start for the application's record and puts
+// it on standard error the first time only: a host that retries on every
+// call gets one line, not one per call.
+void report_failure(const char *error_text) {
+  std::string text = error_text ? error_text : "";
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  try {
+    g_failure = text;
+  } catch (...) {
+  }
+  if (g_failure_printed) return;
+  g_failure_printed = true;
+  fprintf(stderr, "Stelvane: %s\n", text.c_str());
+}
+
 }  // namespace
 
 JavaVM *stvn_java_vm() {
@@ -166,21 +197,20 @@ int stvn_attached_thread_count() {
   return n;
 }
 
-JNIEnv *get_current_jenv(void) {
+namespace {
+
+JNIEnv *current_jenv(bool may_start) {
   jvm_thread_entry *e = tl_entry;
   if (!e) {
     try {
       std::lock_guard<std::mutex> g(g_lock);
-      bool started_here = false;
-      JNIEnv *start_env = nullptr;
       if (!g_vm) {
+        if (!may_start) return nullptr;
         JavaVM *vm = nullptr;
         int existed = 0;
-        start_env = init_jvm("", &vm, &existed);
-        if (!start_env) return nullptr;
-        started_here = !existed;
+        if (!init_jvm("", &vm, &existed)) return nullptr;
       }
-      e = attach_caller(start_env, started_here);
+      e = attach_caller();
     } catch (...) {
       return nullptr;
     }
@@ -189,6 +219,19 @@ JNIEnv *get_current_jenv(void) {
   }
   if (!open_frame(e)) return nullptr;
   return e->env;
+}
+
+}  // namespace
+
+JNIEnv *get_current_jenv(void) { return current_jenv(true); }
+
+JNIEnv *get_running_jenv(void) { return current_jenv(false); }
+
+std::string vm_failure_text() {
+  std::lock_guard<std::mutex> g(g_lock);
+  if (g_vm) return "The calling thread could not be attached to the Java virtual machine";
+  if (g_failure.empty()) return "The Java virtual machine could not be started";
+  return g_failure;
 }
 
 void release_vm(void) {
@@ -209,16 +252,18 @@ JNIEnv *init_jvm(const char *class_path, JavaVM **vm, int *existed) {
   char error_text[ERROR_TEXT] = "";
   JNIEnv *env = load_and_init_JVM(static_cast<int>(argv.size() - 1), argv.data(), vm, existed,
                                   error_text);
-  if (!env) fprintf(stderr, "Stelvane: %s\n", error_text);
+  if (!env) report_failure(error_text);
   return env;
 }
 
 int GetJvmLib(char *buffer, int size) {
   if (!buffer || size <= 0) return 1;
   std::string path = odbcinst_value("JVMPATH", "", 4096);
+  g_path_source = "JVMPATH";
   if (path.empty()) {
     const char *home = getenv("JVM_HOME");
     path = home ? home : "";
+    g_path_source = home && *home ? "JVM_HOME" : "";
   }
   path = resolve_library(path);
   snprintf(buffer, static_cast<size_t>(size), "%s", path.c_str());
@@ -227,33 +272,43 @@ int GetJvmLib(char *buffer, int size) {
 }
 
 int LoadJavaVM(const char *path, InvocationFunctions *fns, char *error_text) {
-  trace("JVM path is %s\n", path ? path : "");
-  dlerror();
-  void *lib = dlopen(path ? path : "", RTLD_NOW | RTLD_NODELETE);
-  const char *why = nullptr;
-  void *create = nullptr, *defaults = nullptr;
-  if (!lib) {
-    why = dlerror();
+  if (!path) path = "";
+  trace("JVM path is %s\n", path);
+  char text[ERROR_TEXT];
+  if (!*path) {
+    // dlopen("") would hand back the host program, which is no VM: say
+    // what is missing instead.
+    snprintf(text, sizeof text, "Java VM not found (neither JVMPATH nor JVM_HOME is set): %s\n",
+             SET_JVMPATH);
   } else {
-    create = dlsym(lib, "JNI_CreateJavaVM");
-    defaults = dlsym(lib, "JNI_GetDefaultJavaVMInitArgs");
-    if (!create || !defaults) why = "the library lacks the JNI invocation interface";
+    dlerror();
+    void *lib = dlopen(path, RTLD_NOW | RTLD_NODELETE);
+    const char *why = nullptr;
+    void *create = nullptr, *defaults = nullptr;
+    if (!lib) {
+      why = dlerror();
+    } else {
+      create = dlsym(lib, "JNI_CreateJavaVM");
+      defaults = dlsym(lib, "JNI_GetDefaultJavaVMInitArgs");
+      if (!create || !defaults) why = "the library lacks JNI_CreateJavaVM, so it is no Java VM";
+    }
+    if (!why && create && defaults) {
+      g_jvm_library = lib;
+      if (fns) {
+        fns->CreateJavaVM = reinterpret_cast<CreateJavaVM_t>(create);
+        fns->GetDefaultJavaVMInitArgs = reinterpret_cast<GetDefaultJavaVMInitArgs_t>(defaults);
+      }
+      return 1;
+    }
+    const char *source = *g_path_source ? g_path_source : "the path given";
+    snprintf(text, sizeof text, "Java VM not loaded: %s; failed loading %s (from %s), because %s\n",
+             SET_JVMPATH, path, source, why ? why : "unknown error");
   }
-  if (why || !create || !defaults) {
-    if (!why) why = "unknown error";
-    if (error_text)
-      snprintf(error_text, ERROR_TEXT, "Error: failed loading %s, because %s\n", path ? path : "",
-               why);
-    else
-      fprintf(stderr, "Error: failed loading %s, because %s\n", path ? path : "", why);
-    return 0;
-  }
-  g_jvm_library = lib;
-  if (fns) {
-    fns->CreateJavaVM = reinterpret_cast<CreateJavaVM_t>(create);
-    fns->GetDefaultJavaVMInitArgs = reinterpret_cast<GetDefaultJavaVMInitArgs_t>(defaults);
-  }
-  return 1;
+  if (error_text)
+    snprintf(error_text, ERROR_TEXT, "%s", text);
+  else
+    fprintf(stderr, "%s", text);
+  return 0;
 }
 
 std::vector<std::string> split_jvm_options(const char *text) {
@@ -357,11 +412,14 @@ JNIEnv *load_and_init_JVM(int argc, char **argv, JavaVM **vm, int *existed, char
     // A host that embeds Java already runs a VM: use that one.
     if (JavaVM *running = find_running_vm(g_jvm_library)) {
       void *env = nullptr;
-      if (running->GetEnv(&env, JNI_VERSION_1_2) != JNI_OK &&
-          running->AttachCurrentThreadAsDaemon(&env, nullptr) != JNI_OK) {
-        snprintf(error_text, ERROR_TEXT, "Could not attach to the running Java virtual machine.\n");
-        status = 3;
-        return nullptr;
+      if (running->GetEnv(&env, JNI_VERSION_1_2) != JNI_OK) {
+        if (running->AttachCurrentThreadAsDaemon(&env, nullptr) != JNI_OK) {
+          snprintf(error_text, ERROR_TEXT,
+                   "Could not attach to the running Java virtual machine.\n");
+          status = 3;
+          return nullptr;
+        }
+        tl_attached_here = true;  // the driver's to detach, not the host's
       }
       g_vm = running;
       g_start_env = static_cast<JNIEnv *>(env);
@@ -416,10 +474,14 @@ JNIEnv *load_and_init_JVM(int argc, char **argv, JavaVM **vm, int *existed, char
     if (existed) *existed = 0;
     if (rc != JNI_OK || !created || !env) {
       delete kept;
-      snprintf(error_text, ERROR_TEXT, "Could not create the Java virtual machine.\n");
+      snprintf(error_text, ERROR_TEXT,
+               "Could not create the Java virtual machine (error %d); check JVMOPTIONS in the "
+               "[Tindrel Stelvane] section of odbcinst.ini or JVM_OPTIONS in the environment\n",
+               static_cast<int>(rc));
       status = 3;
       return nullptr;
     }
+    tl_attached_here = true;  // creating the VM attached this thread
     g_kept_options = kept;
     g_vm = created;
     g_start_env = env;

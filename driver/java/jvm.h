@@ -22,11 +22,15 @@ STVN_EXPORT int status;
 STVN_EXPORT unsigned char debug;
 
 // The caller's JNIEnv, starting the VM on first need and attaching the
-// thread on its first call; null when no VM can be had. Opens the call's
-// local reference frame, which release_vm closes.
+// thread on its first call; null when no VM can be had. Opens a local
+// reference frame, which the matching release_vm closes. Frames nest: a
+// call made inside another call (get_current_jenv ... release_vm within an
+// outer pair) releases only what it made itself, and the outer call's
+// local references stay valid.
 STVN_EXPORT JNIEnv *get_current_jenv(void);
-// End of a call: releases every local reference the call made. The thread
-// stays attached until it exits.
+// End of a call: releases every local reference made since the matching
+// get_current_jenv. The thread stays attached until it exits; a thread the
+// driver attached is detached then, one the host attached is left alone.
 STVN_EXPORT void release_vm(void);
 STVN_EXPORT JNIEnv *init_jvm(const char *class_path, JavaVM **vm, int *existed);
 STVN_EXPORT JNIEnv *load_and_init_JVM(int argc, char **argv, JavaVM **vm, int *existed,
@@ -35,6 +39,13 @@ STVN_EXPORT int nomain(int argc, char **argv);
 STVN_EXPORT void find_options(void);
 STVN_EXPORT int GetJvmLib(char *buffer, int size);
 STVN_EXPORT int LoadJavaVM(const char *path, InvocationFunctions *fns, char *error_text);
+
+// As get_current_jenv, but never starts a VM: null while none runs. For
+// calls that have Java work only when a VM exists (freeing a handle).
+JNIEnv *get_running_jenv();
+// Why the VM could not be started, saying what to set: the text of the
+// application's record when a call needs a VM and none can be had.
+std::string vm_failure_text();
 
 // The process's VM, or null before a successful start.
 JavaVM *stvn_java_vm();

@@ -8,6 +8,8 @@
 // hold the key being set).
 #include "java/registry.h"
 
+#include "base/text.h"
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -58,19 +60,13 @@ bool same_name(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Copies at most out_size - 1 bytes of `text` and the terminator; nothing for
-// a null buffer or a size below 1.
+// Copies `text` by the one fixed-buffer rule (whole characters, always a
+// NUL); nothing for a null buffer or a size below 1.
 void copy_cut(char *out, int out_size, std::string_view text) {
-  if (!out || out_size < 1) return;
-  size_t n = text.size();
-  if (n > static_cast<size_t>(out_size) - 1) n = static_cast<size_t>(out_size) - 1;
-  if (n) std::memcpy(out, text.data(), n);
-  out[n] = '\0';
+  if (out_size > 0) copy_fixed(out, static_cast<size_t>(out_size), text);
 }
 
-void copy_field(char (&field)[REGISTRY_NAME_SIZE], const char *text) {
-  copy_cut(field, REGISTRY_NAME_SIZE, std::string_view(text, strnlen(text, REGISTRY_NAME_SIZE)));
-}
+void copy_field(char (&field)[REGISTRY_NAME_SIZE], const char *text) { copy_fixed(field, sizeof field, text); }
 
 // The C library's text for an error number (thread-safe form of strerror).
 [[maybe_unused]] const char *error_name(int rc, const char *buf) { return rc == 0 ? buf : "Unknown error"; }

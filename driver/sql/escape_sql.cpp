@@ -36,6 +36,25 @@ class walker {
   void put(char c) {
     if (o_ < cap_) out_[o_++] = c;
   }
+  // Whether the escape whose keyword starts k bytes ahead is a procedure
+  // call: "call" or "?=call" in any case, blanks allowed around "=".
+  bool call_ahead(size_t k) const {
+    auto blanks = [&] {
+      while (ahead(k) == ' ' || ahead(k) == '\t' || ahead(k) == '\r' || ahead(k) == '\n') ++k;
+    };
+    blanks();
+    if (ahead(k) == '?') {
+      ++k;
+      blanks();
+      if (ahead(k) != '=') return false;
+      ++k;
+      blanks();
+    }
+    const char *word = "call";
+    for (size_t w = 0; w < 4; ++w, ++k)
+      if (lower(ahead(k)) != word[w]) return false;
+    return !is_ascii_letter(ahead(k)) && ahead(k) != '_' && !(ahead(k) >= '0' && ahead(k) <= '9');
+  }
   void copy() { put(p_[i_++]); }
 
   bool push(char kind) {
@@ -120,7 +139,10 @@ class walker {
         drop_word(1);
         break;
       default:
-        return;  // escape, INTERVAL, ?=call ...: read again as plain text
+        // escape, INTERVAL, ?=call ...: read again as plain text. A call
+        // that returns a value is still a call.
+        if (call_ahead(0)) is_call_ = 1;
+        return;
     }
     skip_blanks();
   }
@@ -162,7 +184,7 @@ class walker {
           ++i_;
           keyword();
         } else {
-          if (ahead(1) == 'c') is_call_ = 1;
+          if (call_ahead(1)) is_call_ = 1;
           copy();
         }
         return;

@@ -376,7 +376,7 @@ TEST_F(Describe, FailuresOfTheMetadata) {
   struct {
     const char *name;
     std::string spec;
-    bool diagnostic;  // a record with the JDBC state
+    bool from_jdbc;  // true: the JDBC exception's record; false: the driver's own
   } cases[] = {
       {"name getter throws", "!|L|VARCHAR|12|10|10|0|1", true},
       {"type getter throws", "N|L|VARCHAR|!|10|10|0|1", true},
@@ -389,7 +389,7 @@ TEST_F(Describe, FailuresOfTheMetadata) {
     Statement s;
     fixed_metadata(s, c.spec);
     EXPECT_EQ(my_describe_result(env, &s.stmt, 1), SQL_ERROR) << c.name;
-    if (c.diagnostic) {
+    if (c.from_jdbc) {
       EXPECT_EQ(s.first_state(), "42000") << c.name;
       EXPECT_NE(s.first_message().find("metadata refused"), std::string::npos) << c.name;
     } else {

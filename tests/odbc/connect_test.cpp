@@ -229,28 +229,39 @@ TEST_F(DirectConnect, BadInputFailsWithARecordAndLeavesTheHandleUsable) {
     SQLSMALLINT in_length, out_max;
     SQLUSMALLINT completion;
     const char *state;
-    const char *message;  // a part of the first record's text
+    std::string message;  // a part of the first record's text
   };
   const Case cases[] = {
+      // What is missing is named; with neither given the message says so.
       {"no driver class", "URL={jdbc:stvntest:ok}", SQL_NTS, 0, SQL_DRIVER_NOPROMPT, "08001",
-       "DSN not specified and neither DRIVERCLASS or URL supplied"},
-      {"no URL", cls, SQL_NTS, 0, SQL_DRIVER_NOPROMPT, "08001", "neither DRIVERCLASS or URL"},
+       "DSN not specified and no DRIVERCLASS supplied (a URL was given"},
+      {"no URL", cls, SQL_NTS, 0, SQL_DRIVER_NOPROMPT, "08001",
+       "DSN not specified and no URL supplied (a DRIVERCLASS was given"},
       {"no URL, completion asked", cls, SQL_NTS, 0, SQL_DRIVER_COMPLETE, "08001", "URL"},
       {"DSN not in odbc.ini", "DSN=nowhere", SQL_NTS, 0, SQL_DRIVER_NOPROMPT, "08001", "nowhere"},
       {"DSN without JDBC settings", "DSN=nokeys", SQL_NTS, 0, SQL_DRIVER_NOPROMPT, "08001", "nokeys"},
-      {"unbalanced brace", cls + "URL={jdbc:stvntest:ok", SQL_NTS, 0, SQL_DRIVER_NOPROMPT, "08001",
-       "URL"},
+      {"unclosed brace", cls + "URL={jdbc:stvntest:ok", SQL_NTS, 0, SQL_DRIVER_NOPROMPT, "HY000",
+       "The value of URL opens a brace that is not closed"},
+      {"brace closed only by an escaped one", good + ";UID={a}}", SQL_NTS, 0, SQL_DRIVER_NOPROMPT,
+       "HY000", "The value of UID opens a brace that is not closed"},
+      {"NUL inside the length", good + std::string("\0;PWD=secret", 12),
+       static_cast<SQLSMALLINT>(good.size() + 12), 0, SQL_DRIVER_NOPROMPT, "HY000",
+       "The connection string holds a NUL character at byte " + std::to_string(good.size())},
       {"keys with blanks", std::string("DRIVERCLASS =") + SCRIPT_CLASS + "; URL=jdbc:stvntest:ok",
        SQL_NTS, 0, SQL_DRIVER_NOPROMPT, "08001", "URL"},
-      {"only separators", ";;;", SQL_NTS, 0, SQL_DRIVER_NOPROMPT, "08001", "URL"},
+      {"only separators", ";;;", SQL_NTS, 0, SQL_DRIVER_NOPROMPT, "08001",
+       "DSN not specified and neither DRIVERCLASS or URL supplied"},
       {"length cuts the URL away", good, static_cast<SQLSMALLINT>(good.find(";URL=")), 0,
        SQL_DRIVER_NOPROMPT, "08001", "URL"},
       {"negative input length", good, -5, 0, SQL_DRIVER_NOPROMPT, "HY090", "length"},
       {"negative output length", good, SQL_NTS, -1, SQL_DRIVER_NOPROMPT, "HY090", "length"},
+      // The first record names the class and the class path, no bare
+      // exception text before it.
+      {"class not in the class path",
+       "DRIVERCLASS=org.nowhere.Driver;CLASSPATH=" + std::string(H2_JAR) + ";URL=jdbc:stvntest:ok",
+       SQL_NTS, 0, SQL_DRIVER_NOPROMPT, "HY000",
+       "Unable to load class org.nowhere.Driver (not in CLASSPATH '" + std::string(H2_JAR) + "')"},
       {"prompting without a dialog", good, SQL_NTS, 0, SQL_DRIVER_PROMPT, "IM008", "Dialog"},
-      {"driver class longer than its field",
-       "DRIVERCLASS=" + std::string(5000, 'c') + ";CLASSPATH=" + test_jar() + ";URL=jdbc:stvntest:ok",
-       SQL_NTS, 0, SQL_DRIVER_NOPROMPT, "", "ccc"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -266,13 +277,57 @@ TEST_F(DirectConnect, BadInputFailsWithARecordAndLeavesTheHandleUsable) {
     EXPECT_TRUE(contains(diag_all(), c.message)) << diag_all();
     EXPECT_EQ(record()->jconnection, nullptr);
   }
-  // After all that, the handle connects.
-  EXPECT_EQ(dc(good), SQL_SUCCESS) << diag_all();
+  // After all that, the handle connects, also with NULs that only pad the
+  // end of the given length.
+  const std::string padded = good + std::string(4, '\0');
+  EXPECT_EQ(driver_connect(dbc, nullptr, text(padded), static_cast<SQLSMALLINT>(padded.size()),
+                           nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
+            SQL_SUCCESS)
+      << diag_all();
 }
 
-TEST_F(DirectConnect, LongValuesAreCutNotOverflowed) {
-  // A URL beyond its field is cut at 4094 bytes; the product name it sets
-  // goes into the 128-byte field on a character boundary.
+TEST_F(DirectConnect, ValuesTooLongForTheirFieldsFailTheConnectNamingTheKey) {
+  // A value is never cut to fit: the connect would reach another database,
+  // user or driver. Nothing reaches the JDBC driver.
+  const std::string url = script_url();
+  const std::string base = script_string(url);
+  const std::string prefix = std::string("DRIVERCLASS=") + SCRIPT_CLASS + ";URL={" + url + "};";
+  struct Case {
+    const char *key;
+    std::string input;
+    size_t length;
+  };
+  const std::string jar_path = test_jar() + ":/" + std::string(5000, 'j');
+  const Case cases[] = {
+      {"URL", std::string("DRIVERCLASS=") + SCRIPT_CLASS + ";URL={" + url + ";" +
+                  std::string(100 * 1024 - url.size() - 1, 'u') + "}",
+       100 * 1024},
+      {"UID", base + ";UID=" + std::string(4095, 'n'), 4095},
+      {"PWD", base + ";PWD=" + std::string(6000, 'p'), 6000},
+      {"CLASSPATH", prefix + "CLASSPATH=" + jar_path, jar_path.size()},
+      {"DRIVERCLASS", "DRIVERCLASS=" + std::string(5000, 'c') + ";URL={" + url + "}", 5000},
+      {"DSN", base + ";DSN=" + std::string(4100, 'd'), 4100},
+      {"FILEDSN", base + ";FILEDSN=" + std::string(256, 'f'), 256},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(dc(c.input), SQL_ERROR);
+    const std::string want = std::string("HY000|0|[Tindrel][Stelvane]The value of ") + c.key +
+                             " is too long (" + std::to_string(c.length) + " bytes, at most " +
+                             (std::string(c.key) == "FILEDSN" ? "255" : "4094") + ")";
+    EXPECT_EQ(diags(), std::vector<std::string>{want});
+    EXPECT_EQ(record()->jconnection, nullptr);
+  }
+  EXPECT_FALSE(contains(read_file(log()), "Driver.connect")) << read_file(log());
+  // Values at the size of their fields connect, whole.
+  const std::string user(4094, 'n');
+  ASSERT_EQ(dc(base + ";UID=" + user), SQL_SUCCESS) << diag_all();
+  EXPECT_EQ(record()->user, user);
+}
+
+TEST_F(DirectConnect, LongValuesFitWholeAndTheProductNameIsCut) {
+  // A URL of nearly its field's size is kept whole; the product name it
+  // sets goes into the 128-byte field on a character boundary.
   struct Case {
     const char *name;
     std::string product;
@@ -281,20 +336,20 @@ TEST_F(DirectConnect, LongValuesAreCutNotOverflowed) {
   std::string e_acute;
   for (int i = 0; i < 300; ++i) e_acute += "\xC3\xA9";
   const Case cases[] = {
-      {"ASCII", std::string(6000, 'p'), std::string(127, 'p')},
-      {"two-byte characters", e_acute + std::string(4000, 'x'), e_acute.substr(0, 126)},
+      {"ASCII", std::string(4000, 'p'), std::string(127, 'p')},
+      {"two-byte characters", e_acute + std::string(3400, 'x'), e_acute.substr(0, 126)},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     const std::string url = "jdbc:stvntest:ok;product=" + c.product;
-    const std::string input = script_string(url) + ";FILEDSN=" + std::string(300, 'f');
+    const std::string input = script_string(url) + ";FILEDSN=" + std::string(255, 'f');
     char out[8192];
     SQLSMALLINT length = 0;
     ASSERT_EQ(driver_connect(dbc, nullptr, text(input), SQL_NTS, reinterpret_cast<SQLCHAR *>(out),
                              sizeof out, &length, SQL_DRIVER_COMPLETE),
               SQL_SUCCESS)
         << diag_all();
-    EXPECT_EQ(strlen(record()->url), std::min<size_t>(url.size(), 4094));
+    EXPECT_EQ(record()->url, url);
     EXPECT_EQ(std::string(record()->dbms_name), c.expect_name);
     EXPECT_TRUE(contains(out, ";FILEDSN=" + std::string(255, 'f') + ";")) << out;
     EXPECT_EQ(length, static_cast<SQLSMALLINT>(strlen(out)));
@@ -376,14 +431,22 @@ TEST_F(DirectConnect, AttributesSetBeforeTheConnectReachJdbc) {
 }
 
 TEST_F(DirectConnect, SQLConnectBuildsItsStringFromTheArguments) {
-  // A user with ';' reaches the JDBC driver whole.
-  ASSERT_EQ(connect(dbc, text("script2"), SQL_NTS, text("me;you"), SQL_NTS, text("pw"), 2),
-            SQL_SUCCESS)
-      << diag_all();
-  const std::string calls = read_file(log("dsn2.log"));
-  EXPECT_TRUE(contains(calls, "property user=me;you\n")) << calls;
-  EXPECT_TRUE(contains(calls, "property password=<set>\n")) << calls;
-  EXPECT_EQ(disconnect(dbc), SQL_SUCCESS);
+  // A user the connection-string grammar would misread reaches the JDBC
+  // driver whole, and so does the password (the log shows only that it is
+  // set, so it goes in as the user's twin).
+  const char *users[] = {"me;you", "a;b}c", "{x}", "}", "{", " lead;", "p;w}{x", "a}}b"};
+  for (const char *u : users) {
+    SCOPED_TRACE(u);
+    const std::string before = read_file(log("dsn2.log"));
+    ASSERT_EQ(connect(dbc, text("script2"), SQL_NTS, text(u), SQL_NTS, text(u),
+                      static_cast<SQLSMALLINT>(strlen(u))),
+              SQL_SUCCESS)
+        << diag_all();
+    const std::string calls = read_file(log("dsn2.log")).substr(before.size());
+    EXPECT_TRUE(contains(calls, std::string("property user=") + u + "\n")) << calls;
+    EXPECT_TRUE(contains(calls, "property password=<set>\n")) << calls;
+    EXPECT_EQ(disconnect(dbc), SQL_SUCCESS);
+  }
 
   struct Case {
     const char *name;
@@ -398,12 +461,20 @@ TEST_F(DirectConnect, SQLConnectBuildsItsStringFromTheArguments) {
       {"empty DSN", "", SQL_NTS, SQL_NTS, "HY000|79|[Tindrel][Stelvane]A DSN is required"},
       {"negative DSN length", "script2", -5, SQL_NTS, "HY090|"},
       {"negative user length", "script2", SQL_NTS, -9, "HY090|"},
+      {"NUL inside the DSN's length", "script2\0x", 9, SQL_NTS,
+       "HY000|0|[Tindrel][Stelvane]The DSN argument holds a NUL character inside its given length"},
+      {"NUL inside the user's length", "script2", SQL_NTS, 3,
+       "HY000|0|[Tindrel][Stelvane]The user name argument holds a NUL character inside its given "
+       "length"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string dsn_text = c.dsn ? c.dsn : "";
+    const std::string dsn_text =
+        !c.dsn ? "" : std::string(c.dsn, c.dsn_length > 0 ? c.dsn_length : strlen(c.dsn));
     SQLCHAR *dsn = c.dsn ? text(dsn_text) : nullptr;
-    EXPECT_EQ(connect(dbc, dsn, c.dsn_length, text("u"), c.user_length, nullptr, 0), SQL_ERROR);
+    EXPECT_EQ(connect(dbc, dsn, c.dsn_length, text(std::string("u\0v", 3)), c.user_length,
+                      nullptr, 0),
+              SQL_ERROR);
     EXPECT_TRUE(contains(diag_all(), c.record)) << diag_all();
   }
 }
@@ -523,11 +594,42 @@ bool reachable(const std::string &host, int port) {
   return ok;
 }
 
+// True when the test login works: a server answers at the target and takes
+// the test user and password. Otherwise `why` says what is missing (the
+// PostgreSQL tests then skip: a machine may run a PostgreSQL of its own
+// without the test role). Needs the ini files written.
+bool pg_usable(const PgTarget &pg, std::string &why) {
+  if (!reachable(pg.host, pg.port)) {
+    why = "no PostgreSQL server reachable at " + pg.host + ":" + std::to_string(pg.port) +
+          " (set STVN_PG_URL, STVN_PG_USER, STVN_PG_PASSWORD)";
+    return false;
+  }
+  SQLHENV e = nullptr;
+  SQLHDBC d = nullptr;
+  ::SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &e);
+  ::SQLSetEnvAttr(e, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  ::SQLAllocHandle(SQL_HANDLE_DBC, e, &d);
+  const std::string s = driver_keyword() +
+                        "DRIVERCLASS=org.postgresql.Driver;CLASSPATH=/usr/share/java/postgresql.jar;URL={" +
+                        pg.url + "};UID=" + pg.user + ";PWD=" + pg.password;
+  SQLRETURN rc = ::SQLDriverConnect(d, nullptr, reinterpret_cast<SQLCHAR *>(const_cast<char *>(s.c_str())),
+                                    SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+  if (SQL_SUCCEEDED(rc)) {
+    ::SQLDisconnect(d);
+  } else {
+    why = "PostgreSQL at " + pg.host + ":" + std::to_string(pg.port) + " refuses the test login " + pg.user +
+          " (run scripts/start-postgres.sh as root, or set STVN_PG_URL, STVN_PG_USER, STVN_PG_PASSWORD): " +
+          diag_text(SQL_HANDLE_DBC, d);
+  }
+  ::SQLFreeHandle(SQL_HANDLE_DBC, d);
+  ::SQLFreeHandle(SQL_HANDLE_ENV, e);
+  return SQL_SUCCEEDED(rc);
+}
+
 TEST_F(DriverManagerConnect, PostgresByDsnLessString) {
   const PgTarget pg = pg_target();
-  if (!reachable(pg.host, pg.port))
-    GTEST_SKIP() << "no PostgreSQL server reachable at " << pg.host << ":" << pg.port
-                 << " (set STVN_PG_URL, STVN_PG_USER, STVN_PG_PASSWORD)";
+  std::string why;
+  if (!pg_usable(pg, why)) GTEST_SKIP() << why;
   const std::string s = driver_keyword() +
                         "DRIVERCLASS=org.postgresql.Driver;CLASSPATH=/usr/share/java/postgresql.jar;URL={" +
                         pg.url + "};UID=" + pg.user + ";PWD=" + pg.password;
@@ -553,10 +655,11 @@ TEST_F(DriverManagerConnect, PostgresByDsnLessString) {
 TEST(IsqlConnect, ConnectsByDsnAndByString) {
   if (system("command -v isql >/dev/null 2>&1") != 0) GTEST_SKIP() << "isql is not installed";
   const PgTarget pg = pg_target();
-  const bool have_pg = reachable(pg.host, pg.port);
   const std::string pg_settings = "driverclass = org.postgresql.Driver\nclasspath = /usr/share/java/postgresql.jar\n"
                                   "url = " + pg.url + "\nuser = " + pg.user + "\npassword = " + pg.password + "\n";
   IniFiles ini = write_ini_files({}, h2_ini() + "\n[pgdemo]\nDriver = Tindrel Stelvane\n" + pg_settings);
+  std::string why;
+  const bool have_pg = pg_usable(pg, why);
   struct Case {
     const char *name;
     std::string args;
@@ -572,7 +675,7 @@ TEST(IsqlConnect, ConnectsByDsnAndByString) {
                      "CLASSPATH=/usr/share/java/postgresql.jar;URL={" + pg.url + "};UID=" + pg.user +
                          ";PWD=" + pg.password + "\""});
   } else {
-    std::cout << "[ SKIPPED  ] PostgreSQL cases: no server reachable at " << pg.host << ":" << pg.port << "\n";
+    std::cout << "[ SKIPPED  ] PostgreSQL cases: " << why << "\n";
   }
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -588,6 +691,84 @@ TEST(IsqlConnect, ConnectsByDsnAndByString) {
     // child's output either.
     EXPECT_FALSE(contains(output, "WARNING in native method")) << output;
   }
+}
+
+// The role whose password holds what a connection string must brace and
+// escape (scripts/start-postgres.sh makes it too).
+constexpr const char *BRACE_ROLE = "stvn_brace";
+constexpr const char *BRACE_PASSWORD = "b;r}a{ce";
+
+// Creates the role, or sets its password again, when this process can run
+// psql as the postgres OS user against a server on this machine. False
+// when it cannot.
+bool ensure_brace_role(const PgTarget &pg) {
+  if (pg.host != "127.0.0.1" && pg.host != "localhost") return false;
+  if (system("command -v psql >/dev/null 2>&1") != 0) return false;
+  const std::string psql = "psql -q -X -v ON_ERROR_STOP=1 -p " + std::to_string(pg.port);
+  std::string cmd;
+  if (geteuid() == 0)
+    cmd = "su postgres -s /bin/sh -c '" + psql + "' >/dev/null 2>&1";
+  else if (const char *user = getenv("USER"); user && std::string(user) == "postgres")
+    cmd = psql + " >/dev/null 2>&1";
+  else
+    return false;
+  FILE *p = popen(cmd.c_str(), "w");
+  if (!p) return false;
+  fprintf(p,
+          "DO $$ BEGIN\n"
+          "  IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = '%s') THEN\n"
+          "    CREATE ROLE %s LOGIN;\n"
+          "  END IF;\n"
+          "  ALTER ROLE %s LOGIN PASSWORD '%s';\n"
+          "END $$;\n",
+          BRACE_ROLE, BRACE_ROLE, BRACE_ROLE, BRACE_PASSWORD);
+  return pclose(p) == 0;
+}
+
+// A password holding ';', '}' and '{' connects, comes back in the completed
+// connection string, and that string connects again; SQLConnect passes it
+// whole too. All through unixODBC.
+TEST_F(DriverManagerConnect, PostgresPasswordWithBracesSurvivesTheCompletedString) {
+  const PgTarget pg = pg_target();
+  if (!reachable(pg.host, pg.port))
+    GTEST_SKIP() << "no PostgreSQL server reachable at " << pg.host << ":" << pg.port
+                 << " (set STVN_PG_URL)";
+  const bool made = ensure_brace_role(pg);
+  const std::string settings =
+      "DRIVERCLASS=org.postgresql.Driver;CLASSPATH=/usr/share/java/postgresql.jar;URL={" + pg.url +
+      "};UID=" + BRACE_ROLE + ";PWD={b;r}}a{ce}";
+  SQLCHAR out[2048];
+  SQLSMALLINT length = 0;
+  SQLRETURN rc = ::SQLDriverConnect(dbc, nullptr, text(driver_keyword() + settings), SQL_NTS, out,
+                                    sizeof out, &length, SQL_DRIVER_COMPLETE);
+  if (rc == SQL_ERROR && !made) {
+    const std::string d = diag_text(SQL_HANDLE_DBC, dbc);
+    if (contains(d, "28P01") || contains(d, "28000"))
+      GTEST_SKIP() << "PostgreSQL at " << pg.host << ":" << pg.port << " has no role " << BRACE_ROLE
+                   << " with the test password, and this process cannot run psql as the postgres "
+                      "user to make it; run scripts/start-postgres.sh\n"
+                   << d;
+  }
+  ASSERT_EQ(rc, SQL_SUCCESS) << diag_text(SQL_HANDLE_DBC, dbc);
+  const std::string completed(reinterpret_cast<char *>(out), length);
+  EXPECT_TRUE(contains(completed, ";PWD={b;r}}a{ce};")) << completed;
+  EXPECT_EQ(::SQLDisconnect(dbc), SQL_SUCCESS) << diag_text(SQL_HANDLE_DBC, dbc);
+
+  EXPECT_EQ(::SQLDriverConnect(dbc, nullptr, text(completed), SQL_NTS, nullptr, 0, nullptr,
+                               SQL_DRIVER_NOPROMPT),
+            SQL_SUCCESS)
+      << completed << "\n" << diag_text(SQL_HANDLE_DBC, dbc);
+  EXPECT_EQ(::SQLDisconnect(dbc), SQL_SUCCESS) << diag_text(SQL_HANDLE_DBC, dbc);
+
+  // SQLConnect to a data source, the password as its argument.
+  IniFiles pg_ini = write_ini_files(
+      {}, "[pgbrace]\nDriver = Tindrel Stelvane\ndriverclass = org.postgresql.Driver\n"
+          "classpath = /usr/share/java/postgresql.jar\nurl = " + pg.url + "\n");
+  EXPECT_EQ(::SQLConnect(dbc, text("pgbrace"), SQL_NTS, text(BRACE_ROLE), SQL_NTS,
+                         text(BRACE_PASSWORD), SQL_NTS),
+            SQL_SUCCESS)
+      << diag_text(SQL_HANDLE_DBC, dbc);
+  EXPECT_EQ(::SQLDisconnect(dbc), SQL_SUCCESS) << diag_text(SQL_HANDLE_DBC, dbc);
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include "base/handles.h"
 
 #include <algorithm>
+#include <atomic>
 #include <random>
 #include <set>
+#include <thread>
 
 using namespace stvn_test;
 
@@ -18,6 +20,7 @@ using FreeHandleFn = SQLRETURN (*)(SQLSMALLINT, SQLHANDLE);
 using AllocEnvFn = SQLRETURN (*)(SQLHENV *);
 using GetDiagFieldFn = SQLRETURN (*)(SQLSMALLINT, SQLHANDLE, SQLSMALLINT, SQLSMALLINT, SQLPOINTER,
                                      SQLSMALLINT, SQLSMALLINT *);
+using GetEnvAttrFn = SQLRETURN (*)(SQLHENV, SQLINTEGER, SQLPOINTER, SQLINTEGER, SQLINTEGER *);
 
 class Handles : public ::testing::Test {
  protected:
@@ -192,7 +195,8 @@ TEST_F(Handles, ImplicitDescriptorCannotBeFreed) {
   EXPECT_EQ(free_(SQL_HANDLE_STMT, s), SQL_SUCCESS);
 }
 
-TEST_F(Handles, UnimplementedEntryPointsFailSilently) {
+// Calls the driver does not carry out fail with a record that says so.
+TEST_F(Handles, UnimplementedEntryPointsFailWithIM001) {
   SQLHANDLE s = new_stmt();
   EXPECT_EQ(drv.fn<SQLRETURN (*)(SQLHSTMT, SQLSMALLINT)>("SQLBulkOperations")(s, SQL_ADD), SQL_ERROR);
   EXPECT_EQ(drv.fn<SQLRETURN (*)(SQLHSTMT, SQLSETPOSIROW, SQLUSMALLINT, SQLUSMALLINT)>("SQLSetPos")(
@@ -206,8 +210,11 @@ TEST_F(Handles, UnimplementedEntryPointsFailSilently) {
   EXPECT_EQ(drv.fn<SQLRETURN (*)(SQLHDBC, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT, SQLSMALLINT *)>(
                 "SQLBrowseConnect")(dbc, (SQLCHAR *)"DSN=x", SQL_NTS, out, sizeof out, &len),
             SQL_ERROR);
-  EXPECT_TRUE(diagnostics(SQL_HANDLE_STMT, s, get_diag_rec).empty());
-  EXPECT_TRUE(diagnostics(SQL_HANDLE_DBC, dbc, get_diag_rec).empty());
+  const std::vector<std::string> im001{"IM001|0|[Tindrel][Stelvane]Driver does not support this function"};
+  EXPECT_EQ(diagnostics(SQL_HANDLE_STMT, s, get_diag_rec), im001);
+  EXPECT_EQ(diagnostics(SQL_HANDLE_DBC, dbc, get_diag_rec), im001);
+  EXPECT_EQ(diagnostics(SQL_HANDLE_DESC, static_cast<stmt_handle *>(s)->ard, get_diag_rec), im001);
+  EXPECT_EQ(drv.fn<SQLRETURN (*)(SQLHSTMT, SQLSMALLINT)>("SQLBulkOperations")(nullptr, SQL_ADD), SQL_INVALID_HANDLE);
 }
 
 TEST_F(Handles, OdbcVersionOfNewEnvironments) {
@@ -216,6 +223,60 @@ TEST_F(Handles, OdbcVersionOfNewEnvironments) {
   ASSERT_EQ(drv.fn<AllocEnvFn>("SQLAllocEnv")(&env2), SQL_SUCCESS);
   EXPECT_EQ(static_cast<env_handle *>(env2)->odbc_version, 2);
   EXPECT_EQ(free_(SQL_HANDLE_ENV, env2), SQL_SUCCESS);
+}
+
+// Threads allocate and free statements, each on a connection of its own,
+// while other threads call an environment function with those statements'
+// and their descriptors' addresses, live or already freed. The handle check
+// must refuse every such call without reading the record another thread may
+// be freeing, and each owner's own calls must all succeed. (The registry's
+// own test shows the check never reads the record; this runs the same
+// through the exported entry points.)
+TEST_F(Handles, WrongKindCallsWhileOtherThreadsFreeHandles) {
+  constexpr int kOwners = 3, kCallers = 3, kRounds = 3000, kSlots = 32;
+  auto get_env_attr = drv.fn<GetEnvAttrFn>("SQLGetEnvAttr");
+  std::vector<SQLHANDLE> dbcs(kOwners);
+  for (SQLHANDLE &d : dbcs) ASSERT_EQ(alloc(SQL_HANDLE_DBC, env, &d), SQL_SUCCESS);
+  std::atomic<SQLHANDLE> slots[kSlots];
+  for (auto &s : slots) s.store(nullptr);
+  std::atomic<bool> done{false};
+  std::atomic<long> accepted{0}, owner_failures{0}, calls{0};
+
+  std::vector<std::thread> owners, callers;
+  for (int o = 0; o < kOwners; ++o)
+    owners.emplace_back([&, o] {
+      for (int i = 0; i < kRounds; ++i) {
+        SQLHANDLE s = nullptr;
+        if (alloc(SQL_HANDLE_STMT, dbcs[size_t(o)], &s) != SQL_SUCCESS) {
+          owner_failures++;
+          continue;
+        }
+        slots[(o * 7 + i) % kSlots].store(s);
+        slots[(o * 7 + i + 1) % kSlots].store(static_cast<stmt_handle *>(s)->implicit_ard);
+        if (free_(SQL_HANDLE_STMT, s) != SQL_SUCCESS) owner_failures++;
+      }
+    });
+  for (int c = 0; c < kCallers; ++c)
+    callers.emplace_back([&, c] {
+      SQLINTEGER version = 0;
+      for (int i = c; !done.load(); ++i) {
+        if (get_env_attr(slots[i % kSlots].load(), SQL_ATTR_ODBC_VERSION, &version, 0, nullptr) !=
+            SQL_INVALID_HANDLE)
+          accepted++;
+        calls++;
+      }
+    });
+  for (std::thread &t : owners) t.join();
+  done = true;
+  for (std::thread &t : callers) t.join();
+  EXPECT_EQ(owner_failures.load(), 0);
+  EXPECT_EQ(accepted.load(), 0) << "a statement or descriptor was taken for an environment";
+  EXPECT_GT(calls.load(), 0);
+  for (SQLHANDLE d : dbcs) {
+    EXPECT_EQ(static_cast<dbc_handle *>(d)->statements, nullptr);
+    EXPECT_EQ(static_cast<dbc_handle *>(d)->descriptors, nullptr);
+    EXPECT_EQ(free_(SQL_HANDLE_DBC, d), SQL_SUCCESS);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 
@@ -144,6 +145,79 @@ TEST_F(JavaHelpers, ConnectionWarningsArePostedOnceAndUpgradeSuccess) {
   end();
 }
 
+// Warnings are read and cleared at the end of each call, so the next call
+// starts without clearing them again; only a handle whose Java objects may
+// have been used since (outside the handle's own call, or by a call that did
+// not end by reading them) is cleared when its next call starts.
+TEST_F(JavaHelpers, CallsClearWarningsOnlyWhenSomethingMayHaveLeftThem) {
+  using DriverConnectFn = SQLRETURN (*)(SQLHDBC, SQLHWND, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT,
+                                        SQLSMALLINT *, SQLUSMALLINT);
+  using GetConnectAttrFn = SQLRETURN (*)(SQLHDBC, SQLINTEGER, SQLPOINTER, SQLINTEGER, SQLINTEGER *);
+  using GetStmtAttrFn = SQLRETURN (*)(SQLHSTMT, SQLINTEGER, SQLPOINTER, SQLINTEGER, SQLINTEGER *);
+  using EndTranFn = SQLRETURN (*)(SQLSMALLINT, SQLHANDLE, SQLSMALLINT);
+  auto driver_connect = drv.fn<DriverConnectFn>("SQLDriverConnect");
+  auto get_connect_attr = drv.fn<GetConnectAttrFn>("SQLGetConnectAttr");
+  auto get_stmt_attr = drv.fn<GetStmtAttrFn>("SQLGetStmtAttr");
+  auto end_tran = drv.fn<EndTranFn>("SQLEndTran");
+  auto autocommit = [&](dbc_handle *d) {
+    SQLUINTEGER v = 0;
+    return get_connect_attr(d, SQL_ATTR_AUTOCOMMIT, &v, sizeof v, nullptr);
+  };
+  auto count = [](const std::vector<std::string> &lines, const std::string &part) {
+    return std::count_if(lines.begin(), lines.end(),
+                         [&](const std::string &l) { return l.find(part) != std::string::npos; });
+  };
+
+  // The connect reports its warnings, once.
+  dbc_handle *d = new_dbc();
+  const std::string cs = "DRIVERCLASS=" + std::string(SCRIPT_DRIVER) + ";CLASSPATH=" + TEST_JAR + ";URL={" +
+                         script_url("ok", "warnings=01S02,5,from the connect") + "}";
+  EXPECT_EQ(driver_connect(d, nullptr, (SQLCHAR *)cs.c_str(), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
+            SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(count(records(d), "01S02|5|"), 1);
+  EXPECT_EQ(log_lines("Connection.clearWarnings").size(), 1u);
+
+  // Nothing pending: each call reads the warnings at its end and clears nothing.
+  clear_log();
+  EXPECT_EQ(autocommit(d), SQL_SUCCESS);
+  EXPECT_EQ(end_tran(SQL_HANDLE_DBC, d, SQL_COMMIT), SQL_SUCCESS);
+  EXPECT_EQ(autocommit(d), SQL_SUCCESS);
+  EXPECT_TRUE(records(d).empty());
+  EXPECT_EQ(log_lines(), (std::vector<std::string>{"Connection.getAutoCommit", "Connection.getWarnings",
+                                                   "Connection.getAutoCommit", "Connection.getWarnings",
+                                                   "Connection.getAutoCommit", "Connection.getWarnings"}));
+
+  // A statement call may use its connection: the connection's next call
+  // clears first, and the one after it does not.
+  stmt_handle *s = new_stmt(d);
+  SQLULEN value = 0;
+  EXPECT_EQ(get_stmt_attr(s, SQL_ATTR_MAX_ROWS, &value, sizeof value, nullptr), SQL_SUCCESS);
+  clear_log();
+  EXPECT_EQ(autocommit(d), SQL_SUCCESS);
+  EXPECT_EQ(autocommit(d), SQL_SUCCESS);
+  EXPECT_EQ(log_lines("Connection.clearWarnings").size(), 1u);
+  EXPECT_EQ(log_lines().front(), "Connection.clearWarnings");
+
+  // A call that ended without reading its warnings (it started, then failed
+  // on its way): the next call clears first.
+  JNIEnv *env = begin();
+  STVN_FN(reset_warnings)(env, d);
+  end();
+  clear_log();
+  EXPECT_EQ(autocommit(d), SQL_SUCCESS);
+  EXPECT_EQ(log_lines().front(), "Connection.clearWarnings");
+
+  // Warnings made outside any call of the handle (here: the test's own
+  // connect) are cleared by its first call, not reported by it.
+  env = begin();
+  dbc_handle *outside = scripted(env, "warnings=01S02,6,stale");
+  end();
+  clear_log();
+  EXPECT_EQ(autocommit(outside), SQL_SUCCESS);
+  EXPECT_TRUE(records(outside).empty());
+  EXPECT_EQ(log_lines("Connection.clearWarnings").size(), 1u);
+}
+
 // A java.sql.Statement or ResultSet whose getWarnings() returns the given
 // chain, made from platform classes only: an EventHandler proxy answering
 // getWarnings with head.getNextWarning() (every other method answers null).
@@ -220,7 +294,10 @@ TEST_F(JavaHelpers, StatementWarningsStopAtTheFirstWithoutMessage) {
     if (c.rc_in == SQL_ERROR) post_state_error_fn(s, "HY000", "failed");
     EXPECT_EQ(extract(env, s, c.rc_in), c.rc_out);
     EXPECT_EQ(records(s), c.want);
-    reset(env, s);  // clearWarnings on both objects, without a complaint
+    // A start after a start that never reached its end clears both
+    // objects, without a complaint.
+    reset(env, s);
+    reset(env, s);
     EXPECT_FALSE(env->ExceptionCheck());
     for (jobject *o : {&s->jstmt, &s->jresultset})
       if (*o) env->DeleteGlobalRef(*o), *o = nullptr;
@@ -332,6 +409,70 @@ TEST_F(JavaHelpers, MethodIdsFitTheObjectsTheyAreCalledOn) {
   end();
 }
 
+// ---- cursor names on JDBC objects -----------------------------------------
+
+// Once a statement has a JDBC statement the name goes to its setCursorName,
+// and an open result set answers SQLGetCursorName when it knows a name; H2
+// refuses setCursorName on a closed statement and getCursorName always.
+TEST_F(JavaHelpers, CursorNamesReachTheJdbcObjects) {
+  using SetCursorNameFn = SQLRETURN (*)(SQLHSTMT, SQLCHAR *, SQLSMALLINT);
+  using GetCursorNameFn = SQLRETURN (*)(SQLHSTMT, SQLCHAR *, SQLSMALLINT, SQLSMALLINT *);
+  auto set_name = drv.fn<SetCursorNameFn>("SQLSetCursorName");
+  auto get_name = drv.fn<GetCursorNameFn>("SQLGetCursorName");
+  JNIEnv *env = begin();
+  dbc_handle *d = new_dbc();
+  settings(d, "org.h2.Driver", H2_JAR, "jdbc:h2:mem:cursors", "sa");
+  ASSERT_TRUE(connect_with_metadata(env, d)) << ::testing::PrintToString(records(d));
+  stmt_handle *s = new_stmt(d);
+  jobject st = env->CallObjectMethod(d->jconnection, STVN_FN(mid_CreateStatement_sql)(env, nullptr));
+  java_ok(env, "createStatement");
+  ASSERT_NE(st, nullptr);
+  s->jstmt = env->NewGlobalRef(st);
+  env->DeleteLocalRef(st);
+  end();
+
+  EXPECT_EQ(set_name(s, (SQLCHAR *)"orders", SQL_NTS), SQL_SUCCESS);
+  EXPECT_EQ(s->cursor_name_set, 1);
+  SQLCHAR name[64] = "";
+  SQLSMALLINT len = 0;
+  EXPECT_EQ(get_name(s, name, sizeof name, &len), SQL_SUCCESS);  // no result set: the stored name
+  EXPECT_STREQ((char *)name, "orders");
+
+  env = begin();
+  jstring query = env->NewStringUTF("select 1");
+  EXPECT_TRUE(env->CallBooleanMethod(s->jstmt, STVN_FN(mid_execute_sql)(env, nullptr), query));
+  java_ok(env, "execute");
+  jobject rs = env->CallObjectMethod(s->jstmt, STVN_FN(mid_getResultSet)(env, nullptr));
+  java_ok(env, "getResultSet");
+  ASSERT_NE(rs, nullptr);
+  s->jresultset = env->NewGlobalRef(rs);
+  env->DeleteLocalRef(rs);
+  env->DeleteLocalRef(query);
+  end();
+  // H2 refuses getCursorName: the statement's own name answers, without a
+  // record.
+  name[0] = 0;
+  EXPECT_EQ(get_name(s, name, sizeof name, &len), SQL_SUCCESS);
+  EXPECT_STREQ((char *)name, "orders");
+  EXPECT_TRUE(records(s).empty()) << ::testing::PrintToString(records(s));
+
+  env = begin();
+  env->DeleteGlobalRef(s->jresultset);
+  s->jresultset = nullptr;
+  env->CallVoidMethod(s->jstmt, STVN_FN(mid_Statement_close)(env, nullptr));
+  java_ok(env, "close");
+  end();
+  EXPECT_EQ(set_name(s, (SQLCHAR *)"other", SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(records(s).size(), 1u);
+  EXPECT_EQ(get_name(s, name, sizeof name, &len), SQL_SUCCESS);  // a refused name is not kept
+  EXPECT_STREQ((char *)name, "orders");
+
+  env = begin();
+  env->DeleteGlobalRef(s->jstmt);
+  s->jstmt = nullptr;
+  end();
+}
+
 // ---- local references ----------------------------------------------------
 
 // The helpers that run on every ODBC call, a million times in one call
@@ -371,11 +512,13 @@ TEST_F(JavaHelpers, PerCallHelpersLeaveNoLocalReferences) {
   int bad = 0;
   for (int i = 0; i < 1000000 && !(i % 1000 == 0 && warned()); ++i) {
     reset(env, d);
+    if (i % 2) reset(env, d);  // as after a call that did not reach its end: clears
     bad += has_exception(env, d) != 0;
     bad += mid_get_int(env, nullptr) == nullptr;
     bad += extract(env, d, SQL_SUCCESS) != SQL_SUCCESS;
     if (i % 4 == 0) {
       reset(env, s);
+      if (i % 8 == 0) reset(env, s);
       bad += extract(env, s, SQL_SUCCESS) != SQL_SUCCESS;
     }
   }

@@ -1,7 +1,7 @@
 // What the tests of the Java layer share: the driver library opened for
 // direct calls into its Java helpers, handles made through its own
-// SQLAllocHandle, one call frame of the VM at a time, and readers for
-// diagnostics and the scripted driver's call log.
+// SQLAllocHandle, a call frame of the VM around each test's Java work, and
+// readers for diagnostics and the scripted driver's call log.
 #pragma once
 
 #include "odbc/support/fixture.h"
@@ -64,7 +64,6 @@ class JavaSession : public ::testing::Test {
     JNIEnv *env = begin();
     for (dbc_handle *d : dbcs) disconnect(env, d);
     end();
-    // Driver entry points open and close frames of their own.
     for (dbc_handle *d : dbcs) free_handle(SQL_HANDLE_DBC, d);
     if (henv) free_handle(SQL_HANDLE_ENV, henv);
   }
@@ -73,7 +72,6 @@ class JavaSession : public ::testing::Test {
   dbc_handle *new_dbc() {
     SQLHANDLE h = nullptr;
     EXPECT_EQ(alloc(SQL_HANDLE_DBC, henv, &h), SQL_SUCCESS);
-    reopen_frame();
     auto *d = static_cast<dbc_handle *>(h);
     d->enlist_in_xa = 0;  // what the connect flow leaves when ENLISTINXA is not given
     dbcs.push_back(d);
@@ -83,7 +81,6 @@ class JavaSession : public ::testing::Test {
   stmt_handle *new_stmt(dbc_handle *d) {
     SQLHANDLE h = nullptr;
     EXPECT_EQ(alloc(SQL_HANDLE_STMT, d, &h), SQL_SUCCESS);
-    reopen_frame();
     return static_cast<stmt_handle *>(h);
   }
 
@@ -104,23 +101,14 @@ class JavaSession : public ::testing::Test {
     return "jdbc:stvntest:" + scenario + ";log=" + log_path + (options.empty() ? "" : ";" + options);
   }
 
-  // One ODBC-call-like frame of the VM; end() closes it. A driver entry
-  // point called in between ends the frame as its own call ends, so the
-  // helpers that call one open it again.
+  // One ODBC-call-like frame of the VM; end() closes it. Driver entry
+  // points called in between run in frames of their own inside it.
   JNIEnv *begin() {
     JNIEnv *env = get_current_jenv();
     EXPECT_NE(env, nullptr);
-    in_frame = true;
     return env;
   }
-  void end() {
-    release_vm();
-    in_frame = false;
-  }
-  void reopen_frame() {
-    if (in_frame) get_current_jenv();
-  }
-  bool in_frame = false;
+  void end() { release_vm(); }
 
   // sql_connect and, on success, the connection kept in the handle.
   bool connect(JNIEnv *env, dbc_handle *d, extra_property *extras = nullptr) {

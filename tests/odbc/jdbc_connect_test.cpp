@@ -85,17 +85,21 @@ TEST_F(JdbcConnect, FailuresLeaveClearDiagnostics) {
     std::vector<std::string> want;
   };
   const std::string ok = "jdbc:stvntest:ok";
-  const std::string cnf = "01000|0|[" + ok + "]org.stelvane.test.ScriptDriver";
   const Case cases[] = {
       {"no driver class", "", TEST_JAR, ok, 0, "",
        {"HY000|0|[JNI Interface]A Driver Class must be specified to attempt a connection"}},
       {"no URL", SCRIPT_DRIVER, TEST_JAR, "", 0, "",
        {"HY000|0|A URL must be specified to attempt a connection"}},
+      // One record, naming the class and what to check.
       {"class not on the class path", SCRIPT_DRIVER, H2_JAR, ok, 0, "",
-       {cnf, "HY000|0|[" + ok + "]Stelvane Error: Unable to load class org.stelvane.test.ScriptDriver"}},
+       {"HY000|0|[" + ok + "]Stelvane Error: Unable to load class org.stelvane.test.ScriptDriver "
+        "(not in CLASSPATH '" + H2_JAR + "')"}},
       {"jar that does not exist", SCRIPT_DRIVER, std::string(H2_JAR) + ":/nonexistent/stvn/driver.jar", ok, 0, "",
-       {cnf, "HY000|0|[" + ok + "]Stelvane Error: Unable to load class org.stelvane.test.ScriptDriver "
-             "(class path entry '/nonexistent/stvn/driver.jar' does not exist)"}},
+       {"HY000|0|[" + ok + "]Stelvane Error: Unable to load class org.stelvane.test.ScriptDriver "
+        "(class path entry '/nonexistent/stvn/driver.jar' does not exist; check CLASSPATH)"}},
+      {"no class path", "org.nowhere.Driver", "", ok, 0, "",
+       {"HY000|0|[" + ok + "]Stelvane Error: Unable to load class org.nowhere.Driver "
+        "(no CLASSPATH given: set it to the JDBC driver's jar)"}},
       {"URL the driver refuses", SCRIPT_DRIVER, TEST_JAR, "jdbc:stvntest:refuse", 0, "",
        {"HY000|0|[jdbc:stvntest:refuse]Stelvane Error: acceptURL( 'jdbc:stvntest:refuse' ) returns "
         "false, No suitable driver"}},

@@ -6,6 +6,8 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <string>
+#include <vector>
 #include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -94,26 +96,147 @@ TEST(Jvm, StartsFromJvmHomeFileOrJavaHomeDirectory) {
   }
 }
 
-TEST(Jvm, MissingLibraryFailsEveryCallCleanly) {
+using DriverConnectFn = SQLRETURN (*)(SQLHDBC, SQLHWND, SQLCHAR *, SQLSMALLINT, SQLCHAR *,
+                                      SQLSMALLINT, SQLSMALLINT *, SQLUSMALLINT);
+
+SQLCHAR *text(const std::string &s) { return reinterpret_cast<SQLCHAR *>(const_cast<char *>(s.c_str())); }
+
+int count_of(const std::string &hay, const std::string &needle) {
+  int n = 0;
+  for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) ++n;
+  return n;
+}
+
+// What an application that connects through unixODBC (as isql does: env
+// and connection handles, then SQLDriverConnect) reads when the connect fails.
+std::string connect_through_driver_manager(const std::string &cs) {
+  SQLHENV env = nullptr;
+  SQLHDBC dbc = nullptr;
+  EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
+  EXPECT_EQ(SQLDriverConnect(dbc, nullptr, text(cs), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
+            SQL_ERROR);
+  const std::string records = diag_text(SQL_HANDLE_DBC, dbc);
+  SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+  SQLFreeHandle(SQL_HANDLE_ENV, env);
+  return records;
+}
+
+const std::string SET_JVMPATH = "set JVMPATH in the [Tindrel Stelvane] section of odbcinst.ini";
+const std::string H2_STRING = "DRIVERCLASS=org.h2.Driver;URL={jdbc:h2:mem:x}";
+
+// A VM library that cannot be had: handles are still allocated and freed,
+// the connect fails with a record that says what to set (naming the path
+// and the loader's reason when one was tried), and the reason goes to
+// standard error once per process, not once per call.
+TEST(Jvm, MissingLibraryGivesTheApplicationARecordSayingWhatToSet) {
+  struct Case {
+    const char *name;
+    const char *jvm_home;  // null: unset
+    std::vector<std::string> record;  // the record holds each of these
+  };
+  const Case cases[] = {
+      {"neither JVMPATH nor JVM_HOME", nullptr,
+       {"HY000|", "neither JVMPATH nor JVM_HOME is set", SET_JVMPATH}},
+      {"JVM_HOME names no file", "/nonexistent/jdk",
+       {"HY000|", SET_JVMPATH, "failed loading /nonexistent/jdk (from JVM_HOME)",
+        "cannot open shared object file"}},
+      {"JVM_HOME names a library that is no VM", "/lib/x86_64-linux-gnu/libc.so.6",
+       {"HY000|", SET_JVMPATH, "failed loading /lib/x86_64-linux-gnu/libc.so.6 (from JVM_HOME)",
+        "lacks JNI_CreateJavaVM"}},
+  };
+  // The installer library caches what it read: one settings file for all cases.
   write_ini_files({.jvmpath = ""});
   Driver drv;
   auto alloc = drv.fn<AllocHandleFn>("SQLAllocHandle");
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    testing::internal::CaptureStderr();
-    SQLHANDLE env = nullptr;
-    EXPECT_EQ(alloc(SQL_HANDLE_ENV, nullptr, &env), SQL_ERROR);
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("Stelvane: Error: failed loading"), std::string::npos) << err;
-    EXPECT_EQ(env, nullptr);
-  }
-  EXPECT_EQ(*static_cast<int *>(drv.raw("status")), 1);
-
-  // A library that is not a VM fails the same way.
-  std::string bad = write_ini_files({.jvmpath = "/lib/x86_64-linux-gnu/libc.so.6"}).dir;
-  SQLHANDLE env = nullptr;
+  auto free_ = drv.fn<FreeHandleFn>("SQLFreeHandle");
+  auto connect = drv.fn<DriverConnectFn>("SQLDriverConnect");
+  auto get_diag_rec = drv.fn<GetDiagRecFn>("SQLGetDiagRec");
+  const std::string cs = driver_keyword() + H2_STRING;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(alloc(SQL_HANDLE_ENV, nullptr, &env), SQL_ERROR);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("Stelvane: "), std::string::npos);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.jvm_home)
+      setenv("JVM_HOME", c.jvm_home, 1);
+    else
+      unsetenv("JVM_HOME");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      // By direct calls: allocation needs no VM, the connect does.
+      SQLHANDLE env = nullptr, dbc = nullptr;
+      ASSERT_EQ(alloc(SQL_HANDLE_ENV, nullptr, &env), SQL_SUCCESS);
+      ASSERT_EQ(alloc(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
+      EXPECT_EQ(connect(dbc, nullptr, text(cs), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT),
+                SQL_ERROR);
+      auto records = diagnostics(SQL_HANDLE_DBC, dbc, get_diag_rec);
+      ASSERT_EQ(records.size(), 1u) << diag_text(SQL_HANDLE_DBC, dbc, get_diag_rec);
+      for (const std::string &part : c.record)
+        EXPECT_NE(records[0].find(part), std::string::npos) << part << " not in " << records[0];
+      EXPECT_EQ(free_(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
+      EXPECT_EQ(free_(SQL_HANDLE_ENV, env), SQL_SUCCESS);
+    }
+    EXPECT_EQ(*static_cast<int *>(drv.raw("status")), 1);
+
+    // Through unixODBC: the record reaches the application in place of IM004.
+    const std::string dm = connect_through_driver_manager(cs);
+    for (const std::string &part : c.record) EXPECT_NE(dm.find(part), std::string::npos) << dm;
+    EXPECT_EQ(dm.find("IM004"), std::string::npos) << dm;
+  }
+  unsetenv("JVM_HOME");
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(count_of(err, "Stelvane: "), 1) << err;
+  EXPECT_NE(err.find("Stelvane: Java VM not found (neither JVMPATH nor JVM_HOME is set)"),
+            std::string::npos)
+      << err;
+}
+
+// Environment and connection attributes set before the connect need no VM:
+// with none to be had they still succeed, and the connect is the call that
+// tries (and fails, with its record).
+TEST(Jvm, AttributesBeforeTheConnectStartNoVm) {
+  write_ini_files({.jvmpath = ""});
+  unsetenv("JVM_HOME");
+  Driver drv;
+  auto alloc = drv.fn<AllocHandleFn>("SQLAllocHandle");
+  auto free_ = drv.fn<FreeHandleFn>("SQLFreeHandle");
+  auto set_env = drv.fn<decltype(&::SQLSetEnvAttr)>("SQLSetEnvAttr");
+  auto get_env = drv.fn<decltype(&::SQLGetEnvAttr)>("SQLGetEnvAttr");
+  auto set_conn = drv.fn<decltype(&::SQLSetConnectAttr)>("SQLSetConnectAttr");
+  auto get_conn = drv.fn<decltype(&::SQLGetConnectAttr)>("SQLGetConnectAttr");
+  auto connect = drv.fn<DriverConnectFn>("SQLDriverConnect");
+  int *status = static_cast<int *>(drv.raw("status"));
+  testing::internal::CaptureStderr();
+  SQLHANDLE env = nullptr, dbc = nullptr;
+  ASSERT_EQ(alloc(SQL_HANDLE_ENV, nullptr, &env), SQL_SUCCESS);
+  EXPECT_EQ(set_env(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0), SQL_SUCCESS);
+  SQLINTEGER version = 0;
+  EXPECT_EQ(get_env(env, SQL_ATTR_ODBC_VERSION, &version, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(alloc(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
+  EXPECT_EQ(set_conn(dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0), SQL_SUCCESS);
+  EXPECT_EQ(set_conn(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(5), 0), SQL_SUCCESS);
+  SQLUINTEGER autocommit = 99;
+  EXPECT_EQ(get_conn(dbc, SQL_ATTR_AUTOCOMMIT, &autocommit, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(autocommit, SQLUINTEGER(SQL_AUTOCOMMIT_OFF));
+  EXPECT_EQ(*status, 0) << "no VM start was tried";
+  EXPECT_EQ(connect(dbc, nullptr, text(driver_keyword() + H2_STRING), SQL_NTS, nullptr, 0, nullptr,
+                    SQL_DRIVER_NOPROMPT),
+            SQL_ERROR);
+  EXPECT_EQ(*status, 1);
+  EXPECT_EQ(free_(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
+  EXPECT_EQ(free_(SQL_HANDLE_ENV, env), SQL_SUCCESS);
+  testing::internal::GetCapturedStderr();
+}
+
+TEST(Jvm, FailedJvmPathIsNamedInTheRecord) {
+  write_ini_files({.jvmpath = "/nonexistent/libjvm.so"});
+  testing::internal::CaptureStderr();
+  const std::string dm = connect_through_driver_manager(driver_keyword() + H2_STRING);
+  const std::string err = testing::internal::GetCapturedStderr();
+  for (const std::string &part :
+       {SET_JVMPATH, std::string("failed loading /nonexistent/libjvm.so (from JVMPATH)"),
+        std::string("No such file or directory")})
+    EXPECT_NE(dm.find(part), std::string::npos) << dm;
+  EXPECT_EQ(count_of(err, "Stelvane: "), 1) << err;
 }
 
 TEST(Jvm, ThreadsStayAttachedUntilTheyExit) {
@@ -194,6 +317,56 @@ TEST(Jvm, EachCallReleasesItsLocalReferences) {
   }
 }
 
+// Calls made inside a call (a child statement's work inside its parent's
+// call, an entry point called by driver code) run in frames of their own:
+// what they leave is released when they end, and the outer call's local
+// references stay valid. -Xcheck:jni fails the test on a freed reference
+// used, or on a frame that outgrows its capacity.
+TEST(Jvm, CallFramesNest) {
+  write_ini_files({});
+  Vm vm;
+  auto alloc = vm.drv.fn<AllocHandleFn>("SQLAllocHandle");
+  auto free_ = vm.drv.fn<FreeHandleFn>("SQLFreeHandle");
+  JNIEnv *outer = vm.get_env();
+  ASSERT_NE(outer, nullptr);
+  auto kept = static_cast<jstring>(outer->NewStringUTF("outer"));
+
+  JNIEnv *inner = vm.get_env();
+  EXPECT_EQ(inner, outer);
+  inner->NewStringUTF("left behind by the inner call");
+  vm.release();
+  EXPECT_EQ(outer->GetObjectRefType(kept), JNILocalRefType);
+
+  // An entry point inside the outer call opens and closes its own frame.
+  SQLHANDLE h = nullptr;
+  ASSERT_EQ(alloc(SQL_HANDLE_ENV, nullptr, &h), SQL_SUCCESS);
+  SQLHANDLE dbc = nullptr;
+  ASSERT_EQ(alloc(SQL_HANDLE_DBC, h, &dbc), SQL_SUCCESS);
+  ASSERT_EQ(free_(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
+  ASSERT_EQ(free_(SQL_HANDLE_ENV, h), SQL_SUCCESS);
+  EXPECT_EQ(outer->GetObjectRefType(kept), JNILocalRefType);
+
+  // Inner calls that each leave a reference behind, many more than the
+  // outer frame holds: none of them stays in the outer frame.
+  for (int i = 0; i < 1000000; ++i) {
+    JNIEnv *e = vm.get_env();
+    ASSERT_NE(e, nullptr);
+    e->NewStringUTF("released when the inner call ends");
+    vm.release();
+  }
+  EXPECT_EQ(outer->GetStringUTFLength(kept), 5);
+  vm.release();
+  // Unbalanced ends do nothing.
+  vm.release();
+  JNIEnv *again = vm.get_env();
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(again->NewStringUTF("a fresh frame"), nullptr);
+  vm.release();
+}
+
+// A host that runs a VM of its own: the driver uses it. A thread the driver
+// attached (its first call came before the host attached it) is detached
+// when it exits; threads the host attached stay as the host left them.
 TEST(Jvm, UsesTheVmTheHostAlreadyRuns) {
   write_ini_files({});
   void *lib = dlopen(STVN_LIBJVM, RTLD_NOW | RTLD_GLOBAL);
@@ -204,22 +377,40 @@ TEST(Jvm, UsesTheVmTheHostAlreadyRuns) {
   JavaVM *host_vm = nullptr;
   JNIEnv *host_env = nullptr;
   ASSERT_EQ(create(&host_vm, reinterpret_cast<void **>(&host_env), &args), JNI_OK);
+  const int before = live_java_threads(host_env);
 
   Vm vm;
-  JNIEnv *env = vm.get_env();
-  ASSERT_NE(env, nullptr);
-  EXPECT_EQ(env, host_env);
-  EXPECT_EQ(system_property(env, "stvn.host"), "yes");
-  vm.release();
-  // A thread of the driver's own also lands on the host's VM.
-  std::thread t([&] {
+  // The driver's very first call, from a thread the host never attached.
+  std::thread first([&] {
     JNIEnv *e = vm.get_env();
     JavaVM *v = nullptr;
     if (e) e->GetJavaVM(&v);
     EXPECT_EQ(v, host_vm);
+    if (e) EXPECT_EQ(system_property(e, "stvn.host"), "yes");
     vm.release();
   });
-  t.join();
+  first.join();
+  EXPECT_EQ(live_java_threads(host_env), before) << "the thread the driver attached was left attached";
+
+  // The host's own threads: the driver uses their environment and never
+  // detaches them.
+  JNIEnv *env = vm.get_env();
+  EXPECT_EQ(env, host_env);
+  vm.release();
+  void *cur = nullptr;
+  EXPECT_EQ(host_vm->GetEnv(&cur, JNI_VERSION_1_2), JNI_OK);
+  std::thread hosts([&] {
+    JNIEnv *mine = nullptr;
+    ASSERT_EQ(host_vm->AttachCurrentThread(reinterpret_cast<void **>(&mine), nullptr), JNI_OK);
+    EXPECT_EQ(vm.get_env(), mine);
+    vm.release();
+    void *now = nullptr;
+    EXPECT_EQ(host_vm->GetEnv(&now, JNI_VERSION_1_2), JNI_OK);
+    EXPECT_EQ(now, mine);
+    host_vm->DetachCurrentThread();
+  });
+  hosts.join();
+  EXPECT_EQ(live_java_threads(host_env), before);
 }
 
 }  // namespace

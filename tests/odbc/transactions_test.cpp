@@ -1,9 +1,16 @@
 // Commit, rollback, autocommit and isolation reaching JDBC (seen in the
 // scripted driver's call log), their failures, the attributes set before a
-// connect, and the scalar metadata readers.
+// connect, SQLEndTran through unixODBC on real databases, and the scalar
+// metadata readers.
 #include "odbc/java_session.h"
 
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <functional>
+#include <sstream>
 
 using namespace stvn_test;
 
@@ -51,20 +58,29 @@ TEST_F(Transactions, CallsReachJdbc) {
     EXPECT_EQ(d->txn_isolation, SQLULEN(jdbc));
   }
   EXPECT_TRUE(records(d).empty());
+  EXPECT_EQ(STVN_FN(driver_setAutoCommit)(env, d, 0), SQL_SUCCESS);
   end();
 
   // SQLEndTran: SQL_COMMIT commits, any other completion rolls back.
   auto end_tran = drv.fn<EndTranFn>("SQLEndTran");
   clear_log();
   EXPECT_EQ(end_tran(SQL_HANDLE_DBC, d, SQL_COMMIT), SQL_SUCCESS);
-  // An entry point clears the connection's warnings first and reads them last.
-  EXPECT_EQ(log_lines(), (std::vector<std::string>{"Connection.clearWarnings", "Connection.commit",
-                                                   "Connection.getWarnings"}));
-  clear_log();
   EXPECT_EQ(end_tran(SQL_HANDLE_DBC, d, SQL_ROLLBACK), SQL_SUCCESS);
   EXPECT_EQ(end_tran(SQL_HANDLE_DBC, d, 7), SQL_SUCCESS);
-  EXPECT_EQ(log_lines("Connection.commit").size(), 0u);
+  EXPECT_EQ(log_lines("Connection.commit").size(), 1u);
   EXPECT_EQ(log_lines("Connection.rollback").size(), 2u);
+  // In autocommit mode, as JDBC reports it, there is nothing to end.
+  env = begin();
+  EXPECT_EQ(STVN_FN(driver_setAutoCommit)(env, d, 1), SQL_SUCCESS);
+  d->autocommit = SQL_AUTOCOMMIT_OFF;  // a stale stored value does not decide
+  end();
+  clear_log();
+  EXPECT_EQ(end_tran(SQL_HANDLE_DBC, d, SQL_COMMIT), SQL_SUCCESS);
+  EXPECT_EQ(end_tran(SQL_HANDLE_DBC, d, SQL_ROLLBACK), SQL_SUCCESS);
+  EXPECT_EQ(log_lines("Connection.getAutoCommit").size(), 2u);
+  EXPECT_TRUE(log_lines("Connection.commit").empty());
+  EXPECT_TRUE(log_lines("Connection.rollback").empty());
+  EXPECT_TRUE(records(d).empty());
   EXPECT_EQ(end_tran(SQL_HANDLE_ENV, henv, SQL_COMMIT), SQL_INVALID_HANDLE);
   EXPECT_EQ(end_tran(SQL_HANDLE_DBC, nullptr, SQL_COMMIT), SQL_INVALID_HANDLE);
   dbc_handle *idle = new_dbc();
@@ -104,10 +120,17 @@ TEST_F(Transactions, FailuresCarryTheExceptionsState) {
     EXPECT_EQ(d->pending_exception, nullptr);
     EXPECT_FALSE(env->ExceptionCheck());
   }
+  // SQLEndTran passes both failures on: the commit's, and that of the
+  // autocommit question asked before it.
   dbc_handle *d = scripted(env, "Connection.commit=40001,1,deadlock");
+  EXPECT_EQ(STVN_FN(driver_setAutoCommit)(env, d, 0), SQL_SUCCESS);
+  dbc_handle *lost = scripted(env, "Connection.getAutoCommit=08S01,3,lost");
   end();
-  EXPECT_EQ(drv.fn<EndTranFn>("SQLEndTran")(SQL_HANDLE_DBC, d, SQL_COMMIT), SQL_ERROR);
+  auto end_tran = drv.fn<EndTranFn>("SQLEndTran");
+  EXPECT_EQ(end_tran(SQL_HANDLE_DBC, d, SQL_COMMIT), SQL_ERROR);
   EXPECT_EQ(records(d), std::vector<std::string>{"40001|1|deadlock"});
+  EXPECT_EQ(end_tran(SQL_HANDLE_DBC, lost, SQL_ROLLBACK), SQL_ERROR);
+  EXPECT_EQ(records(lost), std::vector<std::string>{"08S01|3|lost"});
 }
 
 TEST_F(Transactions, AttributesSetBeforeTheConnectAreAppliedAfterIt) {
@@ -148,6 +171,142 @@ TEST_F(Transactions, AttributesSetBeforeTheConnectAreAppliedAfterIt) {
   EXPECT_EQ(apply(env, failing), SQL_ERROR);
   EXPECT_EQ(records(failing), std::vector<std::string>{"HY000|9|refused"});
   end();
+}
+
+// ---- SQLEndTran through the driver manager --------------------------------
+
+std::string env_or(const char *name, const char *fallback) {
+  const char *v = getenv(name);
+  return v && *v ? v : fallback;
+}
+
+// True when something listens on host:port of a jdbc:postgresql URL.
+bool postgres_reachable(const std::string &url) {
+  std::string host = "127.0.0.1", port = "5432";
+  auto at = url.find("//");
+  if (at != std::string::npos) {
+    auto end = url.find_first_of("/?", at + 2);
+    std::string hp = url.substr(at + 2, end == std::string::npos ? std::string::npos : end - at - 2);
+    auto colon = hp.rfind(':');
+    host = hp.substr(0, colon);
+    if (colon != std::string::npos) port = hp.substr(colon + 1);
+  }
+  addrinfo hints{}, *res = nullptr;
+  hints.ai_socktype = SOCK_STREAM;
+  if (getaddrinfo(host.c_str(), port.c_str(), &hints, &res) != 0) return false;
+  bool ok = false;
+  for (addrinfo *a = res; a && !ok; a = a->ai_next) {
+    int fd = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
+    if (fd < 0) continue;
+    ok = ::connect(fd, a->ai_addr, a->ai_addrlen) == 0;
+    close(fd);
+  }
+  freeaddrinfo(res);
+  return ok;
+}
+
+class DmEndTran : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ini = write_ini_files({});
+    log = ini.dir + "/calls.log";
+    ASSERT_EQ(::SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
+    ASSERT_EQ(::SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, (SQLPOINTER)SQL_OV_ODBC3, 0), SQL_SUCCESS);
+    ASSERT_EQ(::SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
+  }
+  void TearDown() override {
+    if (connected) ::SQLDisconnect(dbc);
+    ::SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    ::SQLFreeHandle(SQL_HANDLE_ENV, env);
+  }
+  bool connect(const std::string &settings) {
+    std::string cs = driver_keyword() + settings;
+    SQLRETURN rc = ::SQLDriverConnect(dbc, nullptr, (SQLCHAR *)cs.c_str(), SQL_NTS, nullptr, 0, nullptr,
+                                      SQL_DRIVER_NOPROMPT);
+    connected = SQL_SUCCEEDED(rc);
+    EXPECT_TRUE(connected) << diag_text(SQL_HANDLE_DBC, dbc);
+    return connected;
+  }
+  void autocommit(SQLULEN on) {
+    EXPECT_ODBC_OK(::SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)on, 0), SQL_HANDLE_DBC, dbc);
+  }
+  // Commit and rollback on the connection and on its environment (which the
+  // driver manager hands to the driver as one connection call per
+  // connection in a transaction).
+  void end_both_ways(const char *what) {
+    SCOPED_TRACE(what);
+    for (SQLSMALLINT completion : {SQL_COMMIT, SQL_ROLLBACK}) {
+      SCOPED_TRACE(completion);
+      EXPECT_EQ(::SQLEndTran(SQL_HANDLE_DBC, dbc, completion), SQL_SUCCESS) << diag_text(SQL_HANDLE_DBC, dbc);
+      EXPECT_EQ(::SQLEndTran(SQL_HANDLE_ENV, env, completion), SQL_SUCCESS)
+          << diag_text(SQL_HANDLE_ENV, env) << diag_text(SQL_HANDLE_DBC, dbc);
+    }
+  }
+  // The scripted driver's Connection.commit / rollback calls.
+  std::vector<std::string> ends() {
+    std::vector<std::string> out;
+    std::istringstream in(read_file(log));
+    for (std::string line; std::getline(in, line);)
+      if (line == "Connection.commit" || line == "Connection.rollback") out.push_back(line);
+    return out;
+  }
+
+  IniFiles ini;
+  std::string log;
+  SQLHENV env = nullptr;
+  SQLHDBC dbc = nullptr;
+  bool connected = false;
+};
+
+// In autocommit mode there is no transaction to end: JDBC is not asked to
+// end one (PostgreSQL's driver refuses with "Cannot commit when autoCommit
+// is enabled"), and the call succeeds.
+TEST_F(DmEndTran, AutocommitModeHasNothingToEnd) {
+  ASSERT_TRUE(connect("DRIVERCLASS=" + std::string(SCRIPT_DRIVER) + ";CLASSPATH=" + TEST_JAR +
+                      ";URL={jdbc:stvntest:ok;log=" + log + "}"));
+  end_both_ways("autocommit on");
+  EXPECT_TRUE(ends().empty());
+  autocommit(SQL_AUTOCOMMIT_OFF);
+  end_both_ways("autocommit off");
+  // The environment's calls reach the driver only for connections with an
+  // open transaction, which takes a statement.
+  EXPECT_EQ(ends(), (std::vector<std::string>{"Connection.commit", "Connection.rollback"}));
+}
+
+TEST_F(DmEndTran, RealDatabasesInBothModes) {
+  ASSERT_TRUE(connect("DRIVERCLASS=org.h2.Driver;CLASSPATH=" + std::string(H2_JAR) +
+                      ";URL={jdbc:h2:mem:endtran};UID=sa"));
+  end_both_ways("H2, autocommit on");
+  autocommit(SQL_AUTOCOMMIT_OFF);
+  end_both_ways("H2, autocommit off");
+  autocommit(SQL_AUTOCOMMIT_ON);
+  end_both_ways("H2, autocommit on again");
+  EXPECT_ODBC_OK(::SQLDisconnect(dbc), SQL_HANDLE_DBC, dbc);
+  connected = false;
+
+  const std::string url = env_or("STVN_PG_URL", "jdbc:postgresql://127.0.0.1:5432/stvn");
+  if (!postgres_reachable(url))
+    GTEST_SKIP() << "no PostgreSQL server reachable for " << url
+                 << " (set STVN_PG_URL, STVN_PG_USER, STVN_PG_PASSWORD)";
+  const std::string user = env_or("STVN_PG_USER", "stvn");
+  const std::string cs = driver_keyword() + "DRIVERCLASS=org.postgresql.Driver;CLASSPATH=" + PG_JAR + ";URL={" +
+                         url + "};UID=" + user + ";PWD=" + env_or("STVN_PG_PASSWORD", "stvn");
+  connected = SQL_SUCCEEDED(::SQLDriverConnect(dbc, nullptr, (SQLCHAR *)cs.c_str(), SQL_NTS, nullptr, 0, nullptr,
+                                               SQL_DRIVER_NOPROMPT));
+  if (!connected) {
+    const std::string why = diag_text(SQL_HANDLE_DBC, dbc);
+    // A PostgreSQL of the machine's own may lack the test role.
+    if (why.find("28P01") != std::string::npos || why.find("28000") != std::string::npos)
+      GTEST_SKIP() << "PostgreSQL at " << url << " refuses the test login " << user
+                   << " (run scripts/start-postgres.sh as root, or set STVN_PG_URL, STVN_PG_USER, "
+                      "STVN_PG_PASSWORD): " << why;
+    FAIL() << why;
+  }
+  end_both_ways("PostgreSQL, autocommit on");
+  autocommit(SQL_AUTOCOMMIT_OFF);
+  end_both_ways("PostgreSQL, autocommit off");
+  autocommit(SQL_AUTOCOMMIT_ON);
+  end_both_ways("PostgreSQL, autocommit on again");
 }
 
 // ---- scalar metadata -----------------------------------------------------

@@ -72,9 +72,12 @@ TEST(ConnectStringGrammar, PairsKeywordsAndOddInput) {
       {"=x;DSN=y", "y", "", "", "", "", {{"", "x"}}},
       // ';' only ends a value: the next key starts right after it
       {"A=1;;B=2", "", "", "", "", "", {{"A", "1"}, {";B", "2"}}},
-      // unbalanced brace: the pair and everything after it are dropped
-      {"DSN=a;URL={jdbc:x;DRIVERCLASS=d", "a", "", "", "", "", {}},
-      {"URL={", "", "", "", "", "", {}},
+      // "}}" inside braces is one "}"
+      {"URL={a}}b};DSN=d", "d", "a}b", "", "", "", {}},
+      {"PWD={}}};UID={{}", "", "", "", "{", "}", {}},
+      {"PWD={p;w}}{x}}}}};x={}}a}", "", "", "", "", "p;w}{x}}", {{"x", "}a"}}},
+      // a blank outside the braces is no part of the value
+      {"UID={ a };PWD= b ", "", "", "", " a ", " b ", {}},
       // text after a closing brace starts the next key
       {"URL={u}x;DSN=d", "", "u", "", "", "", {{"x;DSN", "d"}}},
       {"URL={};DSN=d", "d", "", "", "", "", {}},
@@ -87,13 +90,43 @@ TEST(ConnectStringGrammar, PairsKeywordsAndOddInput) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.input);
-    connect_options o = parse(c.input);
+    connect_options o;
+    EXPECT_EQ(parse_connect_string(c.input, o), "");
     EXPECT_EQ(o.dsn, c.dsn);
     EXPECT_EQ(o.url, c.url);
     EXPECT_EQ(o.driver_class, c.driver_class);
     EXPECT_EQ(o.user, c.user);
     EXPECT_EQ(o.password, c.password);
     EXPECT_EQ(o.extras, c.extras);
+  }
+}
+
+TEST(ConnectStringGrammar, TextsThatCannotBeTakenAsGivenAreRefused) {
+  struct Case {
+    std::string input;
+    const char *problem;  // "" for none
+    const char *dsn;      // what was parsed before the problem
+  };
+  const Case cases[] = {
+      {"DSN=a;URL={jdbc:x;DRIVERCLASS=d", "The value of URL opens a brace that is not closed", "a"},
+      {"URL={", "The value of URL opens a brace that is not closed", ""},
+      {"DSN=a;my key={x}}", "The value of my key opens a brace that is not closed", "a"},
+      {std::string("DSN=x\0UID=u", 11),
+       "The connection string holds a NUL character at byte 5, inside its given length of 11 bytes",
+       ""},
+      {std::string("\0DSN=x", 6),
+       "The connection string holds a NUL character at byte 0, inside its given length of 6 bytes", ""},
+      // NULs that only pad the end are no part of the text
+      {std::string("DSN=x\0\0\0", 8), "", "x"},
+      {std::string("\0", 1), "", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.input);
+    connect_options o;
+    EXPECT_EQ(parse_connect_string(c.input, o), c.problem);
+    EXPECT_EQ(o.dsn, c.dsn);
+    EXPECT_EQ(o.user, "");
+    EXPECT_EQ(o.driver_class, "");
   }
 }
 
@@ -106,25 +139,24 @@ TEST(ConnectStringGrammar, NeverReadsPastTheGivenLength) {
     const char *full;
     size_t length;
     const char *url;
+    bool refused;
   };
   const Case cases[] = {
-      {"URL={abc}", 8, ""},       // "URL={abc": unbalanced within the length
-      {"URL=abc;DSN=x", 6, "ab"},
-      {"URL=", 4, ""},
-      {"URL=x", 4, ""},
+      {"URL={abc}", 8, "", true},  // "URL={abc": unclosed within the length
+      {"URL={a}}}", 8, "", true},  // "URL={a}}": the "}}" is a "}", not the end
+      {"URL=abc;DSN=x", 6, "ab", false},
+      {"URL=", 4, "", false},
+      {"URL=x", 4, "", false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.full);
     std::unique_ptr<char[]> exact(new char[c.length]);
     memcpy(exact.get(), c.full, c.length);
-    connect_options o = parse(std::string_view(exact.get(), c.length));
+    connect_options o;
+    EXPECT_EQ(parse_connect_string(std::string_view(exact.get(), c.length), o).empty(), !c.refused);
     EXPECT_EQ(o.url, c.url);
     EXPECT_TRUE(o.dsn.empty());
   }
-  // A NUL inside the counted text ends it.
-  connect_options o = parse(std::string_view("DSN=x\0UID=u", 11));
-  EXPECT_EQ(o.dsn, "x");
-  EXPECT_EQ(o.user, "");
 }
 
 TEST(ConnectStringGrammar, OptionValuesAndClassPath) {
@@ -144,22 +176,41 @@ TEST(ConnectStringGrammar, OptionValuesAndClassPath) {
   EXPECT_EQ(o.strip_escape, -1);  // not given
 }
 
-TEST(ConnectStringGrammar, ValuesLongerThanTheirFieldsAreCut) {
-  const std::string long_text(5000, 'a');
-  // 4093 ASCII bytes then a 2-byte character: the character does not fit in
-  // 4094 bytes and must not be split.
-  const std::string utf8_edge = std::string(4093, 'b') + "\xC3\xA9" + "tail";
-  const std::string filedsn(300, 'f');
-  connect_options o =
-      parse("URL=" + long_text + ";DSN=" + utf8_edge + ";FILEDSN=" + filedsn + ";x=" + long_text);
-  EXPECT_EQ(o.url.size(), DBC_TEXT - 1);
-  EXPECT_EQ(o.dsn, std::string(4093, 'b'));
-  EXPECT_EQ(o.file_dsn.size(), SHORT_TEXT - 1);
+TEST(ConnectStringGrammar, ValuesLongerThanTheirFieldsAreRefusedNotCut) {
+  // Each text keyword at the size of its field and one byte beyond. A value
+  // is never cut: one that does not fit is named, and the connect fails.
+  struct Case {
+    const char *key;
+    size_t limit;
+  };
+  const Case cases[] = {{"DSN", 4094},       {"UID", 4094},         {"PWD", 4094},
+                        {"DRIVERCLASS", 4094}, {"URL", 4094},       {"CLASSPATH", 4094},
+                        {"XACONNECT", 4094}, {"FILEDSN", 255}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.key);
+    for (size_t n : {c.limit, c.limit + 1, size_t{100 * 1024}}) {
+      connect_options o = parse(std::string(c.key) + "=" + std::string(n, 'a'));
+      const std::string want =
+          n <= c.limit ? ""
+                       : "The value of " + std::string(c.key) + " is too long (" + std::to_string(n) +
+                             " bytes, at most " + std::to_string(c.limit) + ")";
+      EXPECT_EQ(oversize_value(o), want) << n;
+    }
+  }
+  // A 4094-byte value of multi-byte characters fits; properties have no
+  // field to fit.
+  std::string e_acute;
+  for (int i = 0; i < 2047; ++i) e_acute += "\xC3\xA9";
+  connect_options o = parse("URL=" + e_acute + ";x=" + std::string(100 * 1024, 'x'));
+  EXPECT_EQ(o.url, e_acute);
+  EXPECT_EQ(oversize_value(o), "");
   ASSERT_EQ(o.extras.size(), 1u);
-  EXPECT_EQ(o.extras[0].second, long_text);  // properties have no field to fit
+  EXPECT_EQ(o.extras[0].second.size(), 100u * 1024);
 
-  // Copying into the handle cuts again, whatever the options hold, and
-  // leaves the neighbouring fields alone.
+  // Copying into the handle cuts whatever the options hold (never past a
+  // field), and leaves the neighbouring fields alone.
+  const std::string long_text(5000, 'a');
+  const std::string filedsn(300, 'f');
   auto *dbc = static_cast<dbc_handle *>(calloc(1, sizeof(dbc_handle)));
   connect_options raw;
   raw.dsn = long_text;
@@ -295,11 +346,60 @@ TEST(CompletedConnectString, ItemsInOrderUnderTheirConditions) {
        "XACONNECT=xa;BIGINT2CHAR=7;FILEDSN=f.dsn;DUMMYDSN=X;URL={jdbc:v};b={2};a={1};"},
       {"ENLISTINXA only when 1; DUMMYDSN only without a DSN", "DSN=x;ENLISTINXA=2;URL=u", {}, false,
        true, "DSN=x;UID=;PWD=;URL={u};"},
+      {"values the grammar would misread are braced, '}' doubled",
+       "DSN={a;b};UID= me;PWD={p;w}}{x};DRIVERCLASS={{d}}};URL={j}};x};XACONNECT={x }"
+       ";FILEDSN={f}}};k={v}}}",
+       {}, false, false,
+       "DSN={a;b};DRIVERCLASS={{d}}};UID={ me};PWD={p;w}}{x};"
+       "XACONNECT={x };FILEDSN={f}}};URL={j}};x};k={v}}};"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     connect_options o = connect(c.input, c.ini);
     EXPECT_EQ(completed_connect_string(o, c.prompted, c.dummy_dsn), c.expected);
+  }
+}
+
+TEST(CompletedConnectString, EveryValueReadsBackAsItWas) {
+  // parse(complete(x)) == x for every text the string can carry, in every
+  // place it can carry one.
+  const std::string values[] = {
+      "plain", "", "p;w", "}", "{", "{a}", "a}}b", "}}}", "p;w}{x", "{;}", " lead", "trail ",
+      "\tt", " ", "a=b;c=d", "x}", "{x", "caf\xC3\xA9;\xE2\x82\xAC}", "DSN=y;UID=z",
+  };
+  struct Place {
+    const char *name;
+    std::string connect_options::*field;  // null: an extra property
+  };
+  const Place places[] = {
+      {"DSN", &connect_options::dsn},
+      {"UID", &connect_options::user},
+      {"PWD", &connect_options::password},
+      {"DRIVERCLASS", &connect_options::driver_class},
+      {"URL", &connect_options::url},
+      {"CLASSPATH", &connect_options::class_path},
+      {"XACONNECT", &connect_options::xa_connect},
+      {"FILEDSN", &connect_options::file_dsn},
+      {"extra property", nullptr},
+  };
+  for (const Place &p : places) {
+    for (const std::string &v : values) {
+      SCOPED_TRACE(std::string(p.name) + " = [" + v + "]");
+      connect_options o = connect("");
+      o.file_dsn_given = true;
+      if (p.field)
+        o.*(p.field) = v;
+      else
+        o.extras = {{"prop", v}};
+      const std::string done = completed_connect_string(o, true, false);
+      connect_options back;
+      ASSERT_EQ(parse_connect_string(done, back), "") << done;
+      if (p.field) {
+        EXPECT_EQ(back.*(p.field), v) << done;
+      } else {
+        EXPECT_EQ(back.extras, o.extras) << done;
+      }
+    }
   }
 }
 

@@ -70,9 +70,14 @@ TEST(EscapeTranslation, Table) {
       {"{call p(?, ?)}", SE, "p(?, ?)", 2, 1},
       {"{call p(?, ?)}", NONE, "{call p(?, ?)}", 2, 1},
       {"{CALL p}", SE, "p", 0, 1},
-      {"{CALL p}", NONE, "{CALL p}", 0, 0},  // only a lower-case c right after the brace
-      {"{?=call p(?)}", SE, "?=call p(?)", 2, 0},
-      {"{? = call p(?)}", NONE, "{? = call p(?)}", 2, 0},
+      // A call that returns a value, and any spelling of the keyword, is a call.
+      {"{?=call p(?)}", SE, "?=call p(?)", 2, 1},
+      {"{? = call p(?)}", NONE, "{? = call p(?)}", 2, 1},
+      {"{CALL p}", NONE, "{CALL p}", 0, 1},
+      {"{ Call p}", NONE, "{ Call p}", 0, 1},
+      {"{?=CALL p}", SE, "?=CALL p", 1, 1},
+      {"{calls}", NONE, "{calls}", 0, 0},
+      {"{? = x}", NONE, "{? = x}", 1, 0},
       {"WHERE a LIKE 'x\\_%' {escape '\\'}", SE, "WHERE a LIKE 'x\\_%' escape '\\'", 0, 0},
       {"SELECT {INTERVAL '1' DAY}", SE, "SELECT INTERVAL '1' DAY", 0, 0},
       // nesting

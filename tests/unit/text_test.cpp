@@ -306,14 +306,23 @@ void sweep_from_utf_string(F from) {
   // A return code other than SQL_SUCCESS passes through.
   SQLWCHAR big[16];
   EXPECT_EQ(from(kMixed.c_str(), big, 16, nullptr, SQL_SUCCESS_WITH_INFO), SQL_SUCCESS_WITH_INFO);
-  // Empty and null texts: an empty wide text, the code unchanged, the length untouched.
+  // Empty and null texts: an empty wide text, the code unchanged, length 0;
+  // with no room even for the terminator, a cut as for any other text.
   for (const char *empty : {"", static_cast<const char *>(nullptr)}) {
     Guarded<SQLWCHAR> g(4);
     outlen = -99;
     EXPECT_EQ(from(empty, g.data(), 4, &outlen, SQL_SUCCESS), SQL_SUCCESS);
     EXPECT_EQ(g.data()[0], 0);
     EXPECT_TRUE(g.untouched_outside(1));
-    EXPECT_EQ(outlen, -99);
+    EXPECT_EQ(outlen, 0);
+    Guarded<SQLWCHAR> none(0);
+    outlen = -99;
+    EXPECT_EQ(from(empty, none.data(), 0, &outlen, SQL_SUCCESS), SQL_SUCCESS_WITH_INFO);
+    EXPECT_TRUE(none.untouched_outside(0));
+    EXPECT_EQ(outlen, 0);
+    outlen = -99;
+    EXPECT_EQ(from(empty, nullptr, 0, &outlen, SQL_SUCCESS), SQL_SUCCESS);
+    EXPECT_EQ(outlen, 0);
   }
 }
 
@@ -384,7 +393,9 @@ TEST(TextConversion, ToUtfStringArgumentForms) {
 
 // ---------------------------------------------------------------------------
 
-TEST(TextCopy, CopyStrBufferCutsAtCharacterBoundaries) {
+// The copy rule for application buffers and copy_fixed for the driver's own
+// fixed fields cut the same way.
+TEST(TextCopy, CopyStrBufferAndCopyFixedCutAtCharacterBoundaries) {
   struct Case {
     std::string text;
     std::vector<size_t> cuts;  // character boundaries in bytes
@@ -401,17 +412,24 @@ TEST(TextCopy, CopyStrBufferCutsAtCharacterBoundaries) {
     const size_t n = c.text.size();
     for (size_t b = 0; b <= n + 2; ++b) {
       SCOPED_TRACE(::testing::PrintToString(c.text) + " buflen " + std::to_string(b));
-      Guarded<char> gs(b), gi(b);
+      Guarded<char> gs(b), gi(b), gf(b);
       SQLSMALLINT len_s = -99;
       SQLINTEGER len_i = -99;
       const int rs = copy_str_buffer(gs.data(), SQLSMALLINT(b), &len_s, c.text.c_str());
       const int ri = copy_str_buffer_int(gi.data(), SQLINTEGER(b), &len_i, c.text.c_str());
+      size_t written = 99;
+      const bool rf = copy_fixed(gf.data(), b, c.text, &written);
       EXPECT_EQ(len_s, SQLSMALLINT(n));
       EXPECT_EQ(len_i, SQLINTEGER(n));
       const int truncated = n < b ? 0 : 1;
       EXPECT_EQ(rs, truncated);
       EXPECT_EQ(ri, truncated);
-      for (Guarded<char> *g : {&gs, &gi}) {
+      // copy_fixed tells whether anything was left out: an empty text into
+      // no room loses nothing.
+      const size_t kept = b == 0 ? 0 : truncated ? fit(c.cuts, b - 1) : n;
+      EXPECT_EQ(rf, kept < n);
+      EXPECT_EQ(written, kept);
+      for (Guarded<char> *g : {&gs, &gi, &gf}) {
         if (b == 0) {  // length 0 with a buffer: nothing written
           EXPECT_TRUE(g->untouched_outside(0));
           continue;
@@ -459,6 +477,11 @@ TEST(TextCopy, CopyStrBufferOddArguments) {
   EXPECT_EQ(std::strlen(ten), 9u);
   EXPECT_EQ(copy_str_buffer_int(ten, 10, &len_i, longer.c_str()), 1);
   EXPECT_EQ(len_i, 40000);
+  // copy_fixed without a buffer writes nothing and reports what was lost.
+  size_t written = 99;
+  EXPECT_TRUE(copy_fixed(nullptr, 10, "abc", &written));
+  EXPECT_EQ(written, 0u);
+  EXPECT_FALSE(copy_fixed(nullptr, 10, "", nullptr));
 }
 
 TEST(TextCopy, NulTerminatedCopies) {
