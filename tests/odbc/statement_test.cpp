@@ -143,6 +143,47 @@ TEST(Statement, LifecycleRowCountsAndResults) {
   }
 }
 
+// Several results of one text, in order: a result set, an update count,
+// another result set, then no more.
+TEST(Statement, MoreResultsWalksEveryResult) {
+  const DbTarget pg = pg_database();
+  if (!pg.available) GTEST_SKIP() << pg.skip_reason;
+  Session s;
+  ASSERT_TRUE(s.open(pg)) << s.error;
+  s.run("CREATE TEMPORARY TABLE more_t (id INT)");
+  SQLHSTMT h = s.statement();
+  ASSERT_EQ(SQLExecDirect(h, sql_text("SELECT 1 AS a; INSERT INTO more_t VALUES (1), (2); SELECT 'two' AS b, 3 AS c"),
+                          SQL_NTS),
+            SQL_SUCCESS)
+      << stmt_diag(h);
+  SQLINTEGER v = 0;
+  ASSERT_EQ(SQLFetch(h), SQL_SUCCESS);
+  EXPECT_EQ(SQLGetData(h, 1, SQL_C_LONG, &v, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(v, 1);
+  EXPECT_EQ(SQLMoreResults(h), SQL_SUCCESS) << stmt_diag(h);
+  SQLLEN count = 0;
+  SQLSMALLINT cols = -1;
+  EXPECT_EQ(SQLRowCount(h, &count), SQL_SUCCESS);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(SQLNumResultCols(h, &cols), SQL_SUCCESS);
+  EXPECT_EQ(cols, 0);
+  EXPECT_EQ(SQLMoreResults(h), SQL_SUCCESS) << stmt_diag(h);
+  EXPECT_EQ(SQLNumResultCols(h, &cols), SQL_SUCCESS);
+  EXPECT_EQ(cols, 2);
+  EXPECT_EQ(SQLRowCount(h, &count), SQL_SUCCESS);
+  EXPECT_EQ(count, -1);
+  char text[8] = "";
+  SQLLEN ind = 0;
+  ASSERT_EQ(SQLFetch(h), SQL_SUCCESS) << stmt_diag(h);
+  EXPECT_EQ(SQLGetData(h, 1, SQL_C_CHAR, text, sizeof text, &ind), SQL_SUCCESS);
+  EXPECT_STREQ(text, "two");
+  EXPECT_EQ(SQLGetData(h, 2, SQL_C_LONG, &v, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(v, 3);
+  EXPECT_EQ(SQLFetch(h), SQL_NO_DATA);
+  EXPECT_EQ(SQLMoreResults(h), SQL_NO_DATA);
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+}
+
 // Each bad input gives a record and leaves the statement able to run the
 // next query.
 TEST(Statement, BadInputLeavesTheStatementUsable) {
