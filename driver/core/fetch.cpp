@@ -172,6 +172,19 @@ SQLPOINTER bound_address(SQLPOINTER base, SQLLEN row, SQLLEN stride, SQLLEN offs
   return static_cast<unsigned char *>(base) + offset + row * stride;
 }
 
+// Where the cursor stands after a rowset that found no row.
+enum : SQLLEN { SPAN_AFTER_END = -1, SPAN_BEFORE_START = -2 };
+
+// True when a movement that finds no row leaves the cursor beyond the end.
+bool moves_forward(SQLSMALLINT orientation, SQLLEN offset) {
+  switch (orientation) {
+    case SQL_FETCH_PRIOR: return false;
+    case SQL_FETCH_RELATIVE:
+    case SQL_FETCH_ABSOLUTE: return offset > 0;
+    default: return true;
+  }
+}
+
 SQLUSMALLINT row_status_of(SQLRETURN rc) {
   switch (rc) {
     case SQL_SUCCESS: return SQL_ROW_SUCCESS;
@@ -244,8 +257,15 @@ void free_result_columns(desc_handle *ird) {
 }
 
 SQLRETURN driver_get_jdbc_data(stmt_handle *stmt, int column, JNIEnv *env) {
-  desc_record *rec = desc_rec(stmt->ird, column);
-  if (!rec || !stmt->reader) return SQL_ERROR;
+  desc_record *rec = column >= 1 && column <= stmt->ird->count ? desc_rec(stmt->ird, column) : nullptr;
+  if (!rec) {
+    post_table_error(stmt, ERR_07009, ORIGIN_ISO, column);
+    return SQL_ERROR;
+  }
+  if (!stmt->reader || !stmt->reader->plan) {
+    post_table_error(stmt, ERR_24000);
+    return SQL_ERROR;
+  }
   rec->value_offset = 0;
   if (rec->synthetic) {
     set_null(rec);
@@ -322,15 +342,29 @@ SQLRETURN SLV_SQLFetch(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT orientation, 
   const SQLLEN rows = ard->array_size > 0 ? static_cast<SQLLEN>(ard->array_size) : 1;
 
   // The first row of the rowset: ODBC positions rowsets relative to the
-  // first row of the current one; the cursor stands rowset_span rows past it.
+  // first row of the current one; the cursor stands rowset_span rows past
+  // it, or beyond either end of the result.
+  const SQLLEN span = stmt->rowset_span;
   SQLSMALLINT first = orientation;
   SQLLEN first_offset = offset;
+  bool last_rowset = orientation == SQL_FETCH_LAST && rows > 1;
   switch (orientation) {
-    case SQL_FETCH_RELATIVE: first_offset = offset - stmt->rowset_span; break;
+    case SQL_FETCH_RELATIVE:
+      if (span == SPAN_AFTER_END) {
+        first = offset < 0 ? SQL_FETCH_ABSOLUTE : SQL_FETCH_NEXT;  // NEXT: stays beyond the end
+      } else if (span == SPAN_BEFORE_START) {
+        first = offset > 0 ? SQL_FETCH_ABSOLUTE : SQL_FETCH_PRIOR;
+      } else {
+        first_offset = offset - span;
+      }
+      break;
     case SQL_FETCH_PRIOR:
-      if (rows > 1 || stmt->rowset_span > 0) {
+      if (span == SPAN_AFTER_END) {
+        first = SQL_FETCH_LAST;
+        last_rowset = rows > 1;
+      } else if (span > 0 || (span == 0 && rows > 1)) {
         first = SQL_FETCH_RELATIVE;
-        first_offset = -(rows + stmt->rowset_span);
+        first_offset = -(rows + span);
       }
       break;
     default: break;
@@ -343,7 +377,7 @@ SQLRETURN SLV_SQLFetch(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT orientation, 
     stmt->param_row = r;
     const int before = stmt->header.diagnostic_count;
     SQLRETURN res;
-    if (r == 0 && orientation == SQL_FETCH_LAST && rows > 1) {
+    if (r == 0 && last_rowset) {
       // The last rowset ends at the last row.
       res = driver_fetch(env, stmt, SQL_FETCH_LAST, 0);
       if (res == SQL_SUCCESS || res == SQL_SUCCESS_WITH_INFO) {
@@ -356,6 +390,13 @@ SQLRETURN SLV_SQLFetch(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT orientation, 
     if (res != SQL_SUCCESS && res != SQL_SUCCESS_WITH_INFO) {
       stop = res;
       stopped_at = r;
+      if (res == SQL_NO_DATA && r == 0) {
+        stmt->rowset_span = moves_forward(first, first_offset) ? SPAN_AFTER_END : SPAN_BEFORE_START;
+      } else if (res == SQL_NO_DATA && stmt->cursor_scrollable != SQL_NONSCROLLABLE) {
+        // A rowset cut by the end: the cursor goes back onto its last row,
+        // so the next movement counts from this rowset.
+        driver_fetch(env, stmt, SQL_FETCH_PRIOR, 0);
+      }
       if (stmt->header.diagnostic_count > before) number_records(stmt, before, r + 1);
       break;
     }

@@ -137,7 +137,13 @@ TEST(Fetch, StaticCursorScrolls) {
           {SQL_FETCH_RELATIVE, -3, SQL_SUCCESS, 1, 1},
           {SQL_FETCH_NEXT, 0, SQL_SUCCESS, 2, 1},
           {SQL_FETCH_ABSOLUTE, -1, SQL_SUCCESS, 5, 1},
-          {SQL_FETCH_NEXT, 0, SQL_NO_DATA, 0, 0}}},
+          {SQL_FETCH_NEXT, 0, SQL_NO_DATA, 0, 0},
+          // beyond the end: counted from the end
+          {SQL_FETCH_RELATIVE, -2, SQL_SUCCESS, 4, 1},
+          {SQL_FETCH_PRIOR, 0, SQL_SUCCESS, 3, 1},
+          {SQL_FETCH_ABSOLUTE, 0, SQL_NO_DATA, 0, 0},
+          // before the start: counted from the start
+          {SQL_FETCH_RELATIVE, 2, SQL_SUCCESS, 2, 1}}},
         {"two rows",
          2,
          {{SQL_FETCH_FIRST, 0, SQL_SUCCESS, 1, 2},
@@ -146,7 +152,12 @@ TEST(Fetch, StaticCursorScrolls) {
           {SQL_FETCH_LAST, 0, SQL_SUCCESS, 4, 2},
           {SQL_FETCH_ABSOLUTE, 2, SQL_SUCCESS, 2, 2},
           {SQL_FETCH_RELATIVE, 1, SQL_SUCCESS, 3, 2},
-          {SQL_FETCH_RELATIVE, 2, SQL_SUCCESS, 5, 1}}},
+          {SQL_FETCH_RELATIVE, 2, SQL_SUCCESS, 5, 1},
+          // the rowset before one cut by the end starts two rows before it
+          {SQL_FETCH_PRIOR, 0, SQL_SUCCESS, 3, 2},
+          {SQL_FETCH_NEXT, 0, SQL_SUCCESS, 5, 1},
+          {SQL_FETCH_NEXT, 0, SQL_NO_DATA, 0, 0},
+          {SQL_FETCH_PRIOR, 0, SQL_SUCCESS, 4, 2}}},
     };
     for (const Case &c : cases) {
       SCOPED_TRACE(c.name);
