@@ -104,6 +104,57 @@ TEST(GetData, TextOutsideTheBmpComesBackByteExact) {
   }
 }
 
+// Types outside the classic set read as text, narrow and wide.
+TEST(GetData, NewerTypesReadAsText) {
+  for (const DbTarget &t : all_databases("newer")) {
+    SCOPED_TRACE(t.name);
+    Session s;
+    ASSERT_TRUE(s.open(t)) << s.error;
+    const bool pg = t.name == "PostgreSQL";
+    struct Case {
+      std::string expr;
+      std::string text;
+    };
+    std::vector<Case> cases = {
+        {"TRUE", "1"},
+        {"CAST('x\xC3\xA9' AS VARCHAR(10))", "x\xC3\xA9"},
+    };
+    if (pg) {
+      cases.push_back({"'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'::uuid", "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11"});
+      cases.push_back({"'{\"k\": [1, 2]}'::json", "{\"k\": [1, 2]}"});
+      cases.push_back({"TIMESTAMPTZ '2021-06-07 08:09:10+00' AT TIME ZONE 'UTC'", "2021-06-07 08:09:10"});
+    } else {
+      cases.push_back({"CAST(N'nv\xE2\x82\xAC' AS NVARCHAR(10))", "nv\xE2\x82\xAC"});
+      cases.push_back({"CAST(TIMESTAMP '2021-06-07 08:09:10' AS TIMESTAMP)", "2021-06-07 08:09:10"});
+    }
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.expr);
+      SQLHSTMT h = on_row(s, "SELECT " + c.expr + ", " + c.expr);
+      char narrow[128] = "";
+      SQLWCHAR wide[128] = {0};
+      SQLLEN ind = 0;
+      EXPECT_EQ(SQLGetData(h, 1, SQL_C_CHAR, narrow, sizeof narrow, &ind), SQL_SUCCESS) << stmt_diag(h);
+      EXPECT_EQ(std::string(narrow), c.text);
+      EXPECT_EQ(SQLGetData(h, 2, SQL_C_WCHAR, wide, sizeof wide, &ind), SQL_SUCCESS) << stmt_diag(h);
+      std::u16string w(reinterpret_cast<char16_t *>(wide));
+      std::vector<SQLWCHAR> want(c.text.size() + 1);
+      size_t n = 0;
+      // The expected text in UTF-16, through the same rules as the driver.
+      for (size_t i = 0; i < c.text.size();) {
+        unsigned char b = static_cast<unsigned char>(c.text[i]);
+        char32_t cp;
+        size_t k = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        cp = k == 1 ? b : b & (0xFF >> (k + 1));
+        for (size_t j = 1; j < k; ++j) cp = (cp << 6) | (static_cast<unsigned char>(c.text[i + j]) & 0x3F);
+        want[n++] = static_cast<SQLWCHAR>(cp);
+        i += k;
+      }
+      EXPECT_EQ(w, std::u16string(reinterpret_cast<char16_t *>(want.data()), n));
+      SQLFreeHandle(SQL_HANDLE_STMT, h);
+    }
+  }
+}
+
 struct Piece {
   SQLRETURN rc;
   SQLLEN indicator;
