@@ -7,21 +7,17 @@
 
 #include "base/text.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
 #include <cstring>
 
 namespace {
 
-void put_length(get_data_call &c, SQLLEN n) {
-  if (c.indicator) *c.indicator = n;
-  if (c.octet_length) *c.octet_length = n;
-}
-
-template <class T> T cached(const desc_record *rec) {
-  T v;
-  memcpy(&v, rec->data_ptr, sizeof v);
-  return v;
-}
+template <class T> T cached(const desc_record *rec) { return cached_value<T>(rec); }
 
 // The text form of a value not cached as text; 0 when it has none.
 size_t format_value(const get_data_call &c, char *buf, size_t cap) {
@@ -29,8 +25,8 @@ size_t format_value(const get_data_call &c, char *buf, size_t cap) {
   switch (c.group) {
     case VG_INT: n = snprintf(buf, cap, "%d", cached<int32_t>(c.rec)); break;
     case VG_SHORT: n = snprintf(buf, cap, "%d", cached<int16_t>(c.rec)); break;
-    case VG_DOUBLE: n = snprintf(buf, cap, "%f", cached<double>(c.rec)); break;
-    case VG_REAL: n = snprintf(buf, cap, "%f", static_cast<double>(cached<float>(c.rec))); break;
+    case VG_DOUBLE: return format_double(cached<double>(c.rec), buf, cap);
+    case VG_REAL: return format_real(cached<float>(c.rec), buf, cap);
     case VG_DATE: {
       const auto d = cached<SQL_DATE_STRUCT>(c.rec);
       n = snprintf(buf, cap, "%04d-%02d-%02d", d.year, d.month, d.day);
@@ -91,7 +87,60 @@ size_t utf8_prefix_for_units(const char *s, size_t n, size_t units) {
 
 const char HEX[] = "0123456789ABCDEF";
 
+// Lays out the shortest digits of a floating value (as std::to_chars gives
+// them in scientific form) in plain or exponent notation.
+template <class F> size_t format_floating(F value, char *out, size_t cap) {
+  if (!out || cap == 0) return 0;
+  const char *special = nullptr;
+  if (std::isnan(value)) special = "NaN";
+  else if (std::isinf(value)) special = value < 0 ? "-Infinity" : "Infinity";
+  char sci[64];
+  std::string text;
+  if (special) {
+    text = special;
+  } else {
+    const auto r = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific);
+    const std::string_view s(sci, static_cast<size_t>(r.ptr - sci));
+    const size_t e_at = s.find('e');
+    std::string digits;
+    bool negative = false;
+    for (size_t i = 0; i < e_at; ++i) {
+      if (s[i] == '-') negative = true;
+      else if (s[i] != '.') digits += s[i];
+    }
+    const int exp = atoi(std::string(s.substr(e_at + 1)).c_str());
+    if (negative) text += '-';
+    if (exp >= -7 && exp < 21) {
+      if (exp < 0) {
+        text += "0.";
+        text.append(static_cast<size_t>(-exp - 1), '0');
+        text += digits;
+      } else if (digits.size() <= static_cast<size_t>(exp) + 1) {
+        text += digits;
+        text.append(static_cast<size_t>(exp) + 1 - digits.size(), '0');
+      } else {
+        text += digits.substr(0, static_cast<size_t>(exp) + 1);
+        text += '.';
+        text += digits.substr(static_cast<size_t>(exp) + 1);
+      }
+    } else {
+      text += digits[0];
+      if (digits.size() > 1) text += '.' + digits.substr(1);
+      char e[16];
+      snprintf(e, sizeof e, "e%c%02d", exp < 0 ? '-' : '+', exp < 0 ? -exp : exp);
+      text += e;
+    }
+  }
+  const size_t n = text.size() < cap ? text.size() : cap - 1;
+  memcpy(out, text.data(), n);
+  out[n] = 0;
+  return n;
+}
+
 }  // namespace
+
+size_t format_double(double value, char *out, size_t cap) { return format_floating(value, out, cap); }
+size_t format_real(float value, char *out, size_t cap) { return format_floating(value, out, cap); }
 
 SQLRETURN convert_to_char(get_data_call &c) {
   auto *out = static_cast<char *>(c.target);
