@@ -106,7 +106,7 @@ void run_cases(const std::vector<Case> &cases) {
   }
 }
 
-TEST(Convert, IntegersKeepTheirValueOrFail) {
+TEST(ConvertRoutines, IntegersKeepTheirValueOrFail) {
   run_cases({
       // a value that does not fit is an error, never its low bits
       {text(SQL_BIGINT, "5000000000"), SQL_C_LONG, "22003", none()},
@@ -152,7 +152,7 @@ TEST(Convert, IntegersKeepTheirValueOrFail) {
   });
 }
 
-TEST(Convert, FloatingAndNumericTargets) {
+TEST(ConvertRoutines, FloatingAndNumericTargets) {
   SQL_NUMERIC_STRUCT n12345{};
   n12345.precision = 38;
   n12345.scale = 2;
@@ -199,7 +199,7 @@ std::string as_char(const Source &s) {
   return buf;
 }
 
-TEST(Convert, TextOfNumbersAndTimes) {
+TEST(ConvertRoutines, TextOfNumbersAndTimes) {
   struct Row {
     Source source;
     std::string want;
@@ -234,7 +234,7 @@ TEST(Convert, TextOfNumbersAndTimes) {
   }
 }
 
-TEST(Convert, ShortestTextReadsBackAsTheSameValue) {
+TEST(ConvertRoutines, ShortestTextReadsBackAsTheSameValue) {
   std::mt19937_64 gen(42);
   char buf[32];
   for (int i = 0; i < 20000; ++i) {
@@ -253,7 +253,7 @@ TEST(Convert, ShortestTextReadsBackAsTheSameValue) {
   }
 }
 
-TEST(Convert, DatesTimesAndTimestamps) {
+TEST(ConvertRoutines, DatesTimesAndTimestamps) {
   const SQL_TIMESTAMP_STRUCT ts{2006, 3, 15, 10, 20, 30, 123456789};
   run_cases({
       {fixed("TIMESTAMP", SQL_TYPE_TIMESTAMP, ts), SQL_C_TYPE_TIMESTAMP, "", bytes_of(ts)},
