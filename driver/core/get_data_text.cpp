@@ -66,7 +66,19 @@ bool piece_start(const get_data_call &c, size_t &offset) {
 }
 
 void advance(get_data_call &c, size_t bytes) {
-  if (!c.bound) c.rec->value_offset += static_cast<SQLLEN>(bytes);
+  if (c.bound) return;
+  c.rec->value_offset += static_cast<SQLLEN>(bytes);
+  c.rec->wide_units_at = -1;
+}
+
+// UTF-16 units of the text from the current offset: counted once per value,
+// then carried from piece to piece (counting the rest on every call would
+// make reading a long text in pieces quadratic).
+size_t units_left(const get_data_call &c, const char *src, size_t n) {
+  const desc_record *r = c.rec;
+  if (!c.bound && r->value_offset > 0 && r->wide_units_at == r->value_offset && r->wide_units_left >= 0)
+    return static_cast<size_t>(r->wide_units_left);
+  return utf8_to_utf16(src, n, nullptr, 0);
 }
 
 // Bytes of the UTF-8 text `s` (n bytes) whose characters fit in `units`
@@ -233,7 +245,7 @@ SQLRETURN convert_to_wchar(get_data_call &c) {
     if (n == 0) return CONVERT_UNSUPPORTED;
     src = text;
   }
-  const size_t total_units = utf8_to_utf16(src, n, nullptr, 0);
+  const size_t total_units = pieces ? units_left(c, src, n) : utf8_to_utf16(src, n, nullptr, 0);
   bool cut = false;
   if (out && n > 0) {
     if (units_room < 1) {
@@ -246,9 +258,13 @@ SQLRETURN convert_to_wchar(get_data_call &c) {
         cut = true;
       }
       size_t written = 0;
-      utf8_to_utf16(src, take, out, fit, &written);
+      const size_t units = utf8_to_utf16(src, take, out, fit, &written);
       out[written] = 0;
-      if (pieces) advance(c, take);
+      if (pieces) {
+        advance(c, take);
+        c.rec->wide_units_left = static_cast<SQLLEN>(total_units - (units < total_units ? units : total_units));
+        c.rec->wide_units_at = c.rec->value_offset;
+      }
     }
   }
   put_length(c, static_cast<SQLLEN>(total_units * sizeof(SQLWCHAR)));

@@ -270,6 +270,110 @@ TEST(Conversion, BinaryAsBytes) {
   }
 }
 
+// A long text with characters of one to four bytes (two outside the BMP).
+void long_text(size_t characters, std::string &narrow, std::u16string &wide) {
+  const char *utf8[] = {"a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "z", "\xF0\x9D\x84\x9E"};
+  const char16_t *utf16[] = {u"a", u"\u00E9", u"\u20AC", u"\U0001F600", u"z", u"\U0001D11E"};
+  for (size_t i = 0; i < characters; ++i) {
+    const size_t k = (i * 7 + i / 13) % 6;
+    narrow += utf8[k];
+    wide += utf16[k];
+  }
+}
+
+// Reads column 1 of the current row in pieces of `piece` bytes until
+// SQL_NO_DATA; each indicator is the length still to come (of the text as
+// `unit`-byte characters).
+std::vector<unsigned char> read_pieces(SQLHSTMT h, SQLSMALLINT c_type, SQLLEN piece, size_t terminator,
+                                      size_t total) {
+  std::vector<unsigned char> got;
+  std::vector<unsigned char> buf(static_cast<size_t>(piece) + 8);
+  for (size_t calls = 0;; ++calls) {
+    if (calls > total + 2) {
+      ADD_FAILURE() << "no end after " << calls << " calls";
+      break;
+    }
+    SQLLEN ind = -99;
+    const SQLRETURN rc = SQLGetData(h, 1, c_type, buf.data(), piece, &ind);
+    if (rc == SQL_NO_DATA) break;
+    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) {
+      ADD_FAILURE() << rc << " " << stmt_diag(h);
+      break;
+    }
+    if (ind != static_cast<SQLLEN>(total - got.size())) {
+      ADD_FAILURE() << "indicator " << ind << " with " << total - got.size() << " to come";
+      break;
+    }
+    size_t n = rc == SQL_SUCCESS ? static_cast<size_t>(ind) : static_cast<size_t>(piece) - terminator;
+    if (terminator) {  // the piece ends at its terminator (a whole character may leave a byte unused)
+      size_t k = 0;
+      while (k + terminator <= n + terminator &&
+             !(buf[k] == 0 && (terminator == 1 || (buf[k + 1] == 0 && k % 2 == 0))))
+        k += terminator == 1 ? 1 : 2;
+      n = k;
+    }
+    got.insert(got.end(), buf.begin(), buf.begin() + static_cast<long>(n));
+    if (rc == SQL_SUCCESS) {
+      EXPECT_EQ(SQLGetData(h, 1, c_type, buf.data(), piece, &ind), SQL_NO_DATA);
+      break;
+    }
+  }
+  return got;
+}
+
+TEST(Conversion, LongValuesInPieces) {
+  std::string narrow;
+  std::u16string wide;
+  long_text(100000, narrow, wide);
+  std::string bytes(1 << 20, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131 + i / 251) & 0xFF);
+  static const char HEX[] = "0123456789ABCDEF";
+  std::string hex;
+  for (unsigned char b : bytes) {
+    hex += HEX[b >> 4];
+    hex += HEX[b & 15];
+  }
+  for (const DbTarget &t : all_databases("convert_long")) {
+    SCOPED_TRACE(t.name);
+    Session s;
+    if (!open_or_skip(s, t)) continue;
+    const bool pg = t.name == "PostgreSQL";
+    s.run(t.create_table + "cv_long (t " + std::string(pg ? "TEXT" : "CLOB") + ", b " + (pg ? "BYTEA" : "BLOB") +
+          ")");
+    s.run("INSERT INTO cv_long VALUES ('" + narrow + "', " + (pg ? "'\\x" + hex + "'::bytea" : "X'" + hex + "'") +
+          ")");
+    for (SQLLEN piece : {7, 16}) {
+      SCOPED_TRACE("pieces of " + std::to_string(piece) + " bytes");
+      struct Read {
+        const char *what;
+        const char *column;
+        SQLSMALLINT c_type;
+        size_t terminator;
+        std::string want;
+      };
+      const std::vector<Read> reads = {
+          {"narrow text", "t", SQL_C_CHAR, 1, narrow},
+          {"wide text", "t", SQL_C_WCHAR, 2,
+           std::string(reinterpret_cast<const char *>(wide.data()), wide.size() * 2)},
+          {"binary", "b", SQL_C_BINARY, 0, bytes},
+          {"binary as hexadecimal text", "b", SQL_C_CHAR, 1, hex},
+      };
+      for (const Read &r : reads) {
+        SCOPED_TRACE(r.what);
+        SQLHSTMT h = s.statement();
+        ASSERT_EQ(SQLExecDirect(h, sql_text(std::string("SELECT ") + r.column + " FROM cv_long"), SQL_NTS),
+                  SQL_SUCCESS)
+            << stmt_diag(h);
+        ASSERT_EQ(SQLFetch(h), SQL_SUCCESS) << stmt_diag(h);
+        const std::vector<unsigned char> got = read_pieces(h, r.c_type, piece, r.terminator, r.want.size());
+        EXPECT_EQ(got.size(), r.want.size());
+        EXPECT_TRUE(std::string(got.begin(), got.end()) == r.want) << "the pieces reassemble to the value";
+        SQLFreeHandle(SQL_HANDLE_STMT, h);
+      }
+    }
+  }
+}
+
 // A rowset: the row whose value does not fit fails alone.
 TEST(Conversion, ARowThatDoesNotFitIsARowError) {
   Session s;
