@@ -229,7 +229,26 @@ SQLRETURN convert_to_wchar(get_data_call &c) {
   auto *out = static_cast<SQLWCHAR *>(c.target);
   const size_t units_room = c.buffer_length > 0 ? static_cast<size_t>(c.buffer_length) / sizeof(SQLWCHAR) : 0;
   if (out && units_room >= 1) out[0] = 0;
-  if (c.group == VG_BINARY) return CONVERT_UNSUPPORTED;
+  if (c.group == VG_BINARY) {  // two hexadecimal digits per byte, as 16-bit characters
+    size_t off;
+    if (!piece_start(c, off)) return SQL_NO_DATA;
+    const size_t bytes = static_cast<size_t>(c.rec->value_length) - off;
+    bool cut = false;
+    if (out && bytes > 0) {
+      size_t fit = units_room >= 1 ? (units_room - 1) / 2 : 0;
+      if (fit > bytes) fit = bytes;
+      const auto *b = static_cast<const unsigned char *>(c.rec->data_ptr) + off;
+      for (size_t i = 0; i < fit; ++i) {
+        out[2 * i] = static_cast<SQLWCHAR>(HEX[b[i] >> 4]);
+        out[2 * i + 1] = static_cast<SQLWCHAR>(HEX[b[i] & 15]);
+      }
+      if (units_room >= 1) out[2 * fit] = 0;
+      advance(c, fit);
+      cut = fit < bytes;
+    }
+    put_length(c, static_cast<SQLLEN>(2 * bytes * sizeof(SQLWCHAR)));
+    return cut ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+  }
 
   const char *src;
   size_t n;

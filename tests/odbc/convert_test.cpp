@@ -222,7 +222,7 @@ TEST(Conversion, EveryTypeThroughEachCType) {
         {"v", SQL_C_LONG, {fails("22018"), is(SQLINTEGER{10}), is(SQLINTEGER{12}), null()}},
         {"v", SQL_C_DOUBLE, {fails("22018"), is(10.0), is(12.7), null()}},
         {"b", SQL_C_CHAR, {text("00FF"), text("0A1B2C"), text("00FF"), null()}},
-        {"b", SQL_C_WCHAR, {fails("07006"), fails("07006"), fails("07006"), null()}},
+        {"b", SQL_C_WCHAR, {wide(u"00FF"), wide(u"0A1B2C"), wide(u"00FF"), null()}},
         {"b", SQL_C_LONG, {fails("07006"), fails("07006"), fails("07006"), null()}},
         {"dt", SQL_C_TYPE_DATE,
          {is(SQL_DATE_STRUCT{1900, 1, 1}), is(SQL_DATE_STRUCT{9999, 12, 31}), is(SQL_DATE_STRUCT{2006, 3, 15}),
@@ -333,6 +333,11 @@ TEST(Conversion, LongValuesInPieces) {
     hex += HEX[b >> 4];
     hex += HEX[b & 15];
   }
+  std::string wide_hex;
+  for (char ch : hex) {
+    wide_hex += ch;
+    wide_hex += '\0';
+  }
   for (const DbTarget &t : all_databases("convert_long")) {
     SCOPED_TRACE(t.name);
     Session s;
@@ -357,6 +362,7 @@ TEST(Conversion, LongValuesInPieces) {
            std::string(reinterpret_cast<const char *>(wide.data()), wide.size() * 2)},
           {"binary", "b", SQL_C_BINARY, 0, bytes},
           {"binary as hexadecimal text", "b", SQL_C_CHAR, 1, hex},
+          {"binary as wide hexadecimal text", "b", SQL_C_WCHAR, 2, wide_hex},
       };
       for (const Read &r : reads) {
         SCOPED_TRACE(r.what);
@@ -372,6 +378,44 @@ TEST(Conversion, LongValuesInPieces) {
       }
     }
   }
+}
+
+// SQL_ARD_TYPE takes the C type, precision and scale of the application's
+// record for the column; SQL_C_NUMERIC alone those of the column.
+TEST(Conversion, ArdTypeTakesTheApplicationsRecord) {
+  Session s;
+  ASSERT_TRUE(s.open(h2_database("convert_ard"))) << s.error;
+  SQLHSTMT h = s.statement();
+  ASSERT_EQ(SQLExecDirect(h, sql_text("SELECT CAST(12.5 AS DECIMAL(10,3)), CAST(7 AS INTEGER)"), SQL_NTS),
+            SQL_SUCCESS)
+      << stmt_diag(h);
+  SQLHDESC ard = nullptr;
+  ASSERT_EQ(SQLGetStmtAttr(h, SQL_ATTR_APP_ROW_DESC, &ard, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetDescField(ard, 1, SQL_DESC_CONCISE_TYPE, reinterpret_cast<SQLPOINTER>(SQL_C_NUMERIC), 0), SQL_SUCCESS)
+      << diag_text(SQL_HANDLE_DESC, ard);
+  ASSERT_EQ(SQLSetDescField(ard, 1, SQL_DESC_PRECISION, reinterpret_cast<SQLPOINTER>(20), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetDescField(ard, 1, SQL_DESC_SCALE, reinterpret_cast<SQLPOINTER>(1), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetDescField(ard, 2, SQL_DESC_CONCISE_TYPE, reinterpret_cast<SQLPOINTER>(SQL_C_CHAR), 0),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(h), SQL_SUCCESS) << stmt_diag(h);
+  SQL_NUMERIC_STRUCT ns{};
+  SQLLEN ind = 0;
+  EXPECT_EQ(SQLGetData(h, 1, SQL_ARD_TYPE, &ns, sizeof ns, &ind), SQL_SUCCESS) << stmt_diag(h);
+  SQL_NUMERIC_STRUCT want = numeric("125", 1, false);
+  want.precision = 20;
+  EXPECT_EQ(memcmp(&ns, &want, sizeof ns), 0) << "125 at scale 1";
+  EXPECT_EQ(ind, 19);
+  char text[8] = {0};
+  EXPECT_EQ(SQLGetData(h, 2, SQL_ARD_TYPE, text, sizeof text, &ind), SQL_SUCCESS) << stmt_diag(h);
+  EXPECT_STREQ(text, "7");
+  // SQL_C_NUMERIC on a column the application describes with another type:
+  // the column's own precision and scale (12.500 at scale 3).
+  ASSERT_EQ(SQLSetDescField(ard, 1, SQL_DESC_CONCISE_TYPE, reinterpret_cast<SQLPOINTER>(SQL_C_LONG), 0),
+            SQL_SUCCESS);
+  EXPECT_EQ(SQLGetData(h, 1, SQL_C_NUMERIC, &ns, sizeof ns, &ind), SQL_SUCCESS) << stmt_diag(h);
+  EXPECT_EQ(ns.scale, 3);
+  EXPECT_EQ(ns.val[0] | ns.val[1] << 8, 12500);
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
 }
 
 // A rowset: the row whose value does not fit fails alone.
