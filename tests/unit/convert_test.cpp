@@ -35,7 +35,7 @@ struct Column {
     r.precision = 38;
     r.scale = 0;
     r.value_buffer = static_cast<unsigned char *>(malloc(n + 1));
-    memcpy(r.value_buffer, bytes, n);
+    if (n) memcpy(r.value_buffer, bytes, n);
     r.value_buffer[n] = 0;
     r.value_capacity = static_cast<SQLLEN>(n + 1);
     r.data_ptr = r.value_buffer;
