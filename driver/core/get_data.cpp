@@ -1,5 +1,5 @@
 // driver_get_data: the checks every conversion shares, the dispatch by C
-// type, and the fixed-size targets.
+// type, the default C types and check_for_null.
 #include "core/get_data.h"
 
 #include "base/diag.h"
