@@ -160,18 +160,18 @@ TEST(Conversion, EveryTypeThroughEachCType) {
     s.run(t.create_table + "cv_types (id INTEGER, i INTEGER, si SMALLINT, bi BIGINT, r REAL, d " +
           (pg ? "DOUBLE PRECISION" : "DOUBLE") + ", n DECIMAL(38,10), v VARCHAR(60), b " +
           (pg ? "BYTEA" : "VARBINARY(16)") + ", dt DATE, tm TIME, ts TIMESTAMP" + (pg ? "" : "(9)") +
-          ", bo BOOLEAN)");
+          ", bo BOOLEAN, tx VARCHAR(40))");
     const std::string bytes1 = pg ? "'\\x00ff'::bytea" : "X'00FF'";
     const std::string bytes2 = pg ? "'\\x0a1b2c'::bytea" : "X'0A1B2C'";
     s.run("INSERT INTO cv_types VALUES (1, -2147483648, -32768, -9223372036854775808, -3.4028235e38, "
           "-1.7976931348623157e308, -9999999999999999999999999999.9999999999, 'abc', " + bytes1 +
-          ", DATE '1900-01-01', TIME '00:00:00', TIMESTAMP '1900-01-01 00:00:00', FALSE)");
+          ", DATE '1900-01-01', TIME '00:00:00', TIMESTAMP '1900-01-01 00:00:00', FALSE, 'not a time')");
     s.run("INSERT INTO cv_types VALUES (2, 2147483647, 32767, 9223372036854775807, 3.4028235e38, "
           "1.7976931348623157e308, 9999999999999999999999999999.9999999999, '010', " + bytes2 +
-          ", DATE '9999-12-31', TIME '23:59:59', TIMESTAMP '9999-12-31 23:59:59." + frac + "', TRUE)");
+          ", DATE '9999-12-31', TIME '23:59:59', TIMESTAMP '9999-12-31 23:59:59." + frac + "', TRUE, '2006-03-15 10:00:00.5')");
     s.run("INSERT INTO cv_types VALUES (3, 42, 7, 5000000000, 0.1, 3.141592653589793, 12.5, '12.7', " + bytes1 +
-          ", DATE '2006-03-15', TIME '10:20:30', TIMESTAMP '2006-03-15 10:20:30.000005', TRUE)");
-    s.run("INSERT INTO cv_types VALUES (4, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)");
+          ", DATE '2006-03-15', TIME '10:20:30', TIMESTAMP '2006-03-15 10:20:30.000005', TRUE, ' 10:20:30 ')");
+    s.run("INSERT INTO cv_types VALUES (4, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)");
 
     const std::string max_ts = "9999-12-31 23:59:59." + frac;
     const std::vector<Cell> cells = {
@@ -248,6 +248,12 @@ TEST(Conversion, EveryTypeThroughEachCType) {
         {"bo", SQL_C_BIT, {is(SQLCHAR{0}), is(SQLCHAR{1}), is(SQLCHAR{1}), null()}},
         {"bo", SQL_C_LONG, {is(SQLINTEGER{0}), is(SQLINTEGER{1}), is(SQLINTEGER{1}), null()}},
         {"bo", SQL_C_CHAR, {text("0"), text("1"), text("1"), null()}},
+        // date and time text: fractions of seconds by position
+        {"tx", SQL_C_TYPE_TIMESTAMP,
+         {fails("22018"), is(SQL_TIMESTAMP_STRUCT{2006, 3, 15, 10, 0, 0, 500000000}), is(today_at(10, 20, 30)),
+          null()}},
+        {"tx", SQL_C_TYPE_DATE, {fails("22018"), is(SQL_DATE_STRUCT{2006, 3, 15}), fails("22018"), null()}},
+        {"tx", SQL_C_TYPE_TIME, {fails("22018"), is(SQL_TIME_STRUCT{10, 0, 0}), is(SQL_TIME_STRUCT{10, 20, 30}), null()}},
     };
     check_cells(s, "cv_types", cells);
   }
