@@ -24,6 +24,8 @@ using i128 = __int128;
 using u128 = unsigned __int128;
 constexpr i128 I128_MAX = static_cast<i128>(~static_cast<u128>(0) >> 1);
 
+bool is_blank(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f' || ch == '\v'; }
+
 enum class got { value, unsupported, not_a_number, out_of_range };
 
 SQLRETURN post_out_of_range(get_data_call &c) {
@@ -110,8 +112,6 @@ got double_of(const get_data_call &c, double &out) {
   }
 }
 
-bool is_blank(char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; }
-
 // Magnitude of a NUMERIC struct.
 u128 magnitude(const SQL_NUMERIC_STRUCT &ns) {
   u128 m = 0;
@@ -159,7 +159,27 @@ bool rescale(SQL_NUMERIC_STRUCT &ns, int scale, bool &fits) {
 
 }  // namespace
 
+// The common case read directly: blanks, a sign and up to 38 digits (a
+// BIGINT column's text on every row). False for anything else.
+bool plain_integer(const char *text, i128 &out) {
+  const char *p = text;
+  while (is_blank(*p)) ++p;
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  u128 m = 0;
+  int n = 0;
+  for (; *p >= '0' && *p <= '9'; ++p, ++n) {
+    if (n == 38) return false;
+    m = m * 10 + static_cast<unsigned>(*p - '0');
+  }
+  while (is_blank(*p)) ++p;
+  if (n == 0 || *p) return false;
+  out = negative ? -static_cast<i128>(m) : static_cast<i128>(m);
+  return true;
+}
+
 text_number_result text_to_integer(const char *text, __int128 &out) {
+  if (text && plain_integer(text, out)) return TEXT_NUMBER_OK;
   SQL_NUMERIC_STRUCT ns{};
   switch (string_to_numeric(text, &ns, 38, 0)) {
     case NUMERIC_OK: case NUMERIC_FRACTION_TRUNCATED: break;

@@ -129,6 +129,12 @@ TEST(ConvertRoutines, IntegersKeepTheirValueOrFail) {
       {text(SQL_DECIMAL, "18446744073709551615"), SQL_C_UBIGINT, "", bytes_of(SQLUBIGINT{UINT64_MAX})},
       {text(SQL_DECIMAL, "18446744073709551616"), SQL_C_UBIGINT, "22003", none()},
       {text(SQL_BIGINT, "-1"), SQL_C_UBIGINT, "22003", none()},
+      {text(SQL_BIGINT, " +42 "), SQL_C_SBIGINT, "", bytes_of(SQLBIGINT{42})},
+      {text(SQL_BIGINT, "-0"), SQL_C_UBIGINT, "", bytes_of(SQLUBIGINT{0})},
+      {text(SQL_DECIMAL, "123456789012345678901234567890123456789"), SQL_C_SBIGINT, "22003", none()},
+      {text(SQL_DECIMAL, "1234567890123456789012345678901234567890"), SQL_C_LONG, "22003", none()},
+      {text(SQL_DECIMAL, "00000000000000000000000000000000000000000042"), SQL_C_LONG, "", bytes_of(SQLINTEGER{42})},
+      {text(SQL_VARCHAR, "- 1"), SQL_C_LONG, "22018", none()},
       // text is read in base 10, a fraction is cut toward zero
       {text(SQL_VARCHAR, "010"), SQL_C_SBIGINT, "", bytes_of(SQLBIGINT{10})},
       {text(SQL_VARCHAR, "0x10"), SQL_C_SBIGINT, "22018", none()},
