@@ -25,7 +25,7 @@ struct Column {
   stmt_handle stmt{};
   desc_handle ird{};
 
-  Column(SQLSMALLINT sql_type, const void *bytes, size_t n, bool text) {
+  Column(SQLSMALLINT sql_type, const void *bytes, size_t n) {
     init_hgeneric(&stmt, HT_STMT);
     init_hgeneric(&ird, HT_DESC);
     stmt.ird = stmt.implicit_ird = &ird;
@@ -40,7 +40,6 @@ struct Column {
     r.value_capacity = static_cast<SQLLEN>(n + 1);
     r.data_ptr = r.value_buffer;
     r.value_length = static_cast<SQLLEN>(n);
-    (void)text;
     r.indicator_ptr = &r.value_length;
   }
   ~Column() {
@@ -89,7 +88,7 @@ std::vector<unsigned char> none() { return {}; }
 void run_cases(const std::vector<Case> &cases) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.source.label + " as C type " + std::to_string(c.c_type));
-    Column col(c.source.sql_type, c.source.bytes.data(), c.source.bytes.size(), c.source.text);
+    Column col(c.source.sql_type, c.source.bytes.data(), c.source.bytes.size());
     unsigned char buf[64];
     memset(buf, 0xCC, sizeof buf);
     SQLLEN ind = -7;
@@ -186,7 +185,7 @@ TEST(ConvertRoutines, FloatingAndNumericTargets) {
       {fixed("DATE", SQL_TYPE_DATE, SQL_DATE_STRUCT{2020, 1, 2}), SQL_C_NUMERIC, "07006", none()},
   });
   // The column's scale, and 01S07 for the digits below it.
-  Column col(SQL_DECIMAL, "123.456", 7, true);
+  Column col(SQL_DECIMAL, "123.456", 7);
   col.ird.records[1].scale = 2;
   SQL_NUMERIC_STRUCT ns{};
   SQLLEN ind = 0;
@@ -197,7 +196,7 @@ TEST(ConvertRoutines, FloatingAndNumericTargets) {
 }
 
 std::string as_char(const Source &s) {
-  Column col(s.sql_type, s.bytes.data(), s.bytes.size(), s.text);
+  Column col(s.sql_type, s.bytes.data(), s.bytes.size());
   char buf[128];
   SQLLEN ind = 0;
   EXPECT_EQ(col.get(SQL_C_CHAR, buf, sizeof buf, &ind), SQL_SUCCESS) << col.state();
@@ -285,8 +284,8 @@ TEST(ConvertRoutines, DatesTimesAndTimestamps) {
   for (SQLSMALLINT sql_type : {SQL_TYPE_TIME, SQL_VARCHAR}) {
     SCOPED_TRACE(sql_type);
     const SQL_TIME_STRUCT t{10, 20, 30};
-    Column col = sql_type == SQL_VARCHAR ? Column(SQL_VARCHAR, "10:20:30", 8, true)
-                                         : Column(SQL_TYPE_TIME, &t, sizeof t, false);
+    Column col = sql_type == SQL_VARCHAR ? Column(SQL_VARCHAR, "10:20:30", 8)
+                                         : Column(SQL_TYPE_TIME, &t, sizeof t);
     SQL_TIMESTAMP_STRUCT got{};
     SQLLEN ind = 0;
     const time_t now = time(nullptr);
