@@ -3,6 +3,7 @@
 #include "base/diag.h"
 #include "base/text.h"
 #include "core/connect_string.h"
+#include "core/info_functions.h"
 #include "core/metadata.h"
 #include "core/transactions.h"
 #include "java/exceptions.h"
@@ -244,6 +245,7 @@ int driver_connect(JNIEnv *env, dbc_handle *dbc, extra_property *extras) {
     // refusal leaves the connection as the JDBC driver made it; its records
     // turn the connect's result into SQL_SUCCESS_WITH_INFO.
     apply_connection_attributes(env, dbc);
+    update_getfunctions_for_parameters(dbc->has_param_metadata);
     return 0;
   } catch (...) {
     if (env->ExceptionCheck()) env->ExceptionClear();
