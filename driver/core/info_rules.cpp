@@ -41,11 +41,11 @@ SQLRETURN read_int(ctx &c, const char *method, SQLINTEGER &v) {
 
 // The reader copies into a fixed buffer and cuts what does not fit; a text
 // that fills the buffer may have been cut, so it is read again into a
-// larger one. Keyword lists run to a few kilobytes.
+// larger one. Most answers are short; keyword lists run to kilobytes.
 SQLRETURN read_text(ctx &c, const char *method, std::string &v) {
   if (!is_open(c)) return SQL_ERROR;
   constexpr size_t LIMIT = size_t(1) << 24;
-  for (size_t size = 4096;; size *= 2) {
+  for (size_t size = 256;; size *= 2) {
     std::vector<char> buf(size, '\0');
     const SQLRETURN rc = slv_dmd_getDbMdString(c.env, c.dbc, method, buf.data(), buf.size());
     if (rc != SQL_SUCCESS) return rc;
