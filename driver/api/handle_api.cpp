@@ -324,16 +324,30 @@ STVN_EXPORT SQLRETURN SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle) {
                               [&](JNIEnv *env, hgeneric *) { return IB_SQLFreeHandle(env, type, handle); });
 }
 
-STVN_EXPORT SQLRETURN SQLBrowseConnect(SQLHDBC, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT,
+namespace {
+
+// A call the driver does not carry out: SQL_ERROR with an IM001 record on
+// the handle, so the application learns why.
+template <class H> SQLRETURN not_supported(const void *raw) {
+  return odbc_entry<H>(raw, 0, [](JNIEnv *, H *h) {
+    post_error(h, error_origin[ORIGIN_ODBC3], 0, "", "Driver does not support this function", 0, 0, "",
+               "IM001");
+    return SQLRETURN(SQL_ERROR);
+  });
+}
+
+}  // namespace
+
+STVN_EXPORT SQLRETURN SQLBrowseConnect(SQLHDBC hdbc, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT,
                                        SQLSMALLINT *) {
-  return SQL_ERROR;
+  return not_supported<dbc_handle>(hdbc);
 }
-STVN_EXPORT SQLRETURN SQLBrowseConnectW(SQLHDBC, SQLWCHAR *, SQLSMALLINT, SQLWCHAR *, SQLSMALLINT,
+STVN_EXPORT SQLRETURN SQLBrowseConnectW(SQLHDBC hdbc, SQLWCHAR *, SQLSMALLINT, SQLWCHAR *, SQLSMALLINT,
                                         SQLSMALLINT *) {
-  return SQL_ERROR;
+  return not_supported<dbc_handle>(hdbc);
 }
-STVN_EXPORT SQLRETURN SQLBulkOperations(SQLHSTMT, SQLSMALLINT) { return SQL_ERROR; }
-STVN_EXPORT SQLRETURN SQLCopyDesc(SQLHDESC, SQLHDESC) { return SQL_ERROR; }
-STVN_EXPORT SQLRETURN SQLSetPos(SQLHSTMT, SQLSETPOSIROW, SQLUSMALLINT, SQLUSMALLINT) {
-  return SQL_ERROR;
+STVN_EXPORT SQLRETURN SQLBulkOperations(SQLHSTMT hstmt, SQLSMALLINT) { return not_supported<stmt_handle>(hstmt); }
+STVN_EXPORT SQLRETURN SQLCopyDesc(SQLHDESC source, SQLHDESC) { return not_supported<desc_handle>(source); }
+STVN_EXPORT SQLRETURN SQLSetPos(SQLHSTMT hstmt, SQLSETPOSIROW, SQLUSMALLINT, SQLUSMALLINT) {
+  return not_supported<stmt_handle>(hstmt);
 }

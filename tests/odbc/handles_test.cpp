@@ -195,7 +195,8 @@ TEST_F(Handles, ImplicitDescriptorCannotBeFreed) {
   EXPECT_EQ(free_(SQL_HANDLE_STMT, s), SQL_SUCCESS);
 }
 
-TEST_F(Handles, UnimplementedEntryPointsFailSilently) {
+// Calls the driver does not carry out fail with a record that says so.
+TEST_F(Handles, UnimplementedEntryPointsFailWithIM001) {
   SQLHANDLE s = new_stmt();
   EXPECT_EQ(drv.fn<SQLRETURN (*)(SQLHSTMT, SQLSMALLINT)>("SQLBulkOperations")(s, SQL_ADD), SQL_ERROR);
   EXPECT_EQ(drv.fn<SQLRETURN (*)(SQLHSTMT, SQLSETPOSIROW, SQLUSMALLINT, SQLUSMALLINT)>("SQLSetPos")(
@@ -209,8 +210,11 @@ TEST_F(Handles, UnimplementedEntryPointsFailSilently) {
   EXPECT_EQ(drv.fn<SQLRETURN (*)(SQLHDBC, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT, SQLSMALLINT *)>(
                 "SQLBrowseConnect")(dbc, (SQLCHAR *)"DSN=x", SQL_NTS, out, sizeof out, &len),
             SQL_ERROR);
-  EXPECT_TRUE(diagnostics(SQL_HANDLE_STMT, s, get_diag_rec).empty());
-  EXPECT_TRUE(diagnostics(SQL_HANDLE_DBC, dbc, get_diag_rec).empty());
+  const std::vector<std::string> im001{"IM001|0|[Tindrel][Stelvane]Driver does not support this function"};
+  EXPECT_EQ(diagnostics(SQL_HANDLE_STMT, s, get_diag_rec), im001);
+  EXPECT_EQ(diagnostics(SQL_HANDLE_DBC, dbc, get_diag_rec), im001);
+  EXPECT_EQ(diagnostics(SQL_HANDLE_DESC, static_cast<stmt_handle *>(s)->ard, get_diag_rec), im001);
+  EXPECT_EQ(drv.fn<SQLRETURN (*)(SQLHSTMT, SQLSMALLINT)>("SQLBulkOperations")(nullptr, SQL_ADD), SQL_INVALID_HANDLE);
 }
 
 TEST_F(Handles, OdbcVersionOfNewEnvironments) {

@@ -1,0 +1,128 @@
+// SQLGetDescField, SQLSetDescField, SQLGetDescRec and SQLSetDescRec. They
+// work on the descriptor records alone and never reach JDBC.
+#include "api/entry.h"
+#include "base/text.h"
+#include "core/desc_fields.h"
+#include "core/descriptors.h"
+
+namespace {
+
+// Text outputs by the one copy rule; 01004 when cut.
+SQLRETURN copy_text(desc_handle *desc, const char *text, SQLPOINTER out, SQLINTEGER buffer_length,
+                    SQLINTEGER *length) {
+  if (copy_str_buffer_int(static_cast<char *>(out), buffer_length, length, text) && out) {
+    post_table_error(desc, ERR_01004);
+    return SQL_SUCCESS_WITH_INFO;
+  }
+  return SQL_SUCCESS;
+}
+
+SQLRETURN get_desc_field(desc_handle *desc, SQLSMALLINT rec, SQLSMALLINT field, SQLPOINTER value,
+                         SQLINTEGER buffer_length, SQLINTEGER *length) {
+  desc_value v;
+  SQLRETURN rc = desc_get_field(desc, rec, field, v);
+  if (rc != SQL_SUCCESS) return rc;
+  if (v.kind == DV_TEXT) {
+    if (buffer_length < 0) {
+      post_table_error(desc, ERR_HY090);
+      return SQL_ERROR;
+    }
+    return copy_text(desc, v.text, value, buffer_length, length);
+  }
+  desc_put_value(v, value, length);
+  return SQL_SUCCESS;
+}
+
+SQLRETURN get_desc_rec(desc_handle *desc, SQLSMALLINT rec, SQLCHAR *name, SQLSMALLINT buffer_length,
+                       SQLSMALLINT *name_length, SQLSMALLINT *type, SQLSMALLINT *subtype, SQLLEN *length,
+                       SQLSMALLINT *precision, SQLSMALLINT *scale, SQLSMALLINT *nullable) {
+  if (rec < 0) {
+    post_table_error(desc, ERR_07009);
+    return SQL_ERROR;
+  }
+  if (rec > desc->count) return SQL_NO_DATA;
+  if (buffer_length < 0) {
+    post_table_error(desc, ERR_HY090);
+    return SQL_ERROR;
+  }
+  static const desc_record none{};
+  const desc_record *r = desc_rec(desc, rec);
+  if (!r) r = &none;
+  SQLRETURN rc = SQL_SUCCESS;
+  if (copy_str_buffer(reinterpret_cast<char *>(name), buffer_length, name_length, r->label) && name) {
+    post_table_error(desc, ERR_01004);
+    rc = SQL_SUCCESS_WITH_INFO;
+  }
+  if (type) *type = r->concise_type;
+  if (subtype) *subtype = r->datetime_interval_code;
+  if (length) *length = r->octet_length;
+  if (precision) *precision = r->precision;
+  if (scale) *scale = r->scale;
+  if (nullable) *nullable = r->nullable;
+  return rc;
+}
+
+SQLRETURN set_desc_rec(desc_handle *desc, SQLSMALLINT rec, SQLSMALLINT type, SQLSMALLINT subtype,
+                       SQLLEN length, SQLSMALLINT precision, SQLSMALLINT scale, SQLPOINTER data,
+                       SQLLEN *string_length, SQLLEN *indicator) {
+  if (desc_is_ird(desc)) {
+    post_state_error(desc, "HY016", "Cannot modify an implementation row descriptor");
+    return SQL_ERROR;
+  }
+  if (rec < 0 || rec > DESC_MAX_RECORD) {
+    post_table_error(desc, ERR_07009);
+    return SQL_ERROR;
+  }
+  if ((rec > desc->count || !desc_rec(desc, rec)) && !desc_grow_exact(desc, rec)) {
+    post_table_error(desc, ERR_HY001);
+    return SQL_ERROR;
+  }
+  desc_record &r = desc->records[rec];
+  r.concise_type = type;
+  r.datetime_interval_code = subtype;
+  r.octet_length = length;
+  r.precision = precision;
+  r.scale = scale;
+  r.data_ptr = data;
+  r.octet_length_ptr = string_length;
+  r.indicator_ptr = indicator;
+  return SQL_SUCCESS;
+}
+
+}  // namespace
+
+STVN_EXPORT SQLRETURN SQLGetDescField(SQLHDESC DescriptorHandle, SQLSMALLINT RecNumber,
+                                      SQLSMALLINT FieldIdentifier, SQLPOINTER ValuePtr,
+                                      SQLINTEGER BufferLength, SQLINTEGER *StringLengthPtr) {
+  return odbc_entry<desc_handle>(DescriptorHandle, 0, [&](JNIEnv *, desc_handle *desc) -> SQLRETURN {
+    return get_desc_field(desc, RecNumber, FieldIdentifier, ValuePtr, BufferLength, StringLengthPtr);
+  });
+}
+
+STVN_EXPORT SQLRETURN SQLSetDescField(SQLHDESC DescriptorHandle, SQLSMALLINT RecNumber,
+                                      SQLSMALLINT FieldIdentifier, SQLPOINTER ValuePtr, SQLINTEGER) {
+  return odbc_entry<desc_handle>(DescriptorHandle, 0, [&](JNIEnv *, desc_handle *desc) -> SQLRETURN {
+    return desc_set_field(desc, RecNumber, FieldIdentifier, ValuePtr);
+  });
+}
+
+STVN_EXPORT SQLRETURN SQLGetDescRec(SQLHDESC DescriptorHandle, SQLSMALLINT RecNumber, SQLCHAR *Name,
+                                    SQLSMALLINT BufferLength, SQLSMALLINT *StringLengthPtr,
+                                    SQLSMALLINT *TypePtr, SQLSMALLINT *SubTypePtr, SQLLEN *LengthPtr,
+                                    SQLSMALLINT *PrecisionPtr, SQLSMALLINT *ScalePtr,
+                                    SQLSMALLINT *NullablePtr) {
+  return odbc_entry<desc_handle>(DescriptorHandle, 0, [&](JNIEnv *, desc_handle *desc) -> SQLRETURN {
+    return get_desc_rec(desc, RecNumber, Name, BufferLength, StringLengthPtr, TypePtr, SubTypePtr, LengthPtr,
+                        PrecisionPtr, ScalePtr, NullablePtr);
+  });
+}
+
+STVN_EXPORT SQLRETURN SQLSetDescRec(SQLHDESC DescriptorHandle, SQLSMALLINT RecNumber, SQLSMALLINT Type,
+                                    SQLSMALLINT SubType, SQLLEN Length, SQLSMALLINT Precision,
+                                    SQLSMALLINT Scale, SQLPOINTER DataPtr, SQLLEN *StringLengthPtr,
+                                    SQLLEN *IndicatorPtr) {
+  return odbc_entry<desc_handle>(DescriptorHandle, 0, [&](JNIEnv *, desc_handle *desc) -> SQLRETURN {
+    return set_desc_rec(desc, RecNumber, Type, SubType, Length, Precision, Scale, DataPtr, StringLengthPtr,
+                        IndicatorPtr);
+  });
+}

@@ -1,0 +1,67 @@
+// Description of results and parameters: the implementation row descriptor
+// from ResultSetMetaData, the implementation parameter descriptor from
+// ParameterMetaData, and the column plan the row reader takes from the IRD.
+#pragma once
+
+#include "base/desc_record.h"
+#include "base/handles.h"
+#include "java/row_reader.h"
+
+#include <vector>
+
+// Counts the result columns into the IRD count (-1 when they cannot be
+// known). Describes the result first when needed: from the result set,
+// from the prepared statement's metadata, or through a child statement
+// that runs the query rewritten to return no rows.
+SQLRETURN driver_NumResultCols(JNIEnv *env, stmt_handle *stmt);
+// Counts the parameters into the IPD count (-1 when unknown).
+SQLRETURN driver_NumParams(JNIEnv *env, stmt_handle *stmt);
+
+// Describes every column. mode 0: from the result set in jresultset (its
+// metadata is read into jrsmeta); mode 1: jrsmeta already holds the
+// prepared statement's metadata.
+SQLRETURN my_describe_result(JNIEnv *env, stmt_handle *stmt, int mode);
+// Describes every parameter. mode 0: jpsmeta is a fresh local reference
+// (made global here); other: already global.
+SQLRETURN my_describe_result_param(JNIEnv *env, stmt_handle *stmt, int mode);
+// Fills IRD record `column` / IPD record `param` from the metadata.
+SQLRETURN driver_set_fieldforDescribeColumn(JNIEnv *env, stmt_handle *stmt, int column);
+SQLRETURN driver_set_fieldforDescribeParam(JNIEnv *env, stmt_handle *stmt, int param);
+
+// The result set in stmt->jresultset described into the IRD (mode 0 of
+// my_describe_result).
+inline SQLRETURN describe_results(JNIEnv *env, stmt_handle *stmt) {
+  return my_describe_result(env, stmt, 0);
+}
+
+// Describes the current result set and widens it to `columns` columns from
+// `templ` (columns + 1 records, record 0 unused): missing columns are
+// copied from the template and marked synthetic; every column takes the
+// template's name and concise type. Returns my_describe_result's code.
+SQLRETURN describe_results_ex(JNIEnv *env, stmt_handle *stmt, int columns, const desc_record *templ);
+// The widening step alone, on an IRD already described. SQL_SUCCESS, or
+// SQL_ERROR with HY001 when memory runs out.
+SQLRETURN expand_results_ex(stmt_handle *stmt, int columns, const desc_record *templ);
+
+// Prepared-statement metadata into jrsmeta / jpsmeta, then described.
+SQLRETURN get_rsmeta(JNIEnv *env, stmt_handle *stmt);
+SQLRETURN get_psmeta(JNIEnv *env, stmt_handle *stmt);
+// Runs stmt->sql_text (already rewritten) on a child statement and takes
+// over its description (steps of driver_NumResultCols after the rewrite).
+SQLRETURN get_rsmeta_behind_the_scene(JNIEnv *env, stmt_handle *stmt);
+SQLRETURN driver_describe(void);
+SQLRETURN driver_describe_param(void);
+
+// Completes a description shaped by a catalog template (set for each
+// column added from a template); nothing to do until catalog results exist.
+void complete_catalog_column(stmt_handle *stmt, desc_record *rec, int column);
+
+// The row reader's plan for the described IRD: one kind per column 1 ..
+// count, synthetic columns RK_SKIP.
+std::vector<jint> row_plan_for_ird(const desc_handle *ird);
+
+// Allocation of the child statement that describes a result behind the
+// scenes. The entry-point layer, which owns statement allocation, installs
+// it; while it is null the child path reports the column count as unknown.
+using child_stmt_allocator = SQLRETURN (*)(dbc_handle *dbc, stmt_handle **child);
+extern child_stmt_allocator describe_child_allocator;

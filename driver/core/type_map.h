@@ -1,0 +1,43 @@
+// JDBC type codes to ODBC SQL types, and the row reader's column kind for
+// an ODBC SQL type.
+#pragma once
+
+#include "base/common.h"
+#include "java/row_reader.h"
+
+// JDBC type codes that ODBC does not share.
+enum jdbc_type : int {
+  JDBC_BOOLEAN = 16,
+  JDBC_NCHAR = -15,
+  JDBC_NVARCHAR = -9,
+  JDBC_LONGNVARCHAR = -16,
+  JDBC_ROWID = -8,
+  JDBC_OTHER = 1111,
+  JDBC_JAVA_OBJECT = 2000,
+  JDBC_DISTINCT = 2001,
+  JDBC_STRUCT = 2002,
+  JDBC_ARRAY = 2003,
+  JDBC_BLOB = 2004,
+  JDBC_CLOB = 2005,
+  JDBC_REF = 2006,
+  JDBC_DATALINK = 70,
+  JDBC_NCLOB = 2011,
+  JDBC_SQLXML = 2009,
+  JDBC_REF_CURSOR = 2012,
+  JDBC_TIME_WITH_TIMEZONE = 2013,
+  JDBC_TIMESTAMP_WITH_TIMEZONE = 2014,
+};
+
+// The ODBC concise type of a column or parameter of JDBC type `jdbc`.
+// `odbc_version` is the environment's SQL_ATTR_ODBC_VERSION (SQL_OV_ODBC2
+// gives the ODBC 2 date and time codes). Every result is a code ODBC 3.51
+// defines.
+SQLSMALLINT odbc_type_for_jdbc(int jdbc, int odbc_version);
+
+// The datetime interval code of JDBC type `jdbc`: 1, 2, 3 for DATE, TIME,
+// TIMESTAMP and their time-zone forms; else 0.
+SQLSMALLINT datetime_code_for_jdbc(int jdbc);
+
+// Which getter the row reader uses for a column of ODBC concise type
+// `concise` (an IRD record's SQL_DESC_CONCISE_TYPE).
+row_kind row_kind_for_sql_type(SQLSMALLINT concise);
