@@ -7,17 +7,20 @@
 namespace {
 
 // Flip `implemented` when a function's work lands. An exported stub that
-// only returns SQL_ERROR is not implemented: a driver manager that is told
-// so answers the application itself instead of calling the stub.
+// only refuses (IM001) is not implemented: a driver manager that is told so
+// answers the application itself instead of calling the stub.
+// SQLDescribeParam and SQLNumParams are implemented but need parameter
+// metadata from JDBC; the connect takes them out of the list when there is
+// none (update_getfunctions_for_parameters).
 constexpr odbc_function FUNCTIONS[] = {
     {SQL_API_SQLALLOCCONNECT, "SQLAllocConnect", false},
     {SQL_API_SQLALLOCENV, "SQLAllocEnv", true},
     {SQL_API_SQLALLOCSTMT, "SQLAllocStmt", false},
-    {SQL_API_SQLBINDCOL, "SQLBindCol", false},
+    {SQL_API_SQLBINDCOL, "SQLBindCol", true},
     {SQL_API_SQLCANCEL, "SQLCancel", false},
-    {SQL_API_SQLCOLATTRIBUTE, "SQLColAttribute", false},
+    {SQL_API_SQLCOLATTRIBUTE, "SQLColAttribute", true},
     {SQL_API_SQLCONNECT, "SQLConnect", true},
-    {SQL_API_SQLDESCRIBECOL, "SQLDescribeCol", false},
+    {SQL_API_SQLDESCRIBECOL, "SQLDescribeCol", true},
     {SQL_API_SQLDISCONNECT, "SQLDisconnect", true},
     {SQL_API_SQLERROR, "SQLError", false},
     {SQL_API_SQLEXECDIRECT, "SQLExecDirect", false},
@@ -27,7 +30,7 @@ constexpr odbc_function FUNCTIONS[] = {
     {SQL_API_SQLFREEENV, "SQLFreeEnv", false},
     {SQL_API_SQLFREESTMT, "SQLFreeStmt", false},
     {SQL_API_SQLGETCURSORNAME, "SQLGetCursorName", true},
-    {SQL_API_SQLNUMRESULTCOLS, "SQLNumResultCols", false},
+    {SQL_API_SQLNUMRESULTCOLS, "SQLNumResultCols", true},
     {SQL_API_SQLPREPARE, "SQLPrepare", false},
     {SQL_API_SQLROWCOUNT, "SQLRowCount", false},
     {SQL_API_SQLSETCURSORNAME, "SQLSetCursorName", true},
@@ -52,12 +55,12 @@ constexpr odbc_function FUNCTIONS[] = {
     {SQL_API_SQLBROWSECONNECT, "SQLBrowseConnect", false},
     {SQL_API_SQLCOLUMNPRIVILEGES, "SQLColumnPrivileges", false},
     {SQL_API_SQLDATASOURCES, "SQLDataSources", false},
-    {SQL_API_SQLDESCRIBEPARAM, "SQLDescribeParam", false},
+    {SQL_API_SQLDESCRIBEPARAM, "SQLDescribeParam", true},
     {SQL_API_SQLEXTENDEDFETCH, "SQLExtendedFetch", false},
     {SQL_API_SQLFOREIGNKEYS, "SQLForeignKeys", false},
     {SQL_API_SQLMORERESULTS, "SQLMoreResults", false},
     {SQL_API_SQLNATIVESQL, "SQLNativeSql", true},
-    {SQL_API_SQLNUMPARAMS, "SQLNumParams", false},
+    {SQL_API_SQLNUMPARAMS, "SQLNumParams", true},
     {SQL_API_SQLPARAMOPTIONS, "SQLParamOptions", false},
     {SQL_API_SQLPRIMARYKEYS, "SQLPrimaryKeys", false},
     {SQL_API_SQLPROCEDURECOLUMNS, "SQLProcedureColumns", false},
@@ -66,7 +69,7 @@ constexpr odbc_function FUNCTIONS[] = {
     {SQL_API_SQLSETSCROLLOPTIONS, "SQLSetScrollOptions", false},
     {SQL_API_SQLTABLEPRIVILEGES, "SQLTablePrivileges", false},
     {SQL_API_SQLDRIVERS, "SQLDrivers", false},
-    {SQL_API_SQLBINDPARAMETER, "SQLBindParameter", false},
+    {SQL_API_SQLBINDPARAMETER, "SQLBindParameter", true},
     {SQL_API_SQLALLOCHANDLE, "SQLAllocHandle", true},
     {SQL_API_SQLBINDPARAM, "SQLBindParam", false},
     {SQL_API_SQLCLOSECURSOR, "SQLCloseCursor", false},
@@ -74,15 +77,15 @@ constexpr odbc_function FUNCTIONS[] = {
     {SQL_API_SQLENDTRAN, "SQLEndTran", true},
     {SQL_API_SQLFREEHANDLE, "SQLFreeHandle", true},
     {SQL_API_SQLGETCONNECTATTR, "SQLGetConnectAttr", true},
-    {SQL_API_SQLGETDESCFIELD, "SQLGetDescField", false},
-    {SQL_API_SQLGETDESCREC, "SQLGetDescRec", false},
+    {SQL_API_SQLGETDESCFIELD, "SQLGetDescField", true},
+    {SQL_API_SQLGETDESCREC, "SQLGetDescRec", true},
     {SQL_API_SQLGETDIAGFIELD, "SQLGetDiagField", true},
     {SQL_API_SQLGETDIAGREC, "SQLGetDiagRec", true},
     {SQL_API_SQLGETENVATTR, "SQLGetEnvAttr", true},
     {SQL_API_SQLGETSTMTATTR, "SQLGetStmtAttr", true},
     {SQL_API_SQLSETCONNECTATTR, "SQLSetConnectAttr", true},
-    {SQL_API_SQLSETDESCFIELD, "SQLSetDescField", false},
-    {SQL_API_SQLSETDESCREC, "SQLSetDescRec", false},
+    {SQL_API_SQLSETDESCFIELD, "SQLSetDescField", true},
+    {SQL_API_SQLSETDESCREC, "SQLSetDescRec", true},
     {SQL_API_SQLSETENVATTR, "SQLSetEnvAttr", true},
     {SQL_API_SQLSETSTMTATTR, "SQLSetStmtAttr", true},
     {SQL_API_SQLFETCHSCROLL, "SQLFetchScroll", false},
