@@ -29,7 +29,3 @@ struct info_answer {
 // ODBC 2's code 65003 for SQL_OJ_CAPABILITIES is answered as 115.
 SQLRETURN driver_get_info(JNIEnv *env, dbc_handle *dbc, SQLUSMALLINT info_type, SQLULEN input,
                           info_answer &out);
-
-// Every InfoType the worker answers, in increasing order (65003 not
-// included), for callers that walk them all.
-const SQLUSMALLINT *info_types(size_t *count);

@@ -61,6 +61,44 @@ SQLRETURN h_fn_mask(ctx &c, const rule &r, info_answer &out);
 SQLRETURN h_convert(ctx &c, const rule &r, info_answer &out);
 SQLRETURN h_bits(ctx &c, const rule &r, info_answer &out);  // value | the bits that hold
 
+// ---- answers of their own (info_answers.cpp)
+SQLRETURN max_concurrent_activities(ctx &c, const rule &r, info_answer &out);
+SQLRETURN sql_conformance_odbc(ctx &c, const rule &r, info_answer &out);
+SQLRETURN database_name(ctx &c, const rule &r, info_answer &out);
+SQLRETURN yes_no_inverse(ctx &c, const rule &r, info_answer &out);
+SQLRETURN outer_joins(ctx &c, const rule &r, info_answer &out);
+SQLRETURN oj_capabilities(ctx &c, const rule &r, info_answer &out);
+SQLRETURN schema_term(ctx &c, const rule &r, info_answer &out);
+SQLRETURN txn_capable(ctx &c, const rule &r, info_answer &out);
+SQLRETURN txn_isolation_option(ctx &c, const rule &r, info_answer &out);
+SQLRETURN default_txn_isolation(ctx &c, const rule &r, info_answer &out);
+SQLRETURN correlation_name(ctx &c, const rule &r, info_answer &out);
+SQLRETURN null_collation(ctx &c, const rule &r, info_answer &out);
+SQLRETURN alter_table(ctx &c, const rule &r, info_answer &out);
+SQLRETURN group_by(ctx &c, const rule &r, info_answer &out);
+SQLRETURN sql_conformance(ctx &c, const rule &r, info_answer &out);
+SQLRETURN data_source_name(ctx &c, const rule &r, info_answer &out);
+SQLRETURN max_cursor_name_len(ctx &c, const rule &r, info_answer &out);
+SQLRETURN driver_hdbc(ctx &c, const rule &r, info_answer &out);
+SQLRETURN driver_henv(ctx &c, const rule &r, info_answer &out);
+SQLRETURN handed_in(ctx &c, const rule &r, info_answer &out);
+SQLRETURN driver_hlib(ctx &c, const rule &r, info_answer &out);
+SQLRETURN schema_option(ctx &c, const rule &r, info_answer &out);
+SQLRETURN cursor_commit_behavior(ctx &c, const rule &r, info_answer &out);
+SQLRETURN cursor_rollback_behavior(ctx &c, const rule &r, info_answer &out);
+SQLRETURN identifier_case(ctx &c, const rule &r, info_answer &out);
+SQLRETURN quoted_identifier_case(ctx &c, const rule &r, info_answer &out);
+SQLRETURN timedate_add_intervals(ctx &c, const rule &r, info_answer &out);
+SQLRETURN timedate_diff_intervals(ctx &c, const rule &r, info_answer &out);
+
+// YES when the rule's boolean method says true, else NO.
+template <SQLULEN YES, SQLULEN NO> SQLRETURN choose(ctx &c, const rule &r, info_answer &out) {
+  bool v = false;
+  const SQLRETURN rc = read_flag(c, r.method, v);
+  if (rc == SQL_SUCCESS) out.number = v ? YES : NO;
+  return rc;
+}
+
 constexpr SQLULEN MAX16 = 0xFFFF;
 constexpr SQLULEN MAX32 = 0x7FFFFFFF;
 
