@@ -9,6 +9,7 @@ struct desc_record;
 struct stmt_handle;
 struct desc_handle;
 struct dbc_handle;
+struct row_reader;
 
 enum : int { HT_ENV = 1, HT_DBC = 2, HT_STMT = 3, HT_DESC = 4 };
 
@@ -153,6 +154,13 @@ struct stmt_handle {
   int schema_listing;
   int next_ordinal;
   int typeinfo_type;
+
+  // Row path: the reader of the current result (owned; made on the first
+  // fetch), the ROW_ bits of its last fetch (warnings, column problems), and
+  // how many rows past the first row of the rowset the cursor stands.
+  row_reader *reader;
+  int fetch_bits;
+  SQLLEN rowset_span;
 };
 
 struct desc_handle {

@@ -5,6 +5,7 @@
 #include "core/connect_string.h"
 #include "core/info_functions.h"
 #include "core/metadata.h"
+#include "core/statement.h"
 #include "core/transactions.h"
 #include "java/exceptions.h"
 #include "java/installer.h"
@@ -259,7 +260,8 @@ int driver_disconnect(JNIEnv *env, dbc_handle *dbc) {
   if (!env || !dbc) return -1;
   drop_global(env, dbc->jmetadata);
   if (!dbc->jconnection) return 0;
-  int rc = 0;
+  // The statements let go of their JDBC objects while the connection is open.
+  int rc = driver_close_connection_statements(env, dbc) ? -1 : 0;
   jmethodID close = mid_connectionClose(env);
   if (close && !env->ExceptionCheck()) env->CallVoidMethod(dbc->jconnection, close);
   if (hasExceptionOccurred(env, dbc)) {

@@ -8,6 +8,7 @@
 #include "java/methods.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -44,16 +45,22 @@ SQLRETURN driver_set_cursor_name(JNIEnv *env, stmt_handle *stmt, std::string_vie
   return SQL_SUCCESS;
 }
 
+// With a result set open, the JDBC driver's name for its cursor; when it has
+// none (a null or empty answer, as PostgreSQL gives) or does not support
+// cursor names (H2 throws), the statement's own name: the one the
+// application set or was given.
 SQLRETURN driver_get_cursor_name(JNIEnv *env, stmt_handle *stmt, std::string &name) {
-  if (!stmt->jresultset) {
-    name = stmt->cursor_name;
-    return SQL_SUCCESS;
-  }
+  name = stmt->cursor_name;
+  if (!stmt->jresultset) return SQL_SUCCESS;
   jmethodID mid = mid_getCursorName(env, stmt);
   if (!mid) return java_failure(env, stmt, __FILE__, __LINE__);
   LocalRef<jstring> jname(env, static_cast<jstring>(env->CallObjectMethod(stmt->jresultset, mid)));
+  if (hasExceptionOccurred(env, stmt->dbc)) {
+    discard_stmt_error(env, stmt);
+    return SQL_SUCCESS;
+  }
+  std::string jdbc_name = java_string_utf8(env, jname.get());  // "" for a null answer
   if (hasExceptionOccurred(env, stmt->dbc)) return stmt_error(env, stmt, __FILE__, __LINE__);
-  name = java_string_utf8(env, jname.get());  // "" for a null answer
-  if (hasExceptionOccurred(env, stmt->dbc)) return stmt_error(env, stmt, __FILE__, __LINE__);
+  if (!jdbc_name.empty()) name = std::move(jdbc_name);
   return SQL_SUCCESS;
 }

@@ -412,8 +412,8 @@ TEST_F(JavaHelpers, MethodIdsFitTheObjectsTheyAreCalledOn) {
 // ---- cursor names on JDBC objects -----------------------------------------
 
 // Once a statement has a JDBC statement the name goes to its setCursorName,
-// and an open result set answers SQLGetCursorName itself; H2 refuses both
-// on a closed statement and getCursorName always.
+// and an open result set answers SQLGetCursorName when it knows a name; H2
+// refuses setCursorName on a closed statement and getCursorName always.
 TEST_F(JavaHelpers, CursorNamesReachTheJdbcObjects) {
   using SetCursorNameFn = SQLRETURN (*)(SQLHSTMT, SQLCHAR *, SQLSMALLINT);
   using GetCursorNameFn = SQLRETURN (*)(SQLHSTMT, SQLCHAR *, SQLSMALLINT, SQLSMALLINT *);
@@ -449,9 +449,12 @@ TEST_F(JavaHelpers, CursorNamesReachTheJdbcObjects) {
   env->DeleteLocalRef(rs);
   env->DeleteLocalRef(query);
   end();
-  EXPECT_EQ(get_name(s, name, sizeof name, &len), SQL_ERROR);
-  ASSERT_EQ(records(s).size(), 1u);
-  EXPECT_NE(records(s)[0].find("cursorName"), std::string::npos) << records(s)[0];
+  // H2 refuses getCursorName: the statement's own name answers, without a
+  // record.
+  name[0] = 0;
+  EXPECT_EQ(get_name(s, name, sizeof name, &len), SQL_SUCCESS);
+  EXPECT_STREQ((char *)name, "orders");
+  EXPECT_TRUE(records(s).empty()) << ::testing::PrintToString(records(s));
 
   env = begin();
   env->DeleteGlobalRef(s->jresultset);

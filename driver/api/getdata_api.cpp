@@ -1,0 +1,26 @@
+// SQLGetData: the current row's value from the column's cache. No call
+// into Java: the row was read whole by the fetch.
+#include "api/entry.h"
+#include "core/get_data.h"
+
+STVN_EXPORT SQLRETURN SQLGetData(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber, SQLSMALLINT TargetType,
+                                 SQLPOINTER TargetValuePtr, SQLLEN BufferLength, SQLLEN *StrLen_or_IndPtr) {
+  return odbc_entry<stmt_handle>(StatementHandle, ENTRY_JAVA | ENTRY_NO_RESET,
+                                 [&](JNIEnv *env, stmt_handle *stmt) -> SQLRETURN {
+                                   reset_errors(nullptr, stmt);
+                                   if (BufferLength < 0) {
+                                     post_table_error(stmt, ERR_HY090);
+                                     return SQL_ERROR;
+                                   }
+                                   SQLLEN scratch = 0;
+                                   SQLLEN *ind = StrLen_or_IndPtr ? StrLen_or_IndPtr : &scratch;
+                                   SQLRETURN rc = driver_get_data(env, stmt, ColumnNumber, TargetType, TargetValuePtr,
+                                                                  BufferLength, ind, 0, nullptr, 0);
+                                   // Without an indicator a NULL cannot be told apart.
+                                   if (!StrLen_or_IndPtr && rc == SQL_SUCCESS && scratch == SQL_NULL_DATA) {
+                                     post_table_error(stmt, ERR_22002, ORIGIN_ISO, ColumnNumber);
+                                     return SQL_ERROR;
+                                   }
+                                   return rc;
+                                 });
+}

@@ -1,0 +1,131 @@
+// SQLPrepare, SQLExecDirect, SQLExecute, SQLMoreResults, SQLCancel,
+// SQLCloseCursor, SQLFreeStmt and SQLRowCount.
+#include "api/entry.h"
+#include "api/handle_alloc.h"
+#include "base/text.h"
+#include "core/execute.h"
+#include "core/statement.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The SQL text argument as a NUL-terminated copy (or the text itself).
+// Null after posting why: a null text (HY009), a negative length other than
+// SQL_NTS (HY090), or a NUL inside the given length (42000: the statement
+// would silently lose its tail).
+class sql_argument {
+ public:
+  sql_argument(stmt_handle *stmt, SQLCHAR *text, SQLINTEGER length) {
+    const char *t = reinterpret_cast<const char *>(text);
+    if (!t) {
+      post_table_error(stmt, ERR_HY009);
+      return;
+    }
+    if (length < 0 && length != SQL_NTS) {
+      post_table_error(stmt, ERR_HY090);
+      return;
+    }
+    if (length > 0 && memchr(t, 0, static_cast<size_t>(length))) {
+      post_state_error(stmt, "42000", "Syntax error or access violation: the SQL text holds a NUL character");
+      return;
+    }
+    copy_ = xtoSQLNTS(t, length);
+    if (!copy_) post_table_error(stmt, ERR_HY001);
+    owned_ = copy_ && copy_ != t;
+  }
+  ~sql_argument() {
+    if (owned_) free(copy_);
+  }
+  sql_argument(const sql_argument &) = delete;
+  sql_argument &operator=(const sql_argument &) = delete;
+  const char *get() const { return copy_; }
+
+ private:
+  char *copy_ = nullptr;
+  bool owned_ = false;
+};
+
+// Clears the statement's records without asking Java about warnings (for
+// calls that do not reach JDBC).
+void clear_records(stmt_handle *stmt) { reset_errors(nullptr, stmt); }
+
+// A child statement (made to describe a prepared query) goes with its
+// parent's result: its handle record is freed like the application's.
+void free_child(JNIEnv *env, stmt_handle *child) { IB_SQLFreeHandle(env, SQL_HANDLE_STMT, child); }
+[[maybe_unused]] const bool g_child_release_installed = (release_child_stmt = free_child, true);
+
+}  // namespace
+
+STVN_EXPORT SQLRETURN SQLPrepare(SQLHSTMT StatementHandle, SQLCHAR *StatementText, SQLINTEGER TextLength) {
+  return odbc_entry<stmt_handle>(StatementHandle, ENTRY_STD, [&](JNIEnv *env, stmt_handle *stmt) -> SQLRETURN {
+    sql_argument text(stmt, StatementText, TextLength);
+    if (!text.get()) return SQL_ERROR;
+    stmt->current_api = SQL_API_SQLPREPARE;
+    return driver_prepare(env, stmt, text.get(), 1);
+  });
+}
+
+STVN_EXPORT SQLRETURN SQLExecDirect(SQLHSTMT StatementHandle, SQLCHAR *StatementText, SQLINTEGER TextLength) {
+  return odbc_entry<stmt_handle>(StatementHandle, ENTRY_STD, [&](JNIEnv *env, stmt_handle *stmt) -> SQLRETURN {
+    sql_argument text(stmt, StatementText, TextLength);
+    if (!text.get()) return SQL_ERROR;
+    stmt->current_api = SQL_API_SQLEXECDIRECT;
+    return driver_exec_direct(env, stmt, text.get());
+  });
+}
+
+STVN_EXPORT SQLRETURN SQLExecute(SQLHSTMT StatementHandle) {
+  return odbc_entry<stmt_handle>(StatementHandle, ENTRY_STD, [](JNIEnv *env, stmt_handle *stmt) {
+    return driver_execute(env, stmt, nullptr);
+  });
+}
+
+STVN_EXPORT SQLRETURN SQLMoreResults(SQLHSTMT StatementHandle) {
+  return odbc_entry<stmt_handle>(StatementHandle, ENTRY_STD | ENTRY_ENV_FIRST,
+                                 [](JNIEnv *env, stmt_handle *stmt) { return driver_moreresults(env, stmt); });
+}
+
+// SQLCancel may come from another thread while the statement runs: it
+// leaves the statement's records alone.
+STVN_EXPORT SQLRETURN SQLCancel(SQLHSTMT StatementHandle) {
+  return odbc_entry<stmt_handle>(StatementHandle, ENTRY_JAVA | ENTRY_ENV_FIRST | ENTRY_NO_RESET,
+                                 [](JNIEnv *env, stmt_handle *stmt) { return driver_cancel(env, stmt); });
+}
+
+STVN_EXPORT SQLRETURN SQLCloseCursor(SQLHSTMT StatementHandle) {
+  return odbc_entry<stmt_handle>(StatementHandle, ENTRY_STD | ENTRY_ENV_FIRST, [](JNIEnv *env, stmt_handle *stmt) {
+    return driver_free_stmt(env, stmt, SQL_CLOSE);
+  });
+}
+
+STVN_EXPORT SQLRETURN SQLFreeStmt(SQLHSTMT StatementHandle, SQLUSMALLINT Option) {
+  // SQL_DROP frees the handle: nothing may touch it afterwards. Unbinding
+  // and resetting parameters do not reach JDBC, so they leave its warnings
+  // alone.
+  return odbc_entry<stmt_handle>(StatementHandle, ENTRY_JAVA | ENTRY_NO_RESET,
+                                 [&](JNIEnv *env, stmt_handle *stmt) -> SQLRETURN {
+    reset_errors(Option == SQL_CLOSE || Option == SQL_DROP ? env : nullptr, stmt);
+    switch (Option) {
+      case SQL_CLOSE: return driver_free_stmt(env, stmt, SQL_CLOSE);
+      case SQL_DROP: return IB_SQLFreeHandle(env, SQL_HANDLE_STMT, stmt);
+      case SQL_UNBIND:
+        if (stmt->ard->count > 0) stmt->ard->count = 0;
+        return SQL_SUCCESS;
+      case SQL_RESET_PARAMS:
+        if (stmt->apd->count > 0) stmt->apd->count = 0;
+        return SQL_SUCCESS;
+      default: return SQL_SUCCESS;
+    }
+  });
+}
+
+STVN_EXPORT SQLRETURN SQLRowCount(SQLHSTMT StatementHandle, SQLLEN *RowCount) {
+  return odbc_entry<stmt_handle>(StatementHandle, ENTRY_JAVA | ENTRY_ENV_FIRST | ENTRY_NO_RESET,
+                                 [&](JNIEnv *, stmt_handle *stmt) -> SQLRETURN {
+                                   clear_records(stmt);
+                                   if (RowCount) *RowCount = stmt->row_count;
+                                   return SQL_SUCCESS;
+                                 });
+}

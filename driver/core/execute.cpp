@@ -1,0 +1,261 @@
+// Prepare, execute, the next result and cancel.
+#include "core/execute.h"
+
+#include "base/diag.h"
+#include "core/describe.h"
+#include "core/fetch.h"
+#include "core/parameters.h"
+#include "core/statement.h"
+#include "java/exceptions.h"
+#include "java/jni_ref.h"
+#include "java/jstring.h"
+#include "java/methods.h"
+#include "sql/escape_sql.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// JDBC result-set types and concurrencies.
+enum : jint {
+  TYPE_FORWARD_ONLY = 1003,
+  TYPE_SCROLL_INSENSITIVE = 1004,
+  TYPE_SCROLL_SENSITIVE = 1005,
+  CONCUR_READ_ONLY = 1007,
+  CONCUR_UPDATABLE = 1008,
+};
+
+// A Java call left an exception (or a method was missing): the statement
+// gets the records, SQL_ERROR.
+SQLRETURN java_error(JNIEnv *env, stmt_handle *target) {
+  if (hasExceptionOccurred(env, target->dbc)) return stmt_error(env, target, __FILE__, __LINE__);
+  return post_stmt_error(target, "General error: a JDBC method the driver needs was not found", "HY000", 0,
+                         __FILE__, __LINE__);
+}
+
+// True (with the exception moved to the connection's slot) when the last
+// Java call raised.
+bool raised(JNIEnv *env, stmt_handle *stmt) { return hasExceptionOccurred(env, stmt->dbc) != 0; }
+
+SQLRETURN no_result_set(stmt_handle *stmt) {
+  return post_stmt_error(stmt, "General error: No Result Set available", "HY001", 0, __FILE__, __LINE__);
+}
+
+// Takes the current result set of the JDBC statement and describes it.
+SQLRETURN take_result_set(JNIEnv *env, stmt_handle *stmt) {
+  stmt->result_described = 1;
+  jmethodID get = mid_getResultSet(env, stmt);
+  if (!get) return java_error(env, stmt);
+  LocalRef<jobject> rs(env, env->CallObjectMethod(stmt->jstmt, get));
+  if (raised(env, stmt)) return stmt_error(env, stmt, __FILE__, __LINE__);
+  if (!rs) return no_result_set(stmt);
+  if (!keep_global(env, stmt->jresultset, rs.get())) return java_error(env, stmt);
+  stmt->row_count = -1;  // a result set has no update count
+  return my_describe_result(env, stmt, 0);
+}
+
+// The JDBC update count into row_count; diagnostics go to `target`.
+SQLRETURN take_update_count(JNIEnv *env, stmt_handle *stmt, stmt_handle *target) {
+  if (stmt->ird) stmt->ird->count = 0;
+  jmethodID get = mid_getUpdateCount(env, stmt);
+  if (!get) return java_error(env, target);
+  jint n = env->CallIntMethod(stmt->jstmt, get);
+  if (raised(env, stmt)) return stmt_error(env, target, __FILE__, __LINE__);
+  stmt->row_count = n;
+  return SQL_SUCCESS;
+}
+
+// Makes the JDBC statement object for sql_text.
+SQLRETURN create_jstmt(JNIEnv *env, stmt_handle *stmt, int prepare) {
+  LocalRef<jstring> sql(env, new_java_string(env, stmt->sql_text));
+  if (!sql) return java_error(env, stmt);
+  jint type = TYPE_FORWARD_ONLY;
+  if (stmt->cursor_type == SQL_CURSOR_STATIC) type = TYPE_SCROLL_INSENSITIVE;
+  if (stmt->cursor_type == SQL_CURSOR_DYNAMIC) type = TYPE_SCROLL_SENSITIVE;
+  const jint concurrency = stmt->concurrency == SQL_CONCUR_READ_ONLY ? CONCUR_READ_ONLY : CONCUR_UPDATABLE;
+  const bool plain = type == TYPE_FORWARD_ONLY && concurrency == CONCUR_READ_ONLY;
+  jobject conn = stmt->dbc->jconnection;
+  if (!conn) return post_stmt_error(stmt, "Connection not open", "08003", 0, __FILE__, __LINE__);
+
+  jobject made = nullptr;
+  jmethodID m;
+  if (stmt->is_call) {
+    stmt->is_prepared = 1;
+    m = plain ? mid_CallStatement_sql(env, stmt) : mid_CallStatementEx_sql(env, stmt);
+    if (!m) return java_error(env, stmt);
+    made = plain ? env->CallObjectMethod(conn, m, sql.get())
+                 : env->CallObjectMethod(conn, m, sql.get(), type, concurrency);
+  } else if (prepare || (stmt->ipd && stmt->ipd->count > 0)) {
+    stmt->is_prepared = 1;
+    m = plain ? mid_PrepareStatement_sql(env, stmt) : mid_PrepareStatementEx_sql(env, stmt);
+    if (!m) return java_error(env, stmt);
+    made = plain ? env->CallObjectMethod(conn, m, sql.get())
+                 : env->CallObjectMethod(conn, m, sql.get(), type, concurrency);
+  } else {
+    stmt->is_prepared = 0;
+    m = plain ? mid_CreateStatement_sql(env, stmt) : mid_CreateStatementEx_sql(env, stmt);
+    if (!m) return java_error(env, stmt);
+    made = plain ? env->CallObjectMethod(conn, m) : env->CallObjectMethod(conn, m, type, concurrency);
+  }
+  LocalRef<jobject> obj(env, made);
+  if (raised(env, stmt)) return stmt_error(env, stmt, __FILE__, __LINE__);
+  if (!obj) return post_stmt_error(stmt, "General error: the JDBC driver made no statement", "HY000", 0,
+                                   __FILE__, __LINE__);
+  if (!keep_global(env, stmt->jstmt, obj.get())) return java_error(env, stmt);
+
+  if (stmt->cursor_name[0] && stmt->cursor_name_set == 1) {
+    LocalRef<jstring> name(env, new_java_string(env, stmt->cursor_name));
+    jmethodID set = name ? mid_setCursorName(env, stmt) : nullptr;
+    if (!set) return java_error(env, stmt);
+    env->CallVoidMethod(stmt->jstmt, set, name.get());
+    if (raised(env, stmt)) return stmt_error(env, stmt, __FILE__, __LINE__);
+  }
+  return SQL_SUCCESS;
+}
+
+}  // namespace
+
+SQLRETURN driver_prepare(JNIEnv *env, stmt_handle *stmt, const char *text, int prepare) {
+  if (!text) text = "";
+  stmt->is_prepared = 1;
+  const size_t length = strlen(text);
+  auto *buffer = static_cast<char *>(calloc(length + 20, 1));
+  if (!buffer) {
+    post_table_error(stmt, ERR_HY001);
+    return SQL_ERROR;
+  }
+  if (stmt->ipd) stmt->ipd->count = 0;
+  if (stmt->ird) stmt->ird->count = -1;
+  size_t markers = 0;
+  driver_parse_sql(text, length, buffer, length, sql_options_of(stmt->dbc), &markers, &stmt->is_call);
+  if (stmt->ipd) stmt->ipd->count = static_cast<SQLSMALLINT>(markers > SHRT_MAX ? SHRT_MAX : markers);
+
+  if (driver_free_stmt(env, stmt, SQL_CLOSE) == SQL_ERROR) {
+    free(buffer);
+    return SQL_ERROR;
+  }
+  if (stmt->jstmt && driver_close_jstmt(env, stmt, false) == SQL_ERROR) {
+    free(buffer);
+    return SQL_ERROR;
+  }
+  free(stmt->sql_text);
+  stmt->result_described = 0;
+  stmt->sql_text = buffer;
+  SQLRETURN rc = create_jstmt(env, stmt, prepare);
+  if (rc == SQL_ERROR) {
+    drop_global(env, stmt->jstmt);
+    free(stmt->sql_text);
+    stmt->sql_text = nullptr;
+  }
+  return rc;
+}
+
+SQLRETURN execute_parameter_set(JNIEnv *env, stmt_handle *stmt, stmt_handle *parent) {
+  SQLRETURN rc = bind_parameters(env, stmt);
+  if (rc != SQL_SUCCESS) return rc;
+  stmt->dae_complete = 0;
+  stmt_handle *target = parent ? parent : stmt;
+
+  jboolean has_result;
+  if (stmt->is_prepared) {
+    jmethodID ex = mid_execute(env, stmt);
+    if (!ex) return java_error(env, stmt);
+    has_result = env->CallBooleanMethod(stmt->jstmt, ex);
+  } else {
+    LocalRef<jstring> sql(env, new_java_string(env, stmt->sql_text));
+    if (!sql) return java_error(env, stmt);
+    jmethodID ex = mid_execute_sql(env, stmt);
+    if (!ex) return java_error(env, stmt);
+    has_result = env->CallBooleanMethod(stmt->jstmt, ex, sql.get());
+  }
+  if (raised(env, stmt)) return stmt_error(env, stmt, __FILE__, __LINE__);
+  if (!has_result) return take_update_count(env, stmt, target);
+  return take_result_set(env, stmt);
+}
+
+SQLRETURN driver_execute(JNIEnv *env, stmt_handle *stmt, stmt_handle *parent) {
+  if (!stmt->jstmt || !stmt->sql_text) {
+    post_table_error(stmt, ERR_HY010);
+    return SQL_ERROR;
+  }
+  desc_handle *apd = stmt->apd, *ipd = stmt->ipd;
+  if (ipd && ipd->rows_processed_ptr) *static_cast<SQLULEN *>(ipd->rows_processed_ptr) = 0;
+  if (apd->array_size == 0) apd->array_size = 1;
+  const SQLULEN rows = apd->array_size;
+  auto *status = ipd ? static_cast<SQLUSMALLINT *>(ipd->array_status_ptr) : nullptr;
+  auto *operations = static_cast<const SQLUSMALLINT *>(apd->array_status_ptr);
+  if (status)
+    for (SQLULEN r = 0; r < rows; ++r) status[r] = SQL_PARAM_UNUSED;
+
+  // A new execution replaces the result of the last one.
+  if (driver_free_stmt(env, stmt, SQL_CLOSE) == SQL_ERROR) return SQL_ERROR;
+
+  SQLRETURN rc = SQL_SUCCESS;
+  for (SQLULEN r = 0; r < rows && (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO); ++r) {
+    stmt->param_row = static_cast<SQLLEN>(r);
+    if (operations && operations[r] != SQL_PARAM_PROCEED) continue;
+    if (r > 0 && stmt->jresultset && driver_close_jresultset(env, stmt, false) == SQL_ERROR) return SQL_ERROR;
+    rc = execute_parameter_set(env, stmt, parent);
+    if (ipd && ipd->rows_processed_ptr && rc != SQL_NEED_DATA) ++*static_cast<SQLULEN *>(ipd->rows_processed_ptr);
+    if (!status) continue;
+    if (rc == SQL_SUCCESS) status[r] = SQL_PARAM_SUCCESS;
+    else if (rc == SQL_SUCCESS_WITH_INFO) status[r] = SQL_PARAM_SUCCESS_WITH_INFO;
+    else if (rc == SQL_ERROR) status[r] = SQL_PARAM_ERROR;
+  }
+  return rc;
+}
+
+SQLRETURN driver_exec_direct(JNIEnv *env, stmt_handle *stmt, const char *text) {
+  SQLRETURN rc = driver_prepare(env, stmt, text, 0);
+  if (rc != SQL_SUCCESS) return rc;
+  return driver_execute(env, stmt, nullptr);
+}
+
+SQLRETURN driver_moreresults(JNIEnv *env, stmt_handle *stmt) {
+  if (!stmt->jstmt) return SQL_NO_DATA;
+  jmethodID more = mid_moreResults(env, stmt);
+  if (!more) {
+    clear_java_exception(env);
+    return SQL_NO_DATA;
+  }
+  // getMoreResults() closes the current result set on the JDBC side.
+  const jboolean has_result = env->CallBooleanMethod(stmt->jstmt, more);
+  if (raised(env, stmt)) {
+    discard_stmt_error(env, stmt);
+    return SQL_NO_DATA;
+  }
+  free_result_columns(stmt->ird);
+  if (driver_close_jresultset(env, stmt, false) == SQL_ERROR) return SQL_ERROR;
+  if (has_result) {
+    stmt->row_count = -1;
+    return take_result_set(env, stmt);
+  }
+  SQLRETURN rc = take_update_count(env, stmt, stmt);
+  if (rc != SQL_SUCCESS) return rc;
+  stmt->result_described = 0;
+  return stmt->row_count == -1 ? SQL_NO_DATA : SQL_SUCCESS;
+}
+
+SQLRETURN driver_cancel(JNIEnv *env, stmt_handle *stmt) {
+  if (stmt->apd && stmt->dae_next > stmt->apd->count) {
+    stmt->dae_next = stmt->dae_current = stmt->dae_complete = 0;
+  }
+  if (stmt->dbc->async_cancel == 0) return SQL_SUCCESS;
+  if (stmt->jstmt) {
+    jmethodID cancel = mid_cancel_stmt(env, stmt);
+    if (!cancel) return java_error(env, stmt);
+    env->CallVoidMethod(stmt->jstmt, cancel);
+    if (raised(env, stmt)) return stmt_error(env, stmt, __FILE__, __LINE__);
+  }
+  // Pending row changes exist only on an updatable cursor; a read-only one
+  // would refuse the call.
+  if (stmt->jresultset && stmt->concurrency != SQL_CONCUR_READ_ONLY) {
+    jmethodID cancel = mid_cancel_rs(env, stmt);
+    if (!cancel) return java_error(env, stmt);
+    env->CallVoidMethod(stmt->jresultset, cancel);
+    if (raised(env, stmt)) return stmt_error(env, stmt, __FILE__, __LINE__);
+  }
+  return SQL_SUCCESS;
+}

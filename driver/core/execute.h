@@ -1,0 +1,23 @@
+// Preparing and executing statements: the JDBC statement object, one
+// execution per parameter row, update counts, result sets and the results
+// that follow them.
+#pragma once
+
+#include "base/handles.h"
+
+// Makes the JDBC statement for `text` (NUL-terminated). `prepare` 1 (from
+// SQLPrepare and the description of a prepared text) always makes a
+// PreparedStatement or CallableStatement; 0 (from SQLExecDirect) makes a
+// plain Statement for a text without markers or call escape.
+STVN_EXPORT SQLRETURN driver_prepare(JNIEnv *env, stmt_handle *stmt, const char *text, int prepare);
+// Executes once per row of the parameter array. `parent`: the statement a
+// child runs for; diagnostics of a failed update count go there.
+STVN_EXPORT SQLRETURN driver_execute(JNIEnv *env, stmt_handle *stmt, stmt_handle *parent);
+STVN_EXPORT SQLRETURN driver_exec_direct(JNIEnv *env, stmt_handle *stmt, const char *text);
+STVN_EXPORT SQLRETURN driver_moreresults(JNIEnv *env, stmt_handle *stmt);
+
+// One execution with the parameters of row `param_row`.
+SQLRETURN execute_parameter_set(JNIEnv *env, stmt_handle *stmt, stmt_handle *parent);
+// SQLCancel's work: ends a data-at-execution sequence, then (when the data
+// source allows it) cancels the running JDBC statement.
+SQLRETURN driver_cancel(JNIEnv *env, stmt_handle *stmt);

@@ -1,0 +1,30 @@
+// Fetching: the cursor movement and the row read in one crossing into Java
+// (the row reader), each column's value cache in its IRD record, and the
+// rowset loop that hands bound columns to the conversion.
+#pragma once
+
+#include "base/desc_record.h"
+#include "base/handles.h"
+
+// The rowset at `orientation`/`offset`: row statuses, rows fetched, bound
+// columns. A rowset in which some rows failed or warned returns
+// SQL_SUCCESS_WITH_INFO, its records carrying the row number.
+STVN_EXPORT SQLRETURN SLV_SQLFetch(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT orientation, SQLLEN offset);
+// One cursor movement and row: SQL_SUCCESS (or SQL_SUCCESS_WITH_INFO when a
+// column reported a problem), SQL_NO_DATA or SQL_ERROR; the IRD value
+// caches hold the row.
+STVN_EXPORT SQLRETURN driver_fetch(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT orientation, SQLLEN offset);
+// Column `column` (from 1) of the row just read into its value cache.
+STVN_EXPORT SQLRETURN driver_get_jdbc_data(stmt_handle *stmt, int column, JNIEnv *env);
+
+// Row corrections of the catalog results; the default keeps every row.
+// Returns 1 to reject the row (the fetch moves on), else 0.
+STVN_EXPORT int fix_catalog_row(JNIEnv *env, stmt_handle *stmt);
+
+// Frees the value buffers and records of the IRD when it holds described
+// columns, and sets its count to 0; a count of -1 or 0 is left as it is.
+void free_result_columns(desc_handle *ird);
+
+// The size of one element of a column-wise bound buffer of C type
+// `c_type` (SQL_C_DEFAULT: looked up by the column's SQL type).
+SQLLEN bound_element_size(SQLSMALLINT c_type, SQLSMALLINT sql_type, SQLLEN buffer_length);

@@ -1,0 +1,226 @@
+// Text and binary targets: UTF-8 (SQL_C_CHAR), UTF-16 (SQL_C_WCHAR) and
+// the bytes as they are (SQL_C_BINARY). SQLGetData returns text and binary
+// values in pieces: each call goes on where the last one stopped, a piece
+// ends on a whole character (a surrogate pair is never split), and the
+// call after the last piece answers SQL_NO_DATA.
+#include "core/get_data.h"
+
+#include "base/text.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+void put_length(get_data_call &c, SQLLEN n) {
+  if (c.indicator) *c.indicator = n;
+  if (c.octet_length) *c.octet_length = n;
+}
+
+template <class T> T cached(const desc_record *rec) {
+  T v;
+  memcpy(&v, rec->data_ptr, sizeof v);
+  return v;
+}
+
+// The text form of a value not cached as text; 0 when it has none.
+size_t format_value(const get_data_call &c, char *buf, size_t cap) {
+  int n = -1;
+  switch (c.group) {
+    case VG_INT: n = snprintf(buf, cap, "%d", cached<int32_t>(c.rec)); break;
+    case VG_SHORT: n = snprintf(buf, cap, "%d", cached<int16_t>(c.rec)); break;
+    case VG_DOUBLE: n = snprintf(buf, cap, "%f", cached<double>(c.rec)); break;
+    case VG_REAL: n = snprintf(buf, cap, "%f", static_cast<double>(cached<float>(c.rec))); break;
+    case VG_DATE: {
+      const auto d = cached<SQL_DATE_STRUCT>(c.rec);
+      n = snprintf(buf, cap, "%04d-%02d-%02d", d.year, d.month, d.day);
+      break;
+    }
+    case VG_TIME: {
+      const auto t = cached<SQL_TIME_STRUCT>(c.rec);
+      n = snprintf(buf, cap, "%02d:%02d:%02d", t.hour, t.minute, t.second);
+      break;
+    }
+    case VG_TIMESTAMP: {
+      const auto t = cached<SQL_TIMESTAMP_STRUCT>(c.rec);
+      n = snprintf(buf, cap, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
+      if (n > 0 && t.fraction != 0 && static_cast<size_t>(n) + 11 < cap) {
+        // Nanoseconds as the digits after the point, trailing zeros dropped.
+        char digits[16];
+        snprintf(digits, sizeof digits, "%09u", static_cast<unsigned>(t.fraction % 1000000000u));
+        size_t k = 9;
+        while (k > 1 && digits[k - 1] == '0') --k;
+        digits[k] = 0;
+        n += snprintf(buf + n, cap - static_cast<size_t>(n), ".%s", digits);
+      }
+      break;
+    }
+    default: return 0;
+  }
+  return n > 0 ? (static_cast<size_t>(n) < cap ? static_cast<size_t>(n) : cap - 1) : 0;
+}
+
+// Where this call starts in the cached bytes; false when an earlier
+// SQLGetData call returned the last piece.
+bool piece_start(const get_data_call &c, size_t &offset) {
+  const size_t total = static_cast<size_t>(c.rec->value_length);
+  offset = c.bound ? 0 : static_cast<size_t>(c.rec->value_offset);
+  if (offset > total) offset = total;
+  return c.bound || !(offset >= total && offset > 0);
+}
+
+void advance(get_data_call &c, size_t bytes) {
+  if (!c.bound) c.rec->value_offset += static_cast<SQLLEN>(bytes);
+}
+
+// Bytes of the UTF-8 text `s` (n bytes) whose characters fit in `units`
+// UTF-16 units.
+size_t utf8_prefix_for_units(const char *s, size_t n, size_t units) {
+  size_t pos = 0, used = 0;
+  while (pos < n) {
+    size_t k = 1;
+    while (k < 4 && pos + k < n && utf8_boundary(s + pos, n - pos, k) != k) ++k;
+    if (utf8_boundary(s + pos, n - pos, k) != k) k = n - pos < 4 ? n - pos : 1;
+    const size_t u = utf8_to_utf16(s + pos, k, nullptr, 0);
+    if (used + u > units) break;
+    used += u;
+    pos += k;
+  }
+  return pos;
+}
+
+const char HEX[] = "0123456789ABCDEF";
+
+}  // namespace
+
+SQLRETURN convert_to_char(get_data_call &c) {
+  auto *out = static_cast<char *>(c.target);
+  const SQLLEN room = c.buffer_length;  // bytes, with the terminator
+  if (out && room >= 1) out[0] = 0;
+  const auto *cache = static_cast<const char *>(c.rec->data_ptr);
+
+  if (c.group == VG_TEXT) {
+    size_t off;
+    if (!piece_start(c, off)) return SQL_NO_DATA;
+    const size_t n = static_cast<size_t>(c.rec->value_length) - off;
+    bool cut = false;
+    if (out && n > 0) {
+      if (room < 1) {
+        cut = true;
+      } else {
+        size_t k = n;
+        if (n > static_cast<size_t>(room - 1)) {
+          k = utf8_boundary(cache + off, n, static_cast<size_t>(room - 1));
+          cut = true;
+        }
+        memcpy(out, cache + off, k);
+        out[k] = 0;
+        advance(c, k);
+      }
+    } else if (!out && n > 0) {
+      cut = true;
+    }
+    put_length(c, static_cast<SQLLEN>(n));
+    return cut ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+  }
+
+  if (c.group == VG_BINARY) {  // two hexadecimal digits per byte
+    size_t off;
+    if (!piece_start(c, off)) return SQL_NO_DATA;
+    const size_t bytes = static_cast<size_t>(c.rec->value_length) - off;
+    bool cut = false;
+    if (out && bytes > 0) {
+      size_t fit = room >= 1 ? static_cast<size_t>(room - 1) / 2 : 0;
+      if (fit > bytes) fit = bytes;
+      const auto *b = reinterpret_cast<const unsigned char *>(cache) + off;
+      for (size_t i = 0; i < fit; ++i) {
+        out[2 * i] = HEX[b[i] >> 4];
+        out[2 * i + 1] = HEX[b[i] & 15];
+      }
+      if (room >= 1) out[2 * fit] = 0;
+      advance(c, fit);
+      cut = fit < bytes;
+    }
+    put_length(c, static_cast<SQLLEN>(2 * bytes));
+    return cut ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+  }
+
+  char text[512];
+  const size_t n = format_value(c, text, sizeof text);
+  if (n == 0) return CONVERT_UNSUPPORTED;
+  bool cut = false;
+  if (out) {
+    if (room < 1 || n > static_cast<size_t>(room - 1)) {
+      cut = true;
+      if (room >= 1) {
+        memcpy(out, text, static_cast<size_t>(room - 1));
+        out[room - 1] = 0;
+      }
+    } else {
+      memcpy(out, text, n + 1);
+    }
+  }
+  put_length(c, static_cast<SQLLEN>(n));
+  return cut ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+}
+
+SQLRETURN convert_to_wchar(get_data_call &c) {
+  auto *out = static_cast<SQLWCHAR *>(c.target);
+  const size_t units_room = c.buffer_length > 0 ? static_cast<size_t>(c.buffer_length) / sizeof(SQLWCHAR) : 0;
+  if (out && units_room >= 1) out[0] = 0;
+  if (c.group == VG_BINARY) return CONVERT_UNSUPPORTED;
+
+  const char *src;
+  size_t n;
+  char text[512];
+  const bool pieces = c.group == VG_TEXT;
+  if (pieces) {
+    size_t off;
+    if (!piece_start(c, off)) return SQL_NO_DATA;
+    src = static_cast<const char *>(c.rec->data_ptr) + off;
+    n = static_cast<size_t>(c.rec->value_length) - off;
+  } else {
+    n = format_value(c, text, sizeof text);
+    if (n == 0) return CONVERT_UNSUPPORTED;
+    src = text;
+  }
+  const size_t total_units = utf8_to_utf16(src, n, nullptr, 0);
+  bool cut = false;
+  if (out && n > 0) {
+    if (units_room < 1) {
+      cut = true;
+    } else {
+      const size_t fit = units_room - 1;
+      size_t take = n;
+      if (total_units > fit) {
+        take = utf8_prefix_for_units(src, n, fit);
+        cut = true;
+      }
+      size_t written = 0;
+      utf8_to_utf16(src, take, out, fit, &written);
+      out[written] = 0;
+      if (pieces) advance(c, take);
+    }
+  }
+  put_length(c, static_cast<SQLLEN>(total_units * sizeof(SQLWCHAR)));
+  return cut ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+}
+
+SQLRETURN convert_to_binary(get_data_call &c) {
+  size_t off;
+  if (!piece_start(c, off)) return SQL_NO_DATA;
+  const size_t n = static_cast<size_t>(c.rec->value_length) - off;
+  bool cut = false;
+  if (c.target && n > 0) {
+    size_t k = n;
+    const size_t room = c.buffer_length > 0 ? static_cast<size_t>(c.buffer_length) : 0;
+    if (n > room) {
+      k = room;
+      cut = true;
+    }
+    if (k) memcpy(c.target, static_cast<const unsigned char *>(c.rec->data_ptr) + off, k);
+    advance(c, k);
+  }
+  put_length(c, static_cast<SQLLEN>(n));
+  return cut ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+}

@@ -1,0 +1,430 @@
+// The statement lifecycle through unixODBC on real databases: isql running
+// queries, updates and DDL; prepare and execute, row counts, more results,
+// closing, parameters; bad input that must leave the statement usable; a
+// connection that dies mid-fetch; wide results.
+#include "odbc/support/session.h"
+
+#include <cstring>
+#include <algorithm>
+#include <functional>
+#include <iostream>
+
+using namespace stvn_test;
+
+namespace {
+
+class StatementEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    write_ini_files({}, h2_database("isql").odbc_ini + "\n" + pg_database().odbc_ini);
+  }
+};
+const auto *g_env = ::testing::AddGlobalTestEnvironment(new StatementEnvironment);
+
+SQLPOINTER ulen(SQLULEN v) { return reinterpret_cast<SQLPOINTER>(v); }
+
+bool contains(const std::string &hay, const std::string &needle) { return hay.find(needle) != std::string::npos; }
+
+std::string run_isql(const std::string &dsn, const std::string &input) {
+  const std::string cmd = "printf '" + input + "' | isql -b -v " + dsn + " 2>&1";
+  std::string out;
+  if (FILE *p = popen(cmd.c_str(), "r")) {
+    char buf[512];
+    while (fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  return out;
+}
+
+TEST(Statement, IsqlRunsQueriesUpdatesAndDdl) {
+  if (system("command -v isql >/dev/null 2>&1") != 0) GTEST_SKIP() << "isql is not installed";
+  for (const DbTarget &t : all_databases("isql")) {
+    SCOPED_TRACE(t.name);
+    const std::string out = run_isql(
+        t.dsn,
+        t.create_table + "isql_t (id INT, name VARCHAR(20))\\n"
+        "INSERT INTO isql_t VALUES (1, \\047one\\047), (2, \\047two\\047), (3, \\047three\\047)\\n"
+        "UPDATE isql_t SET name = \\047TWO\\047 WHERE id = 2\\n"
+        "DELETE FROM isql_t WHERE id = 3\\n"
+        "SELECT id, name FROM isql_t ORDER BY id\\n"
+        "DROP TABLE isql_t\\n");
+    EXPECT_TRUE(contains(out, "SQLRowCount returns 3")) << out;  // the INSERT
+    EXPECT_TRUE(contains(out, "SQLRowCount returns 1")) << out;  // UPDATE and DELETE
+    EXPECT_TRUE(contains(out, "| 1 ") && contains(out, "| one ")) << out;
+    EXPECT_TRUE(contains(out, "| TWO ")) << out;
+    EXPECT_FALSE(contains(out, "three")) << out;
+    EXPECT_TRUE(contains(out, "2 rows fetched")) << out;
+    EXPECT_FALSE(contains(out, "ERROR")) << out;
+    EXPECT_FALSE(contains(out, "WARNING in native method")) << out;
+  }
+}
+
+TEST(Statement, LifecycleRowCountsAndResults) {
+  for (const DbTarget &t : all_databases("life")) {
+    SCOPED_TRACE(t.name);
+    Session s;
+    ASSERT_TRUE(s.open(t)) << s.error;
+    s.run(t.create_table + "life_t (id INT, name VARCHAR(20), amount DOUBLE PRECISION)");
+    SQLHSTMT h = s.statement();
+    SQLLEN count = 7;
+
+    ASSERT_EQ(SQLExecDirect(h, sql_text("INSERT INTO life_t VALUES (1, 'a', 1.5), (2, 'b', 2.5), (3, 'c', 3.5)"),
+                            SQL_NTS),
+              SQL_SUCCESS)
+        << stmt_diag(h);
+    EXPECT_EQ(SQLRowCount(h, &count), SQL_SUCCESS);
+    EXPECT_EQ(count, 3);
+    SQLSMALLINT cols = -1;
+    EXPECT_EQ(SQLNumResultCols(h, &cols), SQL_SUCCESS);
+    EXPECT_EQ(cols, 0);
+
+    // A result set after an update count on the same handle: no stale count.
+    ASSERT_EQ(SQLExecDirect(h, sql_text("SELECT id FROM life_t ORDER BY id"), SQL_NTS), SQL_SUCCESS) << stmt_diag(h);
+    EXPECT_EQ(SQLRowCount(h, &count), SQL_SUCCESS);
+    EXPECT_EQ(count, -1);
+    EXPECT_EQ(SQLMoreResults(h), SQL_NO_DATA);
+    EXPECT_EQ(SQLFreeStmt(h, SQL_CLOSE), SQL_SUCCESS) << stmt_diag(h);
+
+    // Prepared once, executed twice with other parameter values; closing the
+    // cursor in between leaves no columns until the next execution.
+    ASSERT_EQ(SQLPrepare(h, sql_text("SELECT name, amount FROM life_t WHERE id = ? OR name = ? OR amount = ?"),
+                         SQL_NTS),
+              SQL_SUCCESS)
+        << stmt_diag(h);
+    SQLINTEGER id = 1;
+    char name[8] = "zzz";
+    SQLDOUBLE amount = -1;
+    SQLLEN name_len = SQL_NTS;
+    ASSERT_EQ(SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &id, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(h, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 8, 0, name, sizeof name, &name_len),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(h, 3, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &amount, 0, nullptr),
+              SQL_SUCCESS);
+    struct Run {
+      SQLINTEGER id;
+      const char *name;
+      SQLDOUBLE amount;
+      std::vector<std::string> names;
+    };
+    for (const Run &r : {Run{1, "zzz", -1, {"a"}}, Run{9, "c", 2.5, {"b", "c"}}}) {
+      id = r.id;
+      strcpy(name, r.name);
+      amount = r.amount;
+      ASSERT_EQ(SQLExecute(h), SQL_SUCCESS) << stmt_diag(h);
+      EXPECT_EQ(SQLNumResultCols(h, &cols), SQL_SUCCESS);
+      EXPECT_EQ(cols, 2);
+      std::vector<std::string> got;
+      char buf[16];
+      SQLLEN ind;
+      while (SQLFetch(h) == SQL_SUCCESS) {
+        ASSERT_EQ(SQLGetData(h, 1, SQL_C_CHAR, buf, sizeof buf, &ind), SQL_SUCCESS);
+        got.push_back(buf);
+      }
+      std::sort(got.begin(), got.end());
+      EXPECT_EQ(got, r.names);
+      EXPECT_EQ(SQLCloseCursor(h), SQL_SUCCESS);
+      EXPECT_EQ(SQLNumResultCols(h, &cols), SQL_SUCCESS);
+      EXPECT_EQ(cols, 0) << "after SQLCloseCursor";
+    }
+
+    // An UPDATE through parameters, then DDL on the same handle.
+    ASSERT_EQ(SQLPrepare(h, sql_text("UPDATE life_t SET amount = ? WHERE id >= ?"), SQL_NTS), SQL_SUCCESS);
+    SQLFreeStmt(h, SQL_RESET_PARAMS);
+    amount = 9.5;
+    id = 2;
+    ASSERT_EQ(SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &amount, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(h, 2, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &id, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(SQLExecute(h), SQL_SUCCESS) << stmt_diag(h);
+    EXPECT_EQ(SQLRowCount(h, &count), SQL_SUCCESS);
+    EXPECT_EQ(count, 2);
+    SQLFreeStmt(h, SQL_RESET_PARAMS);
+    ASSERT_EQ(SQLExecDirect(h, sql_text("DROP TABLE life_t"), SQL_NTS), SQL_SUCCESS) << stmt_diag(h);
+    EXPECT_EQ(SQLFreeStmt(h, SQL_DROP), SQL_SUCCESS);
+  }
+}
+
+// Several results of one text, in order: a result set, an update count,
+// another result set, then no more.
+TEST(Statement, MoreResultsWalksEveryResult) {
+  const DbTarget pg = pg_database();
+  if (!pg.available) GTEST_SKIP() << pg.skip_reason;
+  Session s;
+  ASSERT_TRUE(s.open(pg)) << s.error;
+  s.run("CREATE TEMPORARY TABLE more_t (id INT)");
+  SQLHSTMT h = s.statement();
+  ASSERT_EQ(SQLExecDirect(h, sql_text("SELECT 1 AS a; INSERT INTO more_t VALUES (1), (2); SELECT 'two' AS b, 3 AS c"),
+                          SQL_NTS),
+            SQL_SUCCESS)
+      << stmt_diag(h);
+  SQLINTEGER v = 0;
+  ASSERT_EQ(SQLFetch(h), SQL_SUCCESS);
+  EXPECT_EQ(SQLGetData(h, 1, SQL_C_LONG, &v, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(v, 1);
+  EXPECT_EQ(SQLMoreResults(h), SQL_SUCCESS) << stmt_diag(h);
+  SQLLEN count = 0;
+  SQLSMALLINT cols = -1;
+  EXPECT_EQ(SQLRowCount(h, &count), SQL_SUCCESS);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(SQLNumResultCols(h, &cols), SQL_SUCCESS);
+  EXPECT_EQ(cols, 0);
+  EXPECT_EQ(SQLMoreResults(h), SQL_SUCCESS) << stmt_diag(h);
+  EXPECT_EQ(SQLNumResultCols(h, &cols), SQL_SUCCESS);
+  EXPECT_EQ(cols, 2);
+  EXPECT_EQ(SQLRowCount(h, &count), SQL_SUCCESS);
+  EXPECT_EQ(count, -1);
+  char text[8] = "";
+  SQLLEN ind = 0;
+  ASSERT_EQ(SQLFetch(h), SQL_SUCCESS) << stmt_diag(h);
+  EXPECT_EQ(SQLGetData(h, 1, SQL_C_CHAR, text, sizeof text, &ind), SQL_SUCCESS);
+  EXPECT_STREQ(text, "two");
+  EXPECT_EQ(SQLGetData(h, 2, SQL_C_LONG, &v, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(v, 3);
+  EXPECT_EQ(SQLFetch(h), SQL_NO_DATA);
+  EXPECT_EQ(SQLMoreResults(h), SQL_NO_DATA);
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+}
+
+// Each bad input gives a record and leaves the statement able to run the
+// next query.
+TEST(Statement, BadInputLeavesTheStatementUsable) {
+  for (const DbTarget &t : all_databases("bad")) {
+    SCOPED_TRACE(t.name);
+    Session s;
+    ASSERT_TRUE(s.open(t)) << s.error;
+    SQLHSTMT h = s.statement();
+    const std::string nul_inside("SELECT 1\0 junk", 14);
+    const std::string huge = "SELECT 1 AS one -- " + std::string(10 * 1024 * 1024, 'x') + "\n";
+    struct Case {
+      const char *name;
+      std::function<SQLRETURN()> call;
+      SQLRETURN rc;
+      std::string state;  // a prefix of the first record's SQLSTATE
+    };
+    const std::vector<Case> cases = {
+        {"syntax error", [&] { return SQLExecDirect(h, sql_text("SELEC 1 FROM"), SQL_NTS); }, SQL_ERROR,
+         t.name == "PostgreSQL" ? "42601" : "42"},
+        {"execute before prepare", [&] { return SQLExecute(h); }, SQL_ERROR, "HY010"},
+        {"fetch before execute", [&] { return SQLFetch(h); }, SQL_ERROR, "HY010"},
+        {"NUL inside the length",
+         [&] { return SQLExecDirect(h, sql_text(nul_inside), static_cast<SQLINTEGER>(nul_inside.size())); },
+         SQL_ERROR, "42000"},
+        {"negative length", [&] { return SQLExecDirect(h, sql_text("SELECT 1"), -5); }, SQL_ERROR, "HY090"},
+        {"negative prepare length", [&] { return SQLPrepare(h, sql_text("SELECT 1"), -5); }, SQL_ERROR, "HY090"},
+        {"unbalanced quote", [&] { return SQLExecDirect(h, sql_text("SELECT 'abc"), SQL_NTS); }, SQL_ERROR, "42"},
+        {"unbalanced brace", [&] { return SQLExecDirect(h, sql_text("SELECT {fn ABS(-1) FROM"), SQL_NTS); },
+         SQL_ERROR, ""},
+        {"10 MB of SQL text", [&] { return SQLExecDirect(h, sql_text(huge), SQL_NTS); }, SQL_SUCCESS, ""},
+    };
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.name);
+      SQLFreeStmt(h, SQL_CLOSE);
+      // A fresh handle for the sequence errors the driver manager tracks.
+      if (std::string(c.name).find("before") != std::string::npos) {
+        SQLFreeHandle(SQL_HANDLE_STMT, h);
+        h = s.statement();
+      }
+      const SQLRETURN rc = c.call();
+      EXPECT_EQ(rc, c.rc) << stmt_diag(h);
+      if (rc == SQL_ERROR) {
+        const std::string state = first_state(SQL_HANDLE_STMT, h);
+        EXPECT_FALSE(state.empty()) << "an error without a record";
+        EXPECT_EQ(state.substr(0, c.state.size()), c.state) << stmt_diag(h);
+      }
+      SQLFreeStmt(h, SQL_CLOSE);
+      SQLINTEGER one = 0;
+      ASSERT_EQ(SQLExecDirect(h, sql_text("SELECT 1"), SQL_NTS), SQL_SUCCESS) << stmt_diag(h);
+      ASSERT_EQ(SQLFetch(h), SQL_SUCCESS) << stmt_diag(h);
+      EXPECT_EQ(SQLGetData(h, 1, SQL_C_LONG, &one, 0, nullptr), SQL_SUCCESS);
+      EXPECT_EQ(one, 1);
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, h);
+  }
+}
+
+// A parameter array runs one execution per row: ignored rows are skipped,
+// and a failing row stops the rest.
+TEST(Statement, ParameterArraysRunRowByRow) {
+  Session s;
+  ASSERT_TRUE(s.open(h2_database("params"))) << s.error;
+  s.run("CREATE TABLE params_t (id INT PRIMARY KEY, name VARCHAR(8))");
+  SQLHSTMT h = s.statement();
+  SQLINTEGER ids[3];
+  char names[3][8] = {"one", "two", "three"};
+  SQLLEN name_len[3] = {SQL_NTS, SQL_NTS, SQL_NTS};
+  SQLUSMALLINT ops[3], status[3];
+  SQLULEN processed = 0;
+  ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, ulen(3), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_PARAM_OPERATION_PTR, ops, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_PARAM_STATUS_PTR, status, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLPrepare(h, sql_text("INSERT INTO params_t VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS) << stmt_diag(h);
+  ASSERT_EQ(SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, ids, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(h, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 8, 0, names, sizeof names[0], name_len),
+            SQL_SUCCESS);
+  struct Case {
+    const char *name;
+    SQLINTEGER ids[3];
+    SQLUSMALLINT ops[3];
+    SQLRETURN rc;
+    SQLUSMALLINT status[3];
+    SQLULEN processed;
+  };
+  const Case cases[] = {
+      {"second row ignored", {1, 2, 3}, {SQL_PARAM_PROCEED, SQL_PARAM_IGNORE, SQL_PARAM_PROCEED}, SQL_SUCCESS,
+       {SQL_PARAM_SUCCESS, SQL_PARAM_UNUSED, SQL_PARAM_SUCCESS}, 2},
+      {"second row fails", {4, 1, 5}, {SQL_PARAM_PROCEED, SQL_PARAM_PROCEED, SQL_PARAM_PROCEED}, SQL_ERROR,
+       {SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_UNUSED}, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    memcpy(ids, c.ids, sizeof ids);
+    memcpy(ops, c.ops, sizeof ops);
+    EXPECT_EQ(SQLExecute(h), c.rc) << stmt_diag(h);
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(status[r], c.status[r]) << "row " << r;
+    EXPECT_EQ(processed, c.processed);
+  }
+  SQLHSTMT q = s.statement();
+  ASSERT_EQ(SQLExecDirect(q, sql_text("SELECT id, name FROM params_t ORDER BY id"), SQL_NTS), SQL_SUCCESS);
+  std::vector<std::string> rows;
+  while (SQLFetch(q) == SQL_SUCCESS) {
+    SQLINTEGER id = 0;
+    char name[16];
+    SQLLEN ind;
+    SQLGetData(q, 1, SQL_C_LONG, &id, 0, nullptr);
+    SQLGetData(q, 2, SQL_C_CHAR, name, sizeof name, &ind);
+    rows.push_back(std::to_string(id) + ":" + name);
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"1:one", "3:three", "4:one"}));
+  // Cancel without the data source's ASYNCCANCEL option does nothing, and
+  // says so without an error.
+  EXPECT_EQ(SQLCancel(h), SQL_SUCCESS) << stmt_diag(h);
+  SQLFreeHandle(SQL_HANDLE_STMT, q);
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+}
+
+// The name the application set stays the cursor's name once the statement
+// runs, also where the JDBC driver keeps none (PostgreSQL answers null) or
+// refuses the question (H2).
+TEST(Statement, CursorNameOnALiveStatement) {
+  for (const DbTarget &t : all_databases("cursor")) {
+    SCOPED_TRACE(t.name);
+    Session s;
+    ASSERT_TRUE(s.open(t)) << s.error;
+    SQLHSTMT a = s.statement(), b = s.statement();
+    char name_a[64] = "", name_b[64] = "";
+    SQLSMALLINT len = 0;
+    ASSERT_EQ(SQLGetCursorName(a, reinterpret_cast<SQLCHAR *>(name_a), sizeof name_a, &len), SQL_SUCCESS);
+    ASSERT_EQ(SQLGetCursorName(b, reinterpret_cast<SQLCHAR *>(name_b), sizeof name_b, &len), SQL_SUCCESS);
+    EXPECT_STRNE(name_a, name_b) << "default names of two statements";
+    ASSERT_EQ(SQLSetCursorName(a, sql_text("mycursor"), SQL_NTS), SQL_SUCCESS) << stmt_diag(a);
+    ASSERT_EQ(SQLExecDirect(a, sql_text("SELECT 1"), SQL_NTS), SQL_SUCCESS) << stmt_diag(a);
+    ASSERT_EQ(SQLExecDirect(b, sql_text("SELECT 2"), SQL_NTS), SQL_SUCCESS) << stmt_diag(b);
+    char now[64] = "";
+    EXPECT_EQ(SQLGetCursorName(a, reinterpret_cast<SQLCHAR *>(now), sizeof now, &len), SQL_SUCCESS) << stmt_diag(a);
+    EXPECT_STREQ(now, "mycursor");
+    EXPECT_EQ(SQLGetCursorName(b, reinterpret_cast<SQLCHAR *>(now), sizeof now, &len), SQL_SUCCESS) << stmt_diag(b);
+    EXPECT_STREQ(now, name_b);
+    SQLFreeHandle(SQL_HANDLE_STMT, a);
+    SQLFreeHandle(SQL_HANDLE_STMT, b);
+  }
+}
+
+TEST(Statement, ThousandColumns) {
+  Session s;
+  ASSERT_TRUE(s.open(h2_database("wide"))) << s.error;
+  std::string sql = "SELECT ";
+  for (int i = 1; i <= 1000; ++i) sql += (i > 1 ? ", " : "") + std::to_string(i) + " AS c" + std::to_string(i);
+  SQLHSTMT h = s.statement();
+  ASSERT_EQ(SQLExecDirect(h, sql_text(sql), SQL_NTS), SQL_SUCCESS) << stmt_diag(h);
+  SQLSMALLINT cols = 0;
+  EXPECT_EQ(SQLNumResultCols(h, &cols), SQL_SUCCESS);
+  EXPECT_EQ(cols, 1000);
+  ASSERT_EQ(SQLFetch(h), SQL_SUCCESS) << stmt_diag(h);
+  for (SQLUSMALLINT c : {SQLUSMALLINT(1), SQLUSMALLINT(500), SQLUSMALLINT(1000)}) {
+    SQLINTEGER v = 0;
+    EXPECT_EQ(SQLGetData(h, c, SQL_C_LONG, &v, 0, nullptr), SQL_SUCCESS) << stmt_diag(h);
+    EXPECT_EQ(v, c);
+  }
+  SQLINTEGER v = 0;
+  SQLLEN ind = 0;
+  EXPECT_EQ(SQLGetData(h, 1001, SQL_C_LONG, &v, 0, &ind), SQL_ERROR);
+  EXPECT_EQ(first_state(SQL_HANDLE_STMT, h), "07009");
+  EXPECT_EQ(SQLFetch(h), SQL_NO_DATA);
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+}
+
+// The server ends the session while a cursor still has rows to fetch from
+// it: the fetch fails with the connection state, and everything can still
+// be freed.
+TEST(Statement, ConnectionDroppedMidFetch) {
+  const DbTarget pg = pg_database("?defaultRowFetchSize=10");
+  if (!pg.available) GTEST_SKIP() << pg.skip_reason;
+  Session victim, killer;
+  ASSERT_TRUE(victim.open(pg)) << victim.error;
+  ASSERT_TRUE(killer.open(pg_database())) << killer.error;
+  // Rows come in batches of 10 only inside a transaction.
+  ASSERT_EQ(SQLSetConnectAttr(victim.dbc(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+            SQL_SUCCESS);
+  SQLHSTMT h = victim.statement();
+  ASSERT_EQ(SQLExecDirect(h, sql_text("SELECT pg_backend_pid()"), SQL_NTS), SQL_SUCCESS) << stmt_diag(h);
+  ASSERT_EQ(SQLFetch(h), SQL_SUCCESS);
+  SQLINTEGER pid = 0;
+  ASSERT_EQ(SQLGetData(h, 1, SQL_C_LONG, &pid, 0, nullptr), SQL_SUCCESS);
+  SQLFreeStmt(h, SQL_CLOSE);
+  ASSERT_EQ(SQLExecDirect(h, sql_text("SELECT g FROM generate_series(1, 100000) g"), SQL_NTS), SQL_SUCCESS)
+      << stmt_diag(h);
+  ASSERT_EQ(SQLFetch(h), SQL_SUCCESS) << stmt_diag(h);
+  killer.run("SELECT pg_terminate_backend(" + std::to_string(pid) + ")");
+  SQLRETURN rc;
+  int rows = 1;
+  while ((rc = SQLFetch(h)) == SQL_SUCCESS && rows < 100000) ++rows;
+  EXPECT_EQ(rc, SQL_ERROR) << "after " << rows << " rows";
+  // The chain holds the server's reason and the connection state.
+  bool connection_state = false;
+  for (const std::string &rec : diagnostics(SQL_HANDLE_STMT, h)) connection_state |= rec.rfind("08", 0) == 0;
+  EXPECT_TRUE(connection_state) << stmt_diag(h);
+  EXPECT_LT(rows, 100);
+  EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, h), SQL_SUCCESS);
+}
+
+// Statements the application left open, and the child a description made,
+// go with the connection.
+TEST(Statement, DisconnectFreesEveryStatement) {
+  Driver drv;
+  using AllocFn = SQLRETURN (*)(SQLSMALLINT, SQLHANDLE, SQLHANDLE *);
+  using ConnectFn = SQLRETURN (*)(SQLHDBC, SQLHWND, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT, SQLSMALLINT *,
+                                  SQLUSMALLINT);
+  using StmtFn = SQLRETURN (*)(SQLHSTMT, SQLCHAR *, SQLINTEGER);
+  using ColsFn = SQLRETURN (*)(SQLHSTMT, SQLSMALLINT *);
+  using RowCountFn = SQLRETURN (*)(SQLHSTMT, SQLLEN *);
+  using HandleFn = SQLRETURN (*)(SQLHANDLE);
+  using FreeFn = SQLRETURN (*)(SQLSMALLINT, SQLHANDLE);
+  auto alloc = drv.fn<AllocFn>("SQLAllocHandle");
+  auto free_handle = drv.fn<FreeFn>("SQLFreeHandle");
+  auto connect = drv.fn<ConnectFn>("SQLDriverConnect");
+  auto exec = drv.fn<StmtFn>("SQLExecDirect");
+  auto prepare = drv.fn<StmtFn>("SQLPrepare");
+  auto num_cols = drv.fn<ColsFn>("SQLNumResultCols");
+  auto row_count = drv.fn<RowCountFn>("SQLRowCount");
+  auto disconnect = drv.fn<HandleFn>("SQLDisconnect");
+  SQLHANDLE env = nullptr, dbc = nullptr;
+  ASSERT_EQ(alloc(SQL_HANDLE_ENV, nullptr, &env), SQL_SUCCESS);
+  ASSERT_EQ(alloc(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
+  const std::string cs = h2_database("drop").connection;
+  ASSERT_TRUE(SQL_SUCCEEDED(connect(dbc, nullptr, sql_text(cs), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT)));
+  std::vector<SQLHANDLE> stmts(3);
+  for (auto &h : stmts) ASSERT_EQ(alloc(SQL_HANDLE_STMT, dbc, &h), SQL_SUCCESS);
+  EXPECT_EQ(exec(stmts[0], sql_text("SELECT 1"), SQL_NTS), SQL_SUCCESS);
+  EXPECT_EQ(exec(stmts[1], sql_text("SELECT X FROM SYSTEM_RANGE(1, 10)"), SQL_NTS), SQL_SUCCESS);
+  EXPECT_EQ(prepare(stmts[2], sql_text("SELECT X FROM SYSTEM_RANGE(1, 10) WHERE X > 2"), SQL_NTS), SQL_SUCCESS);
+  SQLSMALLINT cols = 0;
+  EXPECT_EQ(num_cols(stmts[2], &cols), SQL_SUCCESS);
+  EXPECT_EQ(cols, 1);
+  EXPECT_EQ(disconnect(dbc), SQL_SUCCESS);
+  SQLLEN n = 0;
+  for (auto h : stmts) EXPECT_EQ(row_count(h, &n), SQL_INVALID_HANDLE);
+  EXPECT_EQ(free_handle(SQL_HANDLE_DBC, dbc), SQL_SUCCESS);
+  EXPECT_EQ(free_handle(SQL_HANDLE_ENV, env), SQL_SUCCESS);
+}
+
+}  // namespace

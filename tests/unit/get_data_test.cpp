@@ -1,0 +1,199 @@
+// SQLGetData's text and binary pieces on a cached value, without a VM: a
+// sweep of buffer sizes with guard bytes behind the buffer, well-formed
+// and broken UTF-8, narrow and wide targets. The ASan run of the unit
+// tests reports any read past the cache.
+#include "core/descriptors.h"
+#include "core/get_data.h"
+
+#include "base/diag.h"
+#include "base/text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr size_t GUARD = 16;
+constexpr unsigned char GUARD_BYTE = 0xCC;
+
+// A statement whose IRD column 1 holds `value` as the fetch caches it.
+struct CachedColumn {
+  stmt_handle stmt{};
+  desc_handle ird{};
+  std::vector<unsigned char> cache;
+
+  CachedColumn(SQLSMALLINT sql_type, const std::string &value) {
+    init_hgeneric(&stmt, HT_STMT);
+    init_hgeneric(&ird, HT_DESC);
+    stmt.ird = stmt.implicit_ird = &ird;
+    EXPECT_TRUE(desc_grow_exact(&ird, 1));
+    desc_record &r = ird.records[1];
+    r.concise_type = sql_type;
+    // A heap copy of exactly the value's size (plus the terminator the
+    // fetch writes after text): reading beyond it is a fault ASan sees.
+    cache.assign(value.begin(), value.end());
+    cache.push_back(0);
+    r.value_buffer = static_cast<unsigned char *>(malloc(cache.size()));
+    memcpy(r.value_buffer, cache.data(), cache.size());
+    r.value_capacity = static_cast<SQLLEN>(cache.size());
+    r.data_ptr = r.value_buffer;
+    r.value_length = static_cast<SQLLEN>(value.size());
+    r.indicator_ptr = &r.value_length;
+  }
+  ~CachedColumn() {
+    free_errors(&stmt);
+    free_desc_records(&ird);
+  }
+  SQLRETURN get(SQLSMALLINT c_type, void *target, SQLLEN length, SQLLEN *ind, int bound = 0) {
+    return driver_get_data(nullptr, &stmt, 1, c_type, target, length, ind, bound, nullptr, 0);
+  }
+  void rewind() { ird.records[1].value_offset = 0; }
+};
+
+// Buffer of `n` bytes followed by guard bytes.
+struct Guarded {
+  std::vector<unsigned char> bytes;
+  explicit Guarded(size_t n) : bytes(n + GUARD, GUARD_BYTE) {}
+  void *data() { return bytes.data(); }
+  bool guard_intact(size_t n) const {
+    for (size_t i = n; i < n + GUARD; ++i)
+      if (bytes[i] != GUARD_BYTE) return false;
+    return true;
+  }
+};
+
+std::u16string utf16_of(const std::string &s) {
+  std::vector<SQLWCHAR> w(s.size() + 1);
+  size_t n = 0;
+  utf8_to_utf16(s.data(), s.size(), w.data(), w.size(), &n);
+  return std::u16string(reinterpret_cast<char16_t *>(w.data()), n);
+}
+
+const std::vector<std::string> TEXTS = {
+    "plain ascii text",
+    "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z\xF0\x9F\x98\x80\xF0\x9F\x98\x80",
+    "\xF0\x9F\x98\x80",
+    "",
+    // broken UTF-8: a cut sequence at the end, stray continuation bytes, a
+    // lead byte without followers
+    "ab\xE2\x82",
+    "\x80\x80x\xC3",
+    "\xF0\x9F\x98",
+};
+
+TEST(GetDataPieces, NarrowTextSweepsEveryBufferSize) {
+  for (const std::string &text : TEXTS) {
+    for (SQLLEN size = 0; size <= 24; ++size) {
+      SCOPED_TRACE("text of " + std::to_string(text.size()) + " bytes, buffer " + std::to_string(size));
+      CachedColumn col(SQL_VARCHAR, text);
+      std::string got;
+      bool stalled = false;
+      for (int call = 0; call < 200; ++call) {
+        Guarded buf(static_cast<size_t>(size));
+        SQLLEN ind = -7;
+        const SQLLEN before = col.ird.records[1].value_offset;
+        const SQLRETURN rc = col.get(SQL_C_CHAR, buf.data(), size, &ind);
+        ASSERT_TRUE(buf.guard_intact(static_cast<size_t>(size))) << "wrote past the buffer";
+        if (rc == SQL_NO_DATA) break;
+        ASSERT_TRUE(rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) << rc;
+        EXPECT_EQ(ind, static_cast<SQLLEN>(text.size() - got.size())) << "the length left";
+        if (size >= 1) got += reinterpret_cast<const char *>(buf.data());
+        if (rc == SQL_SUCCESS) break;
+        if (col.ird.records[1].value_offset == before) {  // no whole character fits
+          stalled = true;
+          break;
+        }
+      }
+      if (stalled) {
+        EXPECT_LT(size, 5) << "a buffer of 5 bytes holds any character";
+      } else if (size >= 1) {
+        EXPECT_EQ(got, text);
+      }
+    }
+  }
+}
+
+TEST(GetDataPieces, WideTextNeverSplitsAPair) {
+  for (const std::string &text : TEXTS) {
+    const std::u16string want = utf16_of(text);
+    for (SQLLEN size = 0; size <= 24; ++size) {
+      SCOPED_TRACE("text of " + std::to_string(text.size()) + " bytes, buffer " + std::to_string(size));
+      CachedColumn col(SQL_WVARCHAR, text);
+      std::u16string got;
+      bool stalled = false;
+      for (int call = 0; call < 200; ++call) {
+        Guarded buf(static_cast<size_t>(size));
+        SQLLEN ind = -7;
+        const SQLLEN before = col.ird.records[1].value_offset;
+        const SQLRETURN rc = col.get(SQL_C_WCHAR, buf.data(), size, &ind);
+        ASSERT_TRUE(buf.guard_intact(static_cast<size_t>(size))) << "wrote past the buffer";
+        if (rc == SQL_NO_DATA) break;
+        ASSERT_TRUE(rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) << rc;
+        EXPECT_EQ(ind, static_cast<SQLLEN>((want.size() - got.size()) * sizeof(SQLWCHAR)));
+        if (size >= 2) {
+          std::u16string part;
+          for (size_t i = 0; 2 * i + 1 < static_cast<size_t>(size); ++i) {
+            char16_t u;
+            memcpy(&u, buf.bytes.data() + 2 * i, 2);
+            if (!u) break;
+            part += u;
+          }
+          if (!part.empty()) {
+            EXPECT_FALSE(part.back() >= 0xD800 && part.back() <= 0xDBFF && rc == SQL_SUCCESS_WITH_INFO)
+                << "a piece ends inside a pair";
+          }
+          got += part;
+        }
+        if (rc == SQL_SUCCESS) break;
+        if (col.ird.records[1].value_offset == before) {
+          stalled = true;
+          break;
+        }
+      }
+      if (stalled) {
+        EXPECT_LT(size, 6) << "three units hold any character and the terminator";
+      } else if (size >= 2) {
+        EXPECT_EQ(got, want);
+      }
+    }
+  }
+}
+
+TEST(GetDataPieces, BinaryAndBoundValues) {
+  const std::string bytes("\x00\x01\xFE\xFF\x7F", 5);
+  for (SQLLEN size = 1; size <= 6; ++size) {
+    SCOPED_TRACE("buffer " + std::to_string(size));
+    CachedColumn col(SQL_VARBINARY, bytes);
+    std::string got;
+    for (int call = 0; call < 10; ++call) {
+      Guarded buf(static_cast<size_t>(size));
+      SQLLEN ind = 0;
+      const SQLRETURN rc = col.get(SQL_C_BINARY, buf.data(), size, &ind);
+      ASSERT_TRUE(buf.guard_intact(static_cast<size_t>(size)));
+      if (rc == SQL_NO_DATA) break;
+      EXPECT_EQ(ind, static_cast<SQLLEN>(bytes.size() - got.size()));
+      got.append(reinterpret_cast<const char *>(buf.data()), static_cast<size_t>(std::min<SQLLEN>(ind, size)));
+    }
+    EXPECT_EQ(got, bytes);
+  }
+
+  // A bound column gets the whole value each time: cut, with the full
+  // length, and again the same on the next call.
+  CachedColumn col(SQL_VARCHAR, "0123456789");
+  for (int call = 0; call < 2; ++call) {
+    char out[5];
+    SQLLEN ind = 0;
+    EXPECT_EQ(col.get(SQL_C_CHAR, out, sizeof out, &ind, 1), SQL_SUCCESS_WITH_INFO);
+    EXPECT_STREQ(out, "0123");
+    EXPECT_EQ(ind, 10);
+  }
+  diag_record *rec = diag_find(&col.stmt, 1);
+  ASSERT_NE(rec, nullptr);
+  EXPECT_STREQ(rec->sqlstate, "01004");
+}
+
+}  // namespace
