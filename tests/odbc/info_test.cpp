@@ -642,3 +642,49 @@ TEST_F(Info, DriverManagerFollowsTheList) {
 }
 
 }  // namespace
+
+namespace {
+
+// What SQLGetInfo claims holds for the statements the driver runs: columns
+// read with SQLGetData in any order and around a bound column, cursor names
+// as long as SQL_MAX_CURSOR_NAME_LEN kept whole and longer ones cut.
+TEST_F(Info, ClaimsHoldForStatements) {
+  Session s(dm_calls());
+  ASSERT_TRUE(SQL_SUCCEEDED(s.connect(h2_string("claims")))) << s.diag_all();
+  SQLUINTEGER extensions = 0;
+  ASSERT_EQ(::SQLGetInfo(s.dbc, SQL_GETDATA_EXTENSIONS, &extensions, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(extensions & (SQL_GD_ANY_ORDER | SQL_GD_ANY_COLUMN), SQLUINTEGER(SQL_GD_ANY_ORDER | SQL_GD_ANY_COLUMN));
+
+  SQLHSTMT stmt = nullptr;
+  ASSERT_EQ(::SQLAllocHandle(SQL_HANDLE_STMT, s.dbc, &stmt), SQL_SUCCESS);
+  ASSERT_TRUE(SQL_SUCCEEDED(::SQLExecDirect(stmt, text("SELECT 1 AS a, 'two' AS b, 3 AS c"), SQL_NTS)))
+      << diag_text(SQL_HANDLE_STMT, stmt);
+  SQLCHAR b[16] = {0};
+  SQLLEN b_ind = 0;
+  ASSERT_EQ(::SQLBindCol(stmt, 2, SQL_C_CHAR, b, sizeof b, &b_ind), SQL_SUCCESS);
+  ASSERT_TRUE(SQL_SUCCEEDED(::SQLFetch(stmt))) << diag_text(SQL_HANDLE_STMT, stmt);
+  SQLINTEGER c = 0, a = 0;
+  SQLLEN ind = 0;
+  EXPECT_EQ(::SQLGetData(stmt, 3, SQL_C_SLONG, &c, 0, &ind), SQL_SUCCESS) << diag_text(SQL_HANDLE_STMT, stmt);
+  EXPECT_EQ(::SQLGetData(stmt, 1, SQL_C_SLONG, &a, 0, &ind), SQL_SUCCESS) << diag_text(SQL_HANDLE_STMT, stmt);
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(c, 3);
+  EXPECT_STREQ(reinterpret_cast<char *>(b), "two");
+  ::SQLFreeStmt(stmt, SQL_CLOSE);
+
+  SQLUSMALLINT max_name = 0;
+  ASSERT_EQ(::SQLGetInfo(s.dbc, SQL_MAX_CURSOR_NAME_LEN, &max_name, 0, nullptr), SQL_SUCCESS);
+  ASSERT_GT(max_name, 0);
+  const std::string fits = "C" + std::string(max_name - 1, 'x');
+  EXPECT_EQ(::SQLSetCursorName(stmt, text(fits), SQL_NTS), SQL_SUCCESS) << diag_text(SQL_HANDLE_STMT, stmt);
+  SQLCHAR name[512] = {0};
+  SQLSMALLINT len = 0;
+  EXPECT_EQ(::SQLGetCursorName(stmt, name, sizeof name, &len), SQL_SUCCESS);
+  EXPECT_EQ(reinterpret_cast<char *>(name), fits);
+  ::SQLSetCursorName(stmt, text(fits + "y"), SQL_NTS);
+  EXPECT_EQ(::SQLGetCursorName(stmt, name, sizeof name, &len), SQL_SUCCESS);
+  EXPECT_EQ(reinterpret_cast<char *>(name), fits) << "a longer name is kept whole, beyond the limit reported";
+  ::SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+}
+
+}  // namespace
