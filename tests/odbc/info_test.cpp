@@ -641,10 +641,6 @@ TEST_F(Info, DriverManagerFollowsTheList) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // What SQLGetInfo claims holds for the statements the driver runs: columns
 // read with SQLGetData in any order and around a bound column, cursor names
 // as long as SQL_MAX_CURSOR_NAME_LEN kept whole and longer ones cut.
