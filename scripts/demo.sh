@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # From a fresh clone: installs what is needed, builds, registers the driver,
-# creates the demo data source on an embedded H2 database and connects to
-# it with unixODBC's isql.
+# creates the demo data source on an embedded H2 database and runs a query
+# on it with unixODBC's isql.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -21,5 +21,9 @@ user = sa
 password =
 INI
 export ODBCSYSINI="$demo" ODBCINSTINI=odbcinst.ini ODBCINI="$demo/odbc.ini"
-echo "demo: connecting to StelvaneDemo with isql"
-echo "quit" | isql -v StelvaneDemo
+echo "demo: running a query on StelvaneDemo with isql"
+isql -v -b StelvaneDemo <<'SQL'
+CREATE TABLE greeting(id INTEGER PRIMARY KEY, word VARCHAR(40))
+INSERT INTO greeting VALUES (1, 'hello'), (2, 'grüß dich'), (3, 'こんにちは')
+SELECT id, word FROM greeting ORDER BY id
+SQL

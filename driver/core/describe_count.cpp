@@ -7,20 +7,13 @@
 #include "base/diag.h"
 #include "core/describe_java.h"
 #include "core/descriptors.h"
+#include "core/execute.h"
 #include "java/jni_ref.h"
 #include "sql/no_rows.h"
 
 #include <cstring>
 #include <string>
 #include <utility>
-
-// The statement layer's prepare and execute. Until that layer is linked in
-// they resolve to null and a result that cannot be described from metadata
-// stays undescribed (count -1).
-extern "C" SQLRETURN driver_prepare(JNIEnv *env, stmt_handle *stmt, const char *text, int prepare)
-    __attribute__((weak, visibility("default")));
-extern "C" SQLRETURN driver_execute(JNIEnv *env, stmt_handle *stmt, stmt_handle *parent)
-    __attribute__((weak, visibility("default")));
 
 child_stmt_allocator describe_child_allocator = nullptr;
 
@@ -34,7 +27,7 @@ enum : int { API_SPECIAL_COLUMNS = 52, API_STATISTICS = 53 };
 // Runs `text` on a child statement of `stmt` and takes over the child's
 // description and result.
 SQLRETURN describe_through_child(JNIEnv *env, stmt_handle *stmt, const char *text) {
-  if (!describe_child_allocator || !driver_prepare || !driver_execute) {
+  if (!describe_child_allocator) {
     stmt->ird->count = -1;
     return SQL_SUCCESS;
   }
