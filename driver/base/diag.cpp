@@ -1,5 +1,6 @@
 #include "base/diag.h"
 #include "base/handles.h"
+#include "base/mask.h"
 #include "base/utf8_cut.h"
 
 #include <cstdio>
@@ -107,7 +108,14 @@ const char *server_component(void *handle) {
   return "";
 }
 
-char *dup_text(const char *s) { return strdup(s ? s : ""); }
+// A copy with its secrets hidden (mask.h); null when no memory can be had.
+char *dup_text(const char *s) {
+  try {
+    return strdup(mask_secrets(s ? s : "").c_str());
+  } catch (...) {
+    return nullptr;
+  }
+}
 
 void free_record(diag_record *r) {
   free(r->class_origin);
@@ -136,17 +144,25 @@ void post_error(void *handle, const char *class_origin, int column_number,
   rec->native_error = native_error;
   rec->row_number = row_number;
 
-  const char *server = server_component(handle);
-  const char *text = message ? message : "";
+  // The component is often the URL of a failed connect; it and the
+  // message are shown with their secrets hidden.
+  std::string server, text;
+  try {
+    server = mask_secrets(server_component(handle));
+    text = mask_secrets(message ? message : "");
+  } catch (...) {
+    free_record(rec);
+    return;
+  }
   size_t used = 0;
   const size_t room = sizeof(rec->message) - 1;
-  if (server && *server) {
-    used = snprintf(rec->message, sizeof(rec->message), "[%s]", server);
+  if (!server.empty()) {
+    used = snprintf(rec->message, sizeof(rec->message), "[%s]", server.c_str());
     if (used > room) used = room;
   }
-  size_t add = strlen(text);
+  size_t add = text.size();
   if (used + add > room) add = room - used;
-  memcpy(rec->message + used, text, add);
+  memcpy(rec->message + used, text.data(), add);
   used += add;
   used = utf8_cut(rec->message, used);
   rec->message[used] = '\0';
