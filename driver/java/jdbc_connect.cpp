@@ -8,7 +8,6 @@
 #include "java/jni_ref.h"
 #include "java/jstring.h"
 #include "java/methods.h"
-#include "xa/xa_connection.h"
 
 #include <sys/stat.h>
 
@@ -329,36 +328,22 @@ void shutdown_cl(JNIEnv *env) {
 jobject sql_connect(JNIEnv *env, dbc_handle *dbc, extra_property *extras) {
   if (!env || !dbc) return nullptr;
   if (!check_java_version(env, dbc)) return nullptr;
-  jobject conn = nullptr;
-  if (dbc->enlist_in_xa > 0) {
-    if (!dbc->xa_connect[0]) {
-      post_connect_failure(dbc, dbc->url, "Enlist in XA set, but no XAConnection string supplied");
-      return nullptr;
-    }
-    conn = get_xa_connection(env, dbc->xa_connect);
-    clear_java_exception(env);
-    if (!conn) {
-      post_connect_failure(dbc, dbc->url, "Unable to find active XA Transaction pool");
-      return nullptr;
-    }
-  } else {
-    char failure[CONNECT_TEXT], server[CONNECT_TEXT];
-    conn = load_jdbc_driver(env, dbc->driver_class, dbc->url, dbc->user, dbc->password,
-                            dbc->class_path, dbc->reusecl, failure, server, extras);
-    const char *component = server[0] ? server : dbc->url;
-    if (hasExceptionOccurred(env, dbc)) {
-      if (conn) env->DeleteLocalRef(conn);
-      set_dbms_name(dbc, component);
-      dbc_error(env, dbc, __FILE__, __LINE__);
-      if (failure[0]) post_state_error(dbc, "HY000", failure);
-      dbc->dbms_name[0] = '\0';
-      return nullptr;
-    }
-    if (!conn) {
-      post_connect_failure(dbc, component,
-                           failure[0] ? failure : "Stelvane Error: connection failed without an exception");
-      return nullptr;
-    }
+  char failure[CONNECT_TEXT], server[CONNECT_TEXT];
+  jobject conn = load_jdbc_driver(env, dbc->driver_class, dbc->url, dbc->user, dbc->password,
+                                  dbc->class_path, dbc->reusecl, failure, server, extras);
+  const char *component = server[0] ? server : dbc->url;
+  if (hasExceptionOccurred(env, dbc)) {
+    if (conn) env->DeleteLocalRef(conn);
+    set_dbms_name(dbc, component);
+    dbc_error(env, dbc, __FILE__, __LINE__);
+    if (failure[0]) post_state_error(dbc, "HY000", failure);
+    dbc->dbms_name[0] = '\0';
+    return nullptr;
+  }
+  if (!conn) {
+    post_connect_failure(dbc, component,
+                         failure[0] ? failure : "Stelvane Error: connection failed without an exception");
+    return nullptr;
   }
   dbc->has_param_metadata = 0;
   return promote_local_ref(env, conn);

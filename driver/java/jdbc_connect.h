@@ -20,8 +20,8 @@ STVN_EXPORT jobject cloader;
 // settings, or null after posting diagnostics on the connection: the Java
 // exception's records, then the driver's own text (HY000), all shown with
 // the URL (or "JNI Interface") as server component, which is cleared again
-// afterwards. With enlist_in_xa above 0 the connection comes from the open
-// XA resource named by xa_connect. Sets has_param_metadata to 0.
+// afterwards. Sets has_param_metadata to 0. (A connection enlisted in XA
+// comes from the XA resource instead; the connect flow makes that choice.)
 STVN_EXPORT jobject sql_connect(JNIEnv *env, dbc_handle *dbc, extra_property *extras);
 // 1 when the VM's java.version is 1.5 or later (any "1.x" from 1.5, 9, 11,
 // 17, 21, 25, ...); else 0 after posting the refusal on the connection.

@@ -3,6 +3,7 @@
 // version check, real databases, and the setup dialog's connection test.
 #include "odbc/java_session.h"
 
+#include "core/connect.h"
 #include "core/connection_test.h"
 
 #include <arpa/inet.h>
@@ -117,7 +118,8 @@ TEST_F(JdbcConnect, FailuresLeaveClearDiagnostics) {
     settings(d, c.driver_class, c.class_path, c.url);
     d->enlist_in_xa = c.enlist;
     set(d->xa_connect, c.xa_connect);
-    EXPECT_FALSE(connect(env, d));
+    // The connect flow chooses between the JDBC driver and the XA resource.
+    EXPECT_FALSE(c.enlist ? STVN_FN(driver_connect)(env, d, nullptr) == 0 : connect(env, d));
     EXPECT_EQ(records(d), c.want);
     EXPECT_STREQ(d->dbms_name, "");
     EXPECT_EQ(d->pending_exception, nullptr);
