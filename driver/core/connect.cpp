@@ -216,9 +216,16 @@ int driver_connect(JNIEnv *env, dbc_handle *dbc, extra_property *extras) {
     if (!connection) return -1;
     dbc->jconnection = connection;
 
-    if (check_jdbc_methods(env, dbc) == -1) {
-      abandon_connection(env, dbc);
-      return -1;
+    // The methods checked are those of the platform's java.sql interfaces,
+    // the same for every connection while the VM lives: once all were
+    // found, later connects do not look again (the look-ups share a lock).
+    static std::atomic<bool> methods_found{false};
+    if (!methods_found.load(std::memory_order_acquire)) {
+      if (check_jdbc_methods(env, dbc) == -1) {
+        abandon_connection(env, dbc);
+        return -1;
+      }
+      methods_found.store(true, std::memory_order_release);
     }
 
     jmethodID get_meta = mid_getMetaData(env);
@@ -272,10 +279,13 @@ int driver_disconnect(JNIEnv *env, dbc_handle *dbc) {
     rc = -1;
   }
   // ODBC counts the handle as disconnected even when close() failed.
+  // Deleting the references is what releases the connection's Java objects
+  // (and, with REUSECL=0, its class loader, which nothing else holds): the
+  // collector takes them when it next runs. No collection is forced here: a
+  // full one per disconnect stops every Java thread of the process.
   drop_global(env, dbc->jconnection);
+  drop_global(env, dbc->pending_exception);
   dbc->dbms_name[0] = '\0';  // later records of the handle name no database
-  if (dbc->reusecl == 0) shutdown_cl(env);
-  run_gc(env);
   return rc;
 }
 

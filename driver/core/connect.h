@@ -33,5 +33,6 @@ STVN_EXPORT int driver_disconnect(JNIEnv *env, dbc_handle *dbc);
 STVN_EXPORT int complete_info(dbc_handle *dbc, SQLHWND window);
 
 // System.gc() and System.runFinalization(); 0, or -1 when the call failed.
+// For applications and tools; the driver itself forces no collection.
 STVN_EXPORT int run_gc(JNIEnv *env);
 STVN_EXPORT int run_finalization(JNIEnv *env);

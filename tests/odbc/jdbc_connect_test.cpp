@@ -65,14 +65,23 @@ class JdbcConnect : public JavaSession {
   }
 };
 
-// A full collection, as a test wants one: System.gc() twice, so what the
-// first one found unreachable (class loaders included) is gone.
-void collect(JNIEnv *env) {
+// Full collections, as a test wants them: System.gc() and
+// System.runFinalization() until `done` holds, at most ten rounds a fifth
+// of a second apart. What a finalizer still reached goes a round later, and
+// the VM itself may hold a class for a moment (a method of it waiting in
+// the compiler's queue, for one).
+template <class Done>
+void collect(JNIEnv *env, Done done) {
   jclass sys = env->FindClass("java/lang/System");
   jmethodID gc = env->GetStaticMethodID(sys, "gc", "()V");
-  for (int i = 0; i < 2; ++i) {
+  jmethodID fin = env->GetStaticMethodID(sys, "runFinalization", "()V");
+  for (int i = 0; i < 10; ++i) {
     env->CallStaticVoidMethod(sys, gc);
     java_ok(env, "System.gc");
+    env->CallStaticVoidMethod(sys, fin);
+    java_ok(env, "System.runFinalization");
+    if (i > 0 && done()) break;
+    usleep(200000);
   }
   env->DeleteLocalRef(sys);
 }
@@ -89,6 +98,44 @@ long loaded_classes(JNIEnv *env) {
   java_ok(env, "getLoadedClassCount");
   for (jobject o : {static_cast<jobject>(mf), bean, static_cast<jobject>(bc)}) env->DeleteLocalRef(o);
   return n;
+}
+
+// Collections of the old generation (or whole heap) so far: what
+// System.gc() causes, and what a few small connects never need. Young
+// collections are left out.
+long full_collections(JNIEnv *env) {
+  jclass mf = env->FindClass("java/lang/management/ManagementFactory");
+  jmethodID get = env->GetStaticMethodID(mf, "getGarbageCollectorMXBeans", "()Ljava/util/List;");
+  jobject list = env->CallStaticObjectMethod(mf, get);
+  java_ok(env, "getGarbageCollectorMXBeans");
+  jclass list_class = env->FindClass("java/util/List");
+  jclass bean_class = env->FindClass("java/lang/management/GarbageCollectorMXBean");
+  jclass mx_class = env->FindClass("java/lang/management/MemoryManagerMXBean");
+  jmethodID size = env->GetMethodID(list_class, "size", "()I");
+  jmethodID at = env->GetMethodID(list_class, "get", "(I)Ljava/lang/Object;");
+  jmethodID count = env->GetMethodID(bean_class, "getCollectionCount", "()J");
+  jmethodID name = env->GetMethodID(mx_class, "getName", "()Ljava/lang/String;");
+  long total = 0;
+  const jint n = env->CallIntMethod(list, size);
+  java_ok(env, "List.size");
+  for (jint i = 0; i < n; ++i) {
+    jobject bean = env->CallObjectMethod(list, at, i);
+    java_ok(env, "List.get");
+    auto jname = static_cast<jstring>(env->CallObjectMethod(bean, name));
+    java_ok(env, "getName");
+    const std::string text = java_string(env, jname);
+    if (text.find("Young") == std::string::npos && text != "Copy" && text != "PS Scavenge" &&
+        text != "ParNew" && text.find("Concurrent") == std::string::npos) {
+      total += env->CallLongMethod(bean, count);
+      java_ok(env, "getCollectionCount");
+    }
+    env->DeleteLocalRef(jname);
+    env->DeleteLocalRef(bean);
+  }
+  for (jobject o : {static_cast<jobject>(mf), list, static_cast<jobject>(list_class),
+                    static_cast<jobject>(bean_class), static_cast<jobject>(mx_class)})
+    env->DeleteLocalRef(o);
+  return total;
 }
 
 // The class loader of an object's class, as a weak global reference.
@@ -310,26 +357,56 @@ TEST_F(JdbcConnect, ReuseclZeroLeavesNothingBehind) {
     EXPECT_EQ(driver_disconnect(env, d), 0);
     return loader;
   };
-  cycle(false);
+  std::vector<jweak> loaders{cycle(false)};
   cycle(true);
-  collect(env);
+  auto all_gone = [&] {
+    for (jweak w : loaders)
+      if (!env->IsSameObject(w, nullptr)) return false;
+    return true;
+  };
+  collect(env, all_gone);
   const long before = loaded_classes(env);
-  std::vector<jweak> loaders;
   constexpr int CYCLES = 12;
   for (int i = 0; i < CYCLES; ++i) {
     loaders.push_back(cycle(false));
     cycle(true);
   }
-  collect(env);
+  collect(env, all_gone);
   const long growth = loaded_classes(env) - before;
-  for (jweak w : loaders) {
-    EXPECT_NE(w, nullptr);
-    EXPECT_TRUE(env->IsSameObject(w, nullptr)) << "a disconnected connection's class loader is still reachable";
-    env->DeleteWeakGlobalRef(w);
+  for (size_t i = 0; i < loaders.size(); ++i) {
+    EXPECT_NE(loaders[i], nullptr);
+    EXPECT_TRUE(env->IsSameObject(loaders[i], nullptr))
+        << "the class loader of connect " << i << " is still reachable after its disconnect";
+    env->DeleteWeakGlobalRef(loaders[i]);
   }
   // One H2 connect loads a few hundred classes; a leak keeps them all.
   EXPECT_LT(growth, 100) << "classes loaded now: " << before << " before, " << before + growth
                          << " after " << CYCLES << " connects and failed connects";
+  end();
+}
+
+// A disconnect closes the connection and drops the handle's references;
+// it forces no collection, which would stop every Java thread.
+TEST_F(JdbcConnect, DisconnectReleasesWithoutACollection) {
+  auto driver_connect = STVN_FN(driver_connect);
+  auto driver_disconnect = STVN_FN(driver_disconnect);
+  JNIEnv *env = begin();
+  const long before = full_collections(env);
+  constexpr int CYCLES = 5;
+  for (int reusecl : {1, 0}) {
+    for (int i = 0; i < CYCLES; ++i) {
+      dbc_handle *d = new_dbc();
+      settings(d, SCRIPT_DRIVER, TEST_JAR, script_url("ok"));
+      d->reusecl = reusecl;
+      ASSERT_EQ(driver_connect(env, d, nullptr), 0) << ::testing::PrintToString(records(d));
+      EXPECT_EQ(driver_disconnect(env, d), 0);
+      EXPECT_EQ(d->jconnection, nullptr);
+      EXPECT_EQ(d->jmetadata, nullptr);
+      EXPECT_EQ(d->pending_exception, nullptr);
+    }
+  }
+  EXPECT_EQ(log_lines("Connection.close").size(), size_t(2 * CYCLES));
+  EXPECT_EQ(full_collections(env) - before, 0) << "collections forced by " << 2 * CYCLES << " disconnects";
   end();
 }
 
