@@ -12,10 +12,18 @@
 //    connect, under the dynamic linker's lock, so on this path the
 //    threads also queue behind one another in the driver manager.
 //
-//   connect_cycles [threads=16] [cycles=100] [reusecl=1] [max_ratio=4]
+//   connect_cycles [threads=16] [cycles=100] [reusecl=1] [max_ratio=4] [keep_db=0]
+//
+// Each thread has its own in-memory database, which H2 creates at the
+// connect and drops at the disconnect (its allocations take the VM's heap
+// lock, which the threads share); keep_db=1 keeps it between cycles
+// (DB_CLOSE_DELAY=-1), so a cycle is a session and no more.
 //
 // Exits 1 when the direct path's ratio reaches max_ratio or a connect
 // fails, else 0. Not a ctest: timings depend on the machine and its load.
+// One thread's 100 cycles last a few tens of milliseconds, so a busy
+// machine moves the ratio a lot at the default count; 1000 cycles give
+// steadier figures.
 #include <sql.h>
 #include <sqlext.h>
 
@@ -48,6 +56,7 @@ struct Api {
 };
 
 std::atomic<int> g_failures{0};
+bool g_keep_db = false;
 
 void report(const Api &api, SQLHANDLE dbc, const char *what) {
   SQLCHAR state[6] = "", message[1024] = "";
@@ -67,7 +76,8 @@ void run_cycles(const Api &api, SQLHANDLE env, int id, int cycles, int reusecl) 
   }
   const std::string in = std::string("DRIVER=") + STVN_DRIVER_PATH +
                          ";DRIVERCLASS=org.h2.Driver;CLASSPATH=/usr/share/java/h2.jar;"
-                         "URL={jdbc:h2:mem:cycles" + std::to_string(id) + "};UID=sa;REUSECL=" +
+                         "URL={jdbc:h2:mem:cycles" + std::to_string(id) +
+                         (g_keep_db ? ";DB_CLOSE_DELAY=-1" : "") + "};UID=sa;REUSECL=" +
                          std::to_string(reusecl);
   for (int i = 0; i < cycles; ++i) {
     SQLRETURN rc = api.driver_connect(dbc, nullptr, (SQLCHAR *)in.c_str(), SQL_NTS, nullptr, 0,
@@ -94,7 +104,7 @@ double timed(const Api &api, SQLHANDLE env, int threads, int cycles, int reusecl
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The ratio of `threads` x `cycles` to 1 x `cycles`, each the best of three
+// The ratio of `threads` x `cycles` to 1 x `cycles`, each the best of five
 // runs after a warm-up (the VM starts, H2's classes load, the JIT compiles
 // the hot paths).
 double measure(const Api &api, int threads, int cycles, int reusecl) {
@@ -104,7 +114,7 @@ double measure(const Api &api, int threads, int cycles, int reusecl) {
   timed(api, env, 1, cycles, reusecl);
   timed(api, env, threads, cycles / 4 + 1, reusecl);
   double one = 1e9, many = 1e9;
-  for (int run = 0; run < 3; ++run) {
+  for (int run = 0; run < 5; ++run) {
     one = std::min(one, timed(api, env, 1, cycles, reusecl));
     many = std::min(many, timed(api, env, threads, cycles, reusecl));
   }
@@ -143,6 +153,7 @@ int main(int argc, char **argv) {
   const int cycles = argc > 2 ? atoi(argv[2]) : 100;
   const int reusecl = argc > 3 ? atoi(argv[3]) : 1;
   const double max_ratio = argc > 4 ? atof(argv[4]) : 4.0;
+  g_keep_db = argc > 5 && atoi(argv[5]) != 0;
   private_ini();
 
   Api direct{"direct", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
@@ -157,7 +168,8 @@ int main(int argc, char **argv) {
   const Api dm{"dm", SQLAllocHandle, SQLFreeHandle, SQLSetEnvAttr, SQLDriverConnect, SQLDisconnect,
                SQLGetDiagRec};
 
-  printf("H2 in memory, connect + disconnect, REUSECL=%d, %u CPUs\n", reusecl,
+  printf("H2 in memory (%s), connect + disconnect, REUSECL=%d, %u CPUs\n",
+         g_keep_db ? "database kept" : "database per connect", reusecl,
          std::thread::hardware_concurrency());
   const double ratio = measure(direct, threads, cycles, reusecl);
   measure(dm, threads, cycles, reusecl);
