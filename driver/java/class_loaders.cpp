@@ -3,7 +3,6 @@
 #include "java/class_loaders.h"
 
 #include "base/utf8_cut.h"
-#include "java/embedded_classes.h"
 #include "java/jdbc_connect.h"
 #include "java/jni_ref.h"
 #include "java/jstring.h"
@@ -17,6 +16,11 @@
 #include <vector>
 
 jobject cloader = nullptr;
+
+// The bytes of org.stelvane.driver.DriverRegistration (DriverRegistration.java),
+// compiled and embedded by the build.
+extern const unsigned char stvn_driver_registration_class[];
+extern const size_t stvn_driver_registration_class_size;
 
 namespace {
 
@@ -155,11 +159,9 @@ jobject new_driver(JNIEnv *env, jobject loader, const char *driver_class,
 // Runs the driver's DriverRegistration class, defined in `loader` for the
 // purpose, to deregister the drivers of that loader.
 void release_drivers(JNIEnv *env, jobject loader) {
-  static constexpr const char *NAME = "org/stelvane/driver/DriverRegistration";
-  const embedded_class *c = find_embedded_class(NAME);
-  if (!c) return;
-  LocalRef<jclass> cls(env, env->DefineClass(NAME, loader, reinterpret_cast<const jbyte *>(c->bytes),
-                                             jsize(c->size)));
+  LocalRef<jclass> cls(env, env->DefineClass("org/stelvane/driver/DriverRegistration", loader,
+                                             reinterpret_cast<const jbyte *>(stvn_driver_registration_class),
+                                             jsize(stvn_driver_registration_class_size)));
   if (!cls || clear_java_exception(env)) return;
   jmethodID release = env->GetStaticMethodID(cls.get(), "releaseDrivers", "()I");
   if (release) env->CallStaticIntMethod(cls.get(), release);
