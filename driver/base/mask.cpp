@@ -1,6 +1,6 @@
 #include "base/mask.h"
 
-#include "base/utf8_cut.h"
+#include "base/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -127,8 +127,5 @@ std::string mask_secrets(std::string_view text) {
 void mask_secrets_in(char *buffer, size_t size) {
   if (!buffer || size == 0) return;
   const std::string masked = mask_secrets(std::string_view(buffer, strnlen(buffer, size)));
-  size_t n = masked.size();
-  if (n > size - 1) n = utf8_cut(masked.c_str(), size - 1);
-  memcpy(buffer, masked.data(), n);
-  buffer[n] = '\0';
+  copy_fixed(buffer, size, masked);
 }

@@ -2,7 +2,6 @@
 // made for one connect (class_loaders.h).
 #include "java/class_loaders.h"
 
-#include "base/utf8_cut.h"
 #include "java/jdbc_connect.h"
 #include "java/jni_ref.h"
 #include "java/jstring.h"
@@ -24,9 +23,6 @@ extern const size_t stvn_driver_registration_class_size;
 
 namespace {
 
-// Longest class path element turned into a URL.
-constexpr size_t MAX_ELEMENT = 1023;
-
 struct kept_driver {
   std::string class_name;
   jobject driver;  // global reference
@@ -45,7 +41,7 @@ std::mutex g_lock;
 std::vector<kept_loader> g_kept;
 
 // The class path elements: split at ";" under a VM whose file separator is a
-// backslash, else at ":"; empty elements are skipped, long ones cut.
+// backslash, else at ":"; empty elements are skipped; each element is taken whole.
 std::vector<std::string> split_class_path(JNIEnv *env, const char *class_path) {
   std::vector<std::string> out;
   if (!class_path || !*class_path) return out;
@@ -54,7 +50,6 @@ std::vector<std::string> split_class_path(JNIEnv *env, const char *class_path) {
   while (*p) {
     const char *end = strchr(p, sep);
     size_t len = end ? size_t(end - p) : strlen(p);
-    if (len > MAX_ELEMENT) len = utf8_cut(p, MAX_ELEMENT);
     if (len) out.emplace_back(p, len);
     if (!end) break;
     p = end + 1;

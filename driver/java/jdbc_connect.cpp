@@ -3,7 +3,7 @@
 #include "java/jdbc_connect.h"
 
 #include "base/diag.h"
-#include "base/utf8_cut.h"
+#include "base/text.h"
 #include "java/class_loaders.h"
 #include "java/exceptions.h"
 #include "java/jni_ref.h"
@@ -20,11 +20,16 @@ namespace {
 
 __attribute__((format(printf, 2, 3))) void set_text(char *buf, const char *fmt, ...) {
   if (!buf) return;
-  va_list ap;
+  // Formatted whole, then cut on a character boundary.
+  va_list ap, again;
   va_start(ap, fmt);
-  int n = vsnprintf(buf, CONNECT_TEXT, fmt, ap);
+  va_copy(again, ap);
+  int n = vsnprintf(nullptr, 0, fmt, ap);
   va_end(ap);
-  if (n >= int(CONNECT_TEXT)) buf[utf8_cut(buf, CONNECT_TEXT - 1)] = '\0';
+  std::string text(n > 0 ? size_t(n) : 0, '\0');
+  if (n > 0) vsnprintf(text.data(), text.size() + 1, fmt, again);
+  va_end(again);
+  copy_fixed(buf, CONNECT_TEXT, text);
 }
 
 bool set_property(JNIEnv *env, jobject props, const char *key, const char *value) {
@@ -80,10 +85,7 @@ jobject open_connection(JNIEnv *env, jobject driver, const char *url, const char
 }
 
 void set_dbms_name(dbc_handle *dbc, const char *text) {
-  size_t n = strlen(text);
-  if (n > DBMS_NAME_LEN - 1) n = utf8_cut(text, DBMS_NAME_LEN - 1);
-  memcpy(dbc->dbms_name, text, n);
-  dbc->dbms_name[n] = '\0';
+  copy_fixed(dbc->dbms_name, DBMS_NAME_LEN, text);
 }
 
 // Posts a failure of the connect with `component` shown, then clears it.
