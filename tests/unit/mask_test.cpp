@@ -15,6 +15,7 @@ TEST(MaskSecrets, HidesPasswordLikeValues) {
   };
   const Case cases[] = {
       // key=value forms of JDBC URLs and connection strings
+      {"-Xmx64m -Dapp.password=secret -Dy=1", "-Xmx64m -Dapp.password=*** -Dy=1"},
       {"jdbc:h2:mem:x;USER=sa;PASSWORD=secret", "jdbc:h2:mem:x;USER=sa;PASSWORD=***"},
       {"jdbc:h2:mem:x;password=secret;MODE=PostgreSQL", "jdbc:h2:mem:x;password=***;MODE=PostgreSQL"},
       {"jdbc:postgresql://h/db?user=u&password=secret&ssl=true",
