@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include <QApplication>
@@ -58,15 +59,28 @@ bool gui_possible() {
   return true;  // offscreen, minimal, vnc and the like need no display server
 }
 
-// The application object: the caller's, or one of ours made once.
-bool ensure_app() {
-  if (!gui_possible()) return false;
-  if (!QCoreApplication::instance()) {
-    own_app = new QApplication(app_argc, app_argv);
-    atexit(destroy_app);
+// The application object for one call: the caller's when it has one, else
+// one of ours that lives until the call that made it returns. (Kept until
+// process exit and destroyed from an exit handler, it would be torn down
+// after parts of Qt's own exit-time state and end the host in a crash.)
+class app_scope {
+ public:
+  app_scope() {
+    if (!gui_possible()) return;
+    usable_ = true;
+    if (!QCoreApplication::instance()) own_app = made_ = new QApplication(app_argc, app_argv);
   }
-  return true;
-}
+  ~app_scope() {
+    if (made_ && own_app == made_) destroy_app();
+  }
+  app_scope(const app_scope &) = delete;
+  app_scope &operator=(const app_scope &) = delete;
+  bool usable() const { return usable_; }
+
+ private:
+  bool usable_ = false;
+  QApplication *made_ = nullptr;
+};
 
 void post(int code, const char *text) { SQLPostInstallerError(DWORD(code), text); }
 
@@ -82,7 +96,8 @@ int show_setup(const char *attrs, int, SQLHWND window, const char *driver, dsn_i
     if (!driver) driver = STVN_DRIVER_NAME;
     if (message) {
       const char *text = attrs ? attrs : "";
-      if (!ensure_app()) {
+      app_scope app;
+      if (!app.usable()) {
         fprintf(stderr, "%s: %s\n", driver, text);
         return 0;
       }
@@ -99,15 +114,18 @@ int show_setup(const char *attrs, int, SQLHWND window, const char *driver, dsn_i
       }
       return store_in_odbc_ini(s, s.name, driver).ok ? 0 : -1;
     }
-    if (!ensure_app()) {
+    app_scope app;
+    if (!app.usable()) {
       post(ODBC_ERROR_GENERAL_ERR, "The setup dialog cannot be shown: no display is available");
       return -1;
     }
-    Setup dialog(nullptr, "DSN Properties", record, window);
-    dialog.set_driver_name(driver);
-    dialog.show_settings(s);
-    dialog.exec();
-    return dialog.return_value();
+    std::unique_ptr<Setup> dialog(new Setup(nullptr, "DSN Properties", record, window));
+    dialog->set_driver_name(driver);
+    dialog->show_settings(s);
+    dialog->exec();
+    const int rv = dialog->return_value();
+    dialog.reset();  // before the application object goes
+    return rv;
   } catch (...) {
     post(ODBC_ERROR_OUT_OF_MEM, "Out of memory in the setup dialog");
     return -1;

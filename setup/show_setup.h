@@ -16,5 +16,6 @@
 SETUP_EXPORT int show_setup(const char *attrs, int request, SQLHWND window, const char *driver,
                             dsn_info *record, int message);
 
-// Destroys the Qt application object this library made, at process exit.
+// Destroys the Qt application object this library made, if one is left
+// (the object lives only for the call that needed it).
 SETUP_EXPORT void destroy_app(void);

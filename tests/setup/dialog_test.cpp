@@ -1,1 +1,462 @@
-#include <gtest/gtest.h>
+// The setup dialog on a real X server (Xvfb on Qt's xcb platform, started by
+// this test's main): opened through unixODBC's SQLConfigDataSource with a
+// parent window, and through complete_info, and driven like a user would.
+#include <dlfcn.h>
+#include <odbcinst.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTextBrowser>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+#include "../../setup/dsn_info.h"
+#include "setup/dialog_driver.h"
+#include "setup/setup_fixture.h"
+
+using namespace dialog_test;
+using namespace setup_test;
+
+namespace {
+
+int window_token = 0;
+HWND const PARENT = &window_token;  // any window: the dialog does not use it
+
+constexpr const char *H2_JAR = "/usr/share/java/h2.jar";
+constexpr const char *SECRET = "pw-Never-Shown-42";
+
+bool configure(WORD request, const std::vector<std::string> &attrs) {
+  const std::string list = attributes(attrs);
+  return SQLConfigDataSource(PARENT, request, DRIVER, list.c_str());
+}
+
+struct text_row {
+  const char *label;
+  int y, width, limit;
+  const char *tip;
+};
+struct check_row {
+  const char *label;
+  bool right;
+  int y;
+  const char *tip;
+  bool on_by_default;
+};
+struct button_row {
+  const char *text;
+  int x;
+  const char *tip;
+};
+
+const text_row NAME_ROWS[] = {
+    {"&DSN:", 10, 250, 32, "The name of the data source"},
+    {"D&escription:", 40, 250, 128, "A brief description of the data source"},
+};
+const text_row SETTING_ROWS[] = {
+    {"&User Name:", 10, 250, 128, "Database user name"},
+    {"&Password:", 40, 250, 4095, "Password for User Name"},
+    {"D&river Class:", 70, 250, 4095, "Driver class name to use in JDBC driver"},
+    {"Clas&s Path:", 100, 210, 4095, "Additional JAR files to use when loading JDBC driver"},
+    {"UR&L:", 130, 250, 4095, "JDBC URL to connect with"},
+};
+const check_row CHECK_ROWS[] = {
+    {"Strip &Quote:", false, 160, "Remove double quotes from SQL statements ", false},
+    {"Single Stateme&nt:", true, 160, "Report only one active statement per connection", false},
+    {"&With Schema:", false, 190, "Enable Schema information from metadata calls", true},
+    {"M&odify Metadata:", true, 190, "Complete metadata for less conformant drivers", false},
+    {"Reuse CL O&bject:", false, 220, "Reuse CLASSLOADER when reconnecting", true},
+    {"Str&ip Escape:", true, 220, "Remove ODBC escape sequence '{}' from SQL statements ", false},
+    {"Bigint De&fault:", false, 250, "Return SQL_CHAR as default type conversion for SQL_BIGINT", false},
+    {"As&ync Cancel:", true, 250, "Allow SQLCancel to call be called asyncronously", false},
+    {"&WCHAR Default:", false, 280,
+     "When getting data as default from a UNICODE field, return as ASCII, required for MS ACCESS", false},
+};
+const button_row BUTTON_ROWS[] = {
+    {"&Test", 20, "Test connection"},
+    {"&OK", 180, "Save changes and finish"},
+    {"&Cancel", 260, "Exit without saving changes"},
+    {"&Help", 340, "Display help information"},
+};
+
+QLineEdit *edit(QWidget *dlg, const char *label) { return qobject_cast<QLineEdit *>(field_of(dlg, label)); }
+QCheckBox *check(QWidget *dlg, const char *label) { return qobject_cast<QCheckBox *>(field_of(dlg, label)); }
+QPushButton *push(QWidget *dlg, const char *text) {
+  for (QPushButton *b : dlg->findChildren<QPushButton *>())
+    if (b->text() == QString::fromUtf8(text)) return b;
+  return nullptr;
+}
+
+void check_text_rows(QWidget *dlg, const text_row *rows, size_t n, QWidget *box) {
+  for (size_t i = 0; i < n; ++i) {
+    const text_row &r = rows[i];
+    SCOPED_TRACE(r.label);
+    QLabel *label = label_of(dlg, r.label);
+    ASSERT_NE(label, nullptr);
+    auto *e = qobject_cast<QLineEdit *>(label->buddy());
+    ASSERT_NE(e, nullptr) << "the label's buddy is not a text field";
+    EXPECT_STREQ(e->metaObject()->className(), "MQLineEdit");
+    EXPECT_EQ(e->parentWidget(), box);
+    EXPECT_EQ(label->geometry().topLeft(), QPoint(30, r.y));
+    EXPECT_EQ(label->size(), QSize(100, 20));
+    EXPECT_EQ(e->geometry().topLeft(), QPoint(130, r.y));
+    EXPECT_EQ(e->width(), r.width);
+    EXPECT_EQ(e->maxLength(), r.limit);
+    EXPECT_EQ(e->toolTip().toStdString(), r.tip);
+    EXPECT_FALSE(e->whatsThis().isEmpty());
+    EXPECT_EQ(e->echoMode(), std::string(r.label) == "&Password:" ? QLineEdit::Password : QLineEdit::Normal);
+  }
+}
+
+// Every caption, field, check box and button of the dialog, where it sits.
+void check_layout(QDialog *dlg, bool ini_mode) {
+  EXPECT_EQ(dlg->windowTitle().toStdString(), "Tindrel Stelvane DSN Setup");
+  const QSize size(430, ini_mode ? 445 : 360);
+  EXPECT_EQ(dlg->size(), size);
+  EXPECT_EQ(dlg->minimumSize(), size);
+  EXPECT_EQ(dlg->maximumSize(), size);
+  EXPECT_TRUE(dlg->isModal());
+  const QList<QGroupBox *> boxes = dlg->findChildren<QGroupBox *>(Qt::FindDirectChildrenOnly);
+  ASSERT_EQ(boxes.size(), ini_mode ? 2 : 1);
+  QGroupBox *settings = boxes.back();
+  EXPECT_EQ(settings->geometry(), QRect(10, ini_mode ? 95 : 10, 410, 310));
+  if (ini_mode) {
+    EXPECT_EQ(boxes.front()->geometry(), QRect(10, 10, 410, 75));
+    check_text_rows(dlg, NAME_ROWS, 2, boxes.front());
+    EXPECT_EQ(edit(dlg, "&DSN:")->whatsThis(), edit(dlg, "&DSN:")->toolTip());
+  } else {
+    EXPECT_EQ(label_of(dlg, "&DSN:"), nullptr);
+    EXPECT_EQ(label_of(dlg, "D&escription:"), nullptr);
+  }
+  check_text_rows(dlg, SETTING_ROWS, 5, settings);
+  EXPECT_TRUE(edit(dlg, "&User Name:")->whatsThis().startsWith("<b>User Name</b>"));
+  EXPECT_TRUE(edit(dlg, "UR&L:")->whatsThis().startsWith("<b>URL</b>"));
+  for (const check_row &r : CHECK_ROWS) {
+    SCOPED_TRACE(r.label);
+    QLabel *label = label_of(dlg, r.label);
+    ASSERT_NE(label, nullptr);
+    auto *c = qobject_cast<QCheckBox *>(label->buddy());
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->text().toStdString(), "enable");
+    EXPECT_EQ(label->geometry().topLeft(), QPoint(r.right ? 210 : 30, r.y));
+    EXPECT_EQ(c->geometry().topLeft(), QPoint(r.right ? 340 : 130, r.y));
+    EXPECT_EQ(c->toolTip().toStdString(), r.tip);
+    EXPECT_TRUE(c->whatsThis().startsWith("<b>"));
+    EXPECT_EQ(c->parentWidget(), settings);
+  }
+  QPushButton *add = push(dlg, "&Add");
+  ASSERT_NE(add, nullptr);
+  EXPECT_EQ(add->geometry(), QRect(345, 99, 35, 23));
+  EXPECT_EQ(add->toolTip().toStdString(), "Add extra .JAR files to classpath");
+  EXPECT_EQ(add->whatsThis().toStdString(), "Use this button to add new items to the CLASSPATH");
+  for (const button_row &r : BUTTON_ROWS) {
+    SCOPED_TRACE(r.text);
+    QPushButton *b = push(dlg, r.text);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->geometry(), QRect(r.x, ini_mode ? 410 : 330, 70, 25));
+    EXPECT_EQ(b->toolTip().toStdString(), r.tip);
+  }
+  EXPECT_EQ(push(dlg, "&Help")->whatsThis().toStdString(), "<b>Help</b><p>Displays help information");
+}
+
+void expect_boxes(QDialog *dlg, const std::vector<const char *> &on) {
+  for (const check_row &r : CHECK_ROWS) {
+    bool want = false;
+    for (const char *l : on) want = want || std::string(l) == r.label;
+    QCheckBox *c = check(dlg, r.label);
+    ASSERT_NE(c, nullptr) << r.label;
+    EXPECT_EQ(c->isChecked(), want) << r.label;
+  }
+}
+
+// The connection test's answer for the embedded database.
+void expect_test_succeeds(QDialog *dlg) {
+  const message m = click_for_message(push(dlg, "&Test"));
+  EXPECT_EQ(m.title, "Stelvane Test");
+  EXPECT_EQ(m.text.rfind("Connection to H2, ", 0), 0u) << m.text;
+  EXPECT_NE(m.text.find(") - OK"), std::string::npos) << m.text;
+  EXPECT_EQ(m.text.find(SECRET), std::string::npos) << "the password reached the message box";
+  EXPECT_TRUE(push(dlg, "&Test")->isEnabled());
+}
+
+class SetupDialog : public ::testing::Test {
+ protected:
+  void start(const std::string &odbc_ini = "") {
+    files_ = write_setup_ini(odbc_ini);
+    // The connection test insists on this variable; the VM itself comes
+    // from JVMPATH in odbcinst.ini.
+    setenv("JVMDLL", STVN_LIBJVM, 1);
+  }
+  stvn_test::IniFiles files_;
+};
+
+TEST_F(SetupDialog, AddTestSaveReopenAndCancel) {
+  start();
+  {
+    gui_script script([] {
+      QDialog *dlg = setup_dialog();
+      ASSERT_NE(dlg, nullptr);
+      check_layout(dlg, true);
+      EXPECT_EQ(text_of(edit(dlg, "&DSN:")), "h2demo");
+      for (const text_row &r : SETTING_ROWS) EXPECT_EQ(text_of(edit(dlg, r.label)), "") << r.label;
+      expect_boxes(dlg, {"&With Schema:", "Reuse CL O&bject:"});
+
+      // Test refuses to start without a URL, then without a driver class.
+      message m = click_for_message(push(dlg, "&Test"));
+      EXPECT_EQ(m.title, "Stelvane Test");
+      EXPECT_EQ(m.text, "A URL value MUST be supplied");
+      edit(dlg, "UR&L:")->setText("jdbc:h2:mem:setupdialog");
+      m = click_for_message(push(dlg, "&Test"));
+      EXPECT_EQ(m.text, "A Driver Class value MUST be supplied");
+
+      edit(dlg, "D&escription:")->setText("The demo");
+      edit(dlg, "&User Name:")->setText("sa");
+      edit(dlg, "&Password:")->setText(SECRET);
+      edit(dlg, "D&river Class:")->setText("  org.h2.Driver  ");
+      edit(dlg, "Clas&s Path:")->setText(H2_JAR);
+      expect_test_succeeds(dlg);
+
+      check(dlg, "Strip &Quote:")->setChecked(true);
+      check(dlg, "As&ync Cancel:")->setChecked(true);
+      check(dlg, "Reuse CL O&bject:")->setChecked(false);
+      push(dlg, "&OK")->click();
+    });
+    EXPECT_TRUE(configure(ODBC_ADD_DSN, {"DSN=h2demo"})) << ::testing::PrintToString(installer_errors());
+  }
+  const section s = read_section(files_.odbcini, "h2demo");
+  const std::pair<const char *, const char *> expected[] = {
+      {"Driver", DRIVER},          {"Description", "The demo"},        {"DriverClass", "org.h2.Driver"},
+      {"User", "sa"},              {"ClassPath", H2_JAR},              {"URL", "jdbc:h2:mem:setupdialog"},
+      {"Strip_Quote", "1"},        {"Strip_Escape", "0"},              {"Clean_Metadata", "0"},
+      {"ReuseCL", "0"},            {"BIGINT2CHAR", "0"},               {"wchardefaultc", "0"},
+      {"With_Schema", "1"},        {"Single_Statement", "0"},          {"Async_Cancel", "1"},
+  };
+  for (const auto &[key, value] : expected) EXPECT_EQ(value_of(s, key), value) << key;
+  EXPECT_TRUE(value_of(s, "Password") == SECRET) << "the password was not stored as typed";
+
+  // Opened again, the dialog shows what was saved; Cancel writes nothing.
+  const std::string before = stvn_test::read_file(files_.odbcini);
+  {
+    gui_script script([] {
+      QDialog *dlg = setup_dialog();
+      ASSERT_NE(dlg, nullptr);
+      EXPECT_EQ(text_of(edit(dlg, "&DSN:")), "h2demo");
+      EXPECT_EQ(text_of(edit(dlg, "D&escription:")), "The demo");
+      EXPECT_EQ(text_of(edit(dlg, "&User Name:")), "sa");
+      EXPECT_TRUE(edit(dlg, "&Password:")->text() == SECRET) << "the password was not read back";
+      EXPECT_EQ(text_of(edit(dlg, "D&river Class:")), "org.h2.Driver");
+      EXPECT_EQ(text_of(edit(dlg, "Clas&s Path:")), H2_JAR);
+      EXPECT_EQ(text_of(edit(dlg, "UR&L:")), "jdbc:h2:mem:setupdialog");
+      expect_boxes(dlg, {"Strip &Quote:", "As&ync Cancel:", "&With Schema:"});
+      EXPECT_TRUE(save_screenshot(dlg, std::string(STVN_BUILD_DIR) + "/setup_dialog.png"));
+      edit(dlg, "UR&L:")->setText("jdbc:h2:mem:changed");
+      check(dlg, "Bigint De&fault:")->setChecked(true);
+      push(dlg, "&Cancel")->click();
+    });
+    EXPECT_FALSE(configure(ODBC_CONFIG_DSN, {"DSN=h2demo"})) << "Cancel reported as success";
+  }
+  EXPECT_EQ(stvn_test::read_file(files_.odbcini), before);
+}
+
+TEST_F(SetupDialog, HelpClipboardAndClassPath) {
+  start(std::string("[clip]\nDriver = Tindrel Stelvane\nURL = jdbc:h2:mem:clipboard;DB_CLOSE_DELAY=-1\n") +
+        "Password = " + SECRET + "\nDescription = Sales\n");
+  char tmpl[] = "/tmp/stvn-jars-XXXXXX";
+  const std::string jars = mkdtemp(tmpl);
+  for (const char *j : {"/a.jar", "/b.jar"}) std::ofstream(jars + j) << "PK";
+  const std::string before = stvn_test::read_file(files_.odbcini);
+  {
+    gui_script script([&jars] {
+      QDialog *dlg = setup_dialog();
+      ASSERT_NE(dlg, nullptr);
+
+      // Help shows the installed page in a help window of its own.
+      const bool opened = click_answering(push(dlg, "&Help"), [](QWidget *w) {
+        EXPECT_EQ(w->objectName().toStdString(), "htmlhelp");
+        EXPECT_EQ(w->windowTitle().toStdString(), "Help");
+        EXPECT_GE(w->width(), 528);
+        EXPECT_GE(w->height(), 480);
+        auto *browser = w->findChild<QTextBrowser *>("help_tb");
+        ASSERT_NE(browser, nullptr);
+        const QString text = browser->toPlainText();
+        EXPECT_TRUE(text.contains("Tindrel Stelvane DSN Setup")) << text.left(200).toStdString();
+        EXPECT_TRUE(text.contains("Reuse CL Object"));
+        EXPECT_FALSE(text.contains("Failed to open help file"));
+        auto *ok = w->findChild<QPushButton *>("ok_pb");
+        ASSERT_NE(ok, nullptr);
+        EXPECT_EQ(ok->text().toStdString(), "OK");
+        ok->click();
+      });
+      EXPECT_TRUE(opened);
+
+      // The context menu: three entries with pictures and their keys.
+      QLineEdit *url = edit(dlg, "UR&L:");
+      QMenu *menu = open_menu(url);
+      ASSERT_NE(menu, nullptr);
+      const char *const names[] = {"Cut", "Copy", "Paste"};
+      const QKeySequence keys[] = {QKeySequence("Ctrl+X"), QKeySequence("Ctrl+C"), QKeySequence("Ctrl+V")};
+      ASSERT_EQ(menu->actions().size(), 3);
+      for (int i = 0; i < 3; ++i) {
+        QAction *a = menu->actions()[i];
+        EXPECT_EQ(a->text().toStdString(), names[i]);
+        EXPECT_FALSE(a->icon().isNull()) << names[i];
+        EXPECT_EQ(a->shortcut(), keys[i]) << names[i];
+      }
+      menu->close();
+
+      // The password never reaches the clipboard, by Cut or by Copy.
+      QClipboard *clipboard = QGuiApplication::clipboard();
+      clipboard->setText("sentinel");
+      QLineEdit *password = edit(dlg, "&Password:");
+      ASSERT_TRUE(choose_from_menu(password, "Copy"));
+      EXPECT_EQ(clipboard->text().toStdString(), "sentinel");
+      ASSERT_TRUE(choose_from_menu(password, "Cut"));
+      EXPECT_EQ(clipboard->text().toStdString(), "sentinel");
+      EXPECT_TRUE(password->text() == SECRET) << "Cut changed the password field";
+
+      // Copy takes the whole text, not the selection.
+      url->setSelection(0, 4);
+      ASSERT_TRUE(choose_from_menu(url, "Copy"));
+      EXPECT_EQ(clipboard->text().toStdString(), "jdbc:h2:mem:clipboard;DB_CLOSE_DELAY=-1");
+      // Cut empties the field; Paste brings the text back.
+      QLineEdit *description = edit(dlg, "D&escription:");
+      ASSERT_TRUE(choose_from_menu(description, "Cut"));
+      EXPECT_EQ(text_of(description), "");
+      EXPECT_EQ(clipboard->text().toStdString(), "Sales");
+      ASSERT_TRUE(choose_from_menu(description, "Paste"));
+      EXPECT_EQ(text_of(description), "Sales");
+
+      // Add appends each chosen jar to the class path.
+      for (const char *jar : {"/a.jar", "/b.jar"}) {
+        const bool chose = click_answering(push(dlg, "&Add"), [&jars, jar](QWidget *w) {
+          auto *files = qobject_cast<QFileDialog *>(w);
+          ASSERT_NE(files, nullptr) << w->metaObject()->className();
+          EXPECT_EQ(files->windowTitle().toStdString(), "Tindrel Stelvane - Add to CLASSPATH");
+          EXPECT_EQ(files->fileMode(), QFileDialog::ExistingFiles);
+          EXPECT_TRUE(files->nameFilters().contains("All JAR files (*.jar *.zip)"));
+          files->setDirectory(QString::fromStdString(jars));
+          files->selectFile(QString::fromStdString(jars + jar));
+          static_cast<QDialog *>(files)->accept();  // QFileDialog::accept checks the choice
+        });
+        EXPECT_TRUE(chose);
+      }
+      EXPECT_EQ(text_of(edit(dlg, "Clas&s Path:")), jars + "/a.jar:" + jars + "/b.jar");
+      push(dlg, "&Cancel")->click();
+    });
+    EXPECT_FALSE(configure(ODBC_CONFIG_DSN, {"DSN=clip"}));
+  }
+  EXPECT_EQ(stvn_test::read_file(files_.odbcini), before);
+}
+
+// A new name is written first; the old section goes only after that.
+TEST_F(SetupDialog, RenameWritesTheNewSectionBeforeRemovingTheOld) {
+  start("[before]\nDriver = Tindrel Stelvane\nURL = jdbc:h2:mem:r\nDriverClass = org.h2.Driver\nXA_ENLIST = 1\n\n"
+        "[other]\nDriver = Tindrel Stelvane\nURL = jdbc:h2:mem:other\n");
+  {
+    gui_script script([] {
+      QDialog *dlg = setup_dialog();
+      ASSERT_NE(dlg, nullptr);
+      // An invalid name keeps the dialog open with its values.
+      edit(dlg, "&DSN:")->setText("bad[name");
+      message m = click_for_message(push(dlg, "&OK"));
+      EXPECT_EQ(m.title, "Stelvane");
+      EXPECT_EQ(m.text, "Sorry, this is not a valid DSN");
+      ASSERT_TRUE(dlg->isVisible());
+      edit(dlg, "&DSN:")->setText("after");
+      push(dlg, "&OK")->click();
+    });
+    EXPECT_TRUE(configure(ODBC_CONFIG_DSN, {"DSN=before"})) << ::testing::PrintToString(installer_errors());
+  }
+  bool present = true;
+  read_section(files_.odbcini, "before", &present);
+  EXPECT_FALSE(present);
+  EXPECT_EQ(value_of(read_section(files_.odbcini, "after"), "URL"), "jdbc:h2:mem:r");
+  EXPECT_EQ(value_of(read_section(files_.odbcini, "other"), "URL"), "jdbc:h2:mem:other");
+
+  // When the new section cannot be written, the old one stays and the user is told.
+  const std::string before = stvn_test::read_file(files_.odbcini);
+  read_only_dir ro(files_.dir);
+  if (!ro.ok()) GTEST_SKIP() << "read-only bind mounts are not allowed here";
+  {
+    gui_script script([] {
+      QDialog *dlg = setup_dialog();
+      ASSERT_NE(dlg, nullptr);
+      edit(dlg, "&DSN:")->setText("renamed");
+      const message m = click_for_message(push(dlg, "&OK"));
+      EXPECT_EQ(m.title, "Stelvane");
+      EXPECT_EQ(m.text.rfind("The data source could not be saved", 0), 0u) << m.text;
+      EXPECT_TRUE(dlg->isVisible());
+      push(dlg, "&Cancel")->click();
+    });
+    EXPECT_FALSE(configure(ODBC_CONFIG_DSN, {"DSN=after"}));
+  }
+  EXPECT_EQ(stvn_test::read_file(files_.odbcini), before);
+}
+
+// complete_info: the dialog without the name fields, its values from and
+// back into the caller's record; odbc.ini untouched.
+TEST_F(SetupDialog, CompletionEditsTheRecord) {
+  start("[untouched]\nDriver = Tindrel Stelvane\n");
+  const std::string before = stvn_test::read_file(files_.odbcini);
+  void *lib = dlopen(SETUP_LIBRARY.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  using complete_fn = int (*)(dsn_info *, SQLHWND);
+  auto complete_info = reinterpret_cast<complete_fn>(dlsym(lib, "complete_info"));
+  ASSERT_NE(complete_info, nullptr);
+
+  auto record = std::make_unique<dsn_info>();
+  memset(record.get(), 0, sizeof *record);
+  strcpy(record->user, "scott");
+  strcpy(record->driver_class, "org.h2.Driver");
+  strcpy(record->class_path, H2_JAR);
+  strcpy(record->url, "jdbc:h2:mem:record");
+  record->reusecl = 1;
+  record->schema = 1;
+  record->strip_quote = 1;
+  {
+    gui_script script([] {
+      QDialog *dlg = setup_dialog();
+      ASSERT_NE(dlg, nullptr);
+      check_layout(dlg, false);
+      EXPECT_EQ(text_of(edit(dlg, "&User Name:")), "scott");
+      EXPECT_EQ(text_of(edit(dlg, "UR&L:")), "jdbc:h2:mem:record");
+      expect_boxes(dlg, {"Strip &Quote:", "&With Schema:", "Reuse CL O&bject:"});
+      expect_test_succeeds(dlg);
+      edit(dlg, "&User Name:")->setText(" tiger ");
+      edit(dlg, "&Password:")->setText(SECRET);
+      check(dlg, "As&ync Cancel:")->setChecked(true);
+      check(dlg, "Strip &Quote:")->setChecked(false);
+      push(dlg, "&OK")->click();
+    });
+    EXPECT_EQ(complete_info(record.get(), PARENT), 0);
+  }
+  EXPECT_STREQ(record->user, "tiger");
+  EXPECT_TRUE(strcmp(record->password, SECRET) == 0) << "the password did not reach the record";
+  EXPECT_STREQ(record->url, "jdbc:h2:mem:record");
+  EXPECT_EQ(record->asynccancel, 1);
+  EXPECT_EQ(record->strip_quote, 0);
+  EXPECT_EQ(record->reusecl, 1);
+  EXPECT_EQ(record->dsn[0], '\0');
+
+  const dsn_info copy = *record;
+  {
+    gui_script script([] {
+      QDialog *dlg = setup_dialog();
+      ASSERT_NE(dlg, nullptr);
+      edit(dlg, "&User Name:")->setText("nobody");
+      push(dlg, "&Cancel")->click();
+    });
+    EXPECT_EQ(complete_info(record.get(), PARENT), 100);
+  }
+  EXPECT_EQ(memcmp(record.get(), &copy, sizeof copy), 0);
+  EXPECT_EQ(stvn_test::read_file(files_.odbcini), before);
+}
+
+}  // namespace
