@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QFont>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
@@ -81,6 +82,10 @@ Setup::Setup(QWidget *parent, const char *name, dsn_info *record, SQLHWND)
   setWindowTitle(tr("Tindrel Stelvane DSN Setup"));
   const bool ini_mode = record_ == nullptr;
   setFixedSize(430, ini_mode ? 445 : 360);
+  // The fixed 100-pixel labels hold their captions at this size.
+  QFont small = font();
+  if (small.pointSizeF() > 8.5) small.setPointSizeF(8.5);
+  setFont(small);
 
   if (ini_mode) {
     dsn_box_ = new QGroupBox(this);

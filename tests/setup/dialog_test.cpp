@@ -429,6 +429,13 @@ TEST_F(SetupDialog, CompletionEditsTheRecord) {
       EXPECT_EQ(text_of(edit(dlg, "UR&L:")), "jdbc:h2:mem:record");
       expect_boxes(dlg, {"Strip &Quote:", "&With Schema:", "Reuse CL O&bject:"});
       expect_test_succeeds(dlg);
+      // A failure whose message quotes the password shows it masked.
+      edit(dlg, "&Password:")->setText("PWQUOTED42");
+      edit(dlg, "UR&L:")->setText("jdbc:h2:mem:record;PWQUOTED42=1");
+      const message m = click_for_message(push(dlg, "&Test"));
+      EXPECT_EQ(m.text.find("PWQUOTED42"), std::string::npos) << "the password reached the message box";
+      EXPECT_NE(m.text.find("********"), std::string::npos) << m.text;
+      edit(dlg, "UR&L:")->setText("jdbc:h2:mem:record");
       edit(dlg, "&User Name:")->setText(" tiger ");
       edit(dlg, "&Password:")->setText(SECRET);
       check(dlg, "As&ync Cancel:")->setChecked(true);
