@@ -222,4 +222,59 @@ TEST_F(ConfigDsn, CompletionWithoutWindowKeepsFullRecords) {
   EXPECT_EQ(complete_error(nullptr, "shown on standard error without a display", nullptr), 0);
 }
 
+// A parent window where no display can be reached: the dialog cannot be
+// shown, ConfigDSN says so, and the host process goes on.
+TEST_F(ConfigDsn, WindowWithoutDisplayFailsWithoutEndingTheProcess) {
+  start(DEMO_INI);
+  const std::string before = stvn_test::read_file(files_.odbcini);
+  int window = 0;
+  struct row {
+    const char *display, *platform, *wayland;
+  };
+  const row rows[] = {
+      {nullptr, nullptr, nullptr},     // nothing set
+      {":4242", nullptr, nullptr},     // an X display nobody serves
+      {":4242", "xcb", nullptr},
+      {nullptr, "wayland", nullptr},   // Wayland asked for, no compositor named
+  };
+  for (const row &r : rows) {
+    SCOPED_TRACE(std::string(r.display ? r.display : "-") + " " + (r.platform ? r.platform : "-"));
+    auto put = [](const char *name, const char *value) { value ? setenv(name, value, 1) : unsetenv(name); };
+    put("DISPLAY", r.display);
+    put("QT_QPA_PLATFORM", r.platform);
+    put("WAYLAND_DISPLAY", r.wayland);
+    const std::string list = attributes({"DSN=old", "URL=jdbc:h2:mem:changed"});
+    EXPECT_FALSE(SQLConfigDataSource(&window, ODBC_CONFIG_DSN, DRIVER, list.c_str()));
+    const std::vector<std::string> errors = installer_errors();
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.back(), "1|The setup dialog cannot be shown: no display is available");
+    EXPECT_EQ(stvn_test::read_file(files_.odbcini), before);
+  }
+  for (const char *v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) unsetenv(v);
+}
+
+// With the setup library loaded for everyone to see, the driver's connect
+// still calls its own completion hook (which has no dialog), never the setup
+// library's, whose record is laid out differently.
+TEST_F(ConfigDsn, DriverKeepsItsOwnCompletionHookBesideTheSetupLibrary) {
+  start("");
+  void *setup = dlopen(SETUP_LIBRARY.c_str(), RTLD_NOW | RTLD_GLOBAL);
+  ASSERT_NE(setup, nullptr) << dlerror();
+  SQLHENV env = SQL_NULL_HENV;
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
+  std::string in = stvn_test::driver_keyword();
+  SQLCHAR out[512];
+  SQLSMALLINT out_len = 0;
+  const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR *>(in.data()), SQL_NTS, out,
+                                        sizeof out, &out_len, SQL_DRIVER_COMPLETE);
+  EXPECT_EQ(rc, SQL_ERROR);
+  const std::string diag = stvn_test::diag_text(SQL_HANDLE_DBC, dbc);
+  EXPECT_NE(diag.find("neither DRIVERCLASS or URL supplied"), std::string::npos) << diag;
+  SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+  SQLFreeHandle(SQL_HANDLE_ENV, env);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 // parent window, and through complete_info, and driven like a user would.
 #include <dlfcn.h>
 #include <odbcinst.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,6 +14,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTextBrowser>
+#include <QTimer>
 
 #include <cstring>
 #include <fstream>
@@ -464,6 +466,105 @@ TEST_F(SetupDialog, CompletionEditsTheRecord) {
   }
   EXPECT_EQ(memcmp(record.get(), &copy, sizeof copy), 0);
   EXPECT_EQ(stvn_test::read_file(files_.odbcini), before);
+}
+
+using complete_fn = int (*)(dsn_info *, SQLHWND);
+
+std::unique_ptr<dsn_info> h2_record(const char *url) {
+  auto record = std::make_unique<dsn_info>();
+  memset(record.get(), 0, sizeof *record);
+  strcpy(record->driver_class, "org.h2.Driver");
+  strcpy(record->class_path, H2_JAR);
+  strcpy(record->url, url);
+  record->reusecl = 1;
+  record->schema = 1;
+  return record;
+}
+
+// Without its page beside the library or in the installation directory,
+// Help warns and the help window names the path it looked for.
+TEST_F(SetupDialog, HelpWithoutItsPageSaysWhereItLooked) {
+  start();
+  if (access("/usr/local/tindrel/slv/dlg_help.html", F_OK) == 0)
+    GTEST_SKIP() << "the help page is installed on this machine";
+  // A copy of the library in a directory without the page.
+  char tmpl[] = "/tmp/stvn-nohelp-XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  const std::string copy = dir + "/libstvnS.so";
+  {
+    std::ifstream in(SETUP_LIBRARY, std::ios::binary);
+    std::ofstream out(copy, std::ios::binary);
+    out << in.rdbuf();
+  }
+  void *lib = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  auto complete_info = reinterpret_cast<complete_fn>(dlsym(lib, "complete_info"));
+  ASSERT_NE(complete_info, nullptr);
+  auto record = h2_record("jdbc:h2:mem:nohelp");
+  {
+    gui_script script([] {
+      QDialog *dlg = setup_dialog();
+      ASSERT_NE(dlg, nullptr);
+      std::string browser_text;
+      const bool opened = click_answering(push(dlg, "&Help"), [&browser_text](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        ASSERT_NE(box, nullptr) << w->metaObject()->className();
+        EXPECT_EQ(box->windowTitle().toStdString(), "Missing file");
+        EXPECT_EQ(box->text().toStdString(), "Failed to open help file");
+        // The help window opens once the warning is closed.
+        QWidget *below = QApplication::activeModalWidget();
+        QTimer::singleShot(0, [&browser_text, below] {
+          QWidget *help = wait_for_widget([below]() -> QWidget * {
+            QWidget *top = QApplication::activeModalWidget();
+            return top && top != below && top->objectName() == "htmlhelp" ? top : nullptr;
+          });
+          if (!help) return;
+          if (auto *tb = help->findChild<QTextBrowser *>("help_tb")) browser_text = tb->toPlainText().toStdString();
+          if (auto *ok = help->findChild<QPushButton *>("ok_pb")) ok->click();
+        });
+        box->button(QMessageBox::Ok)->click();
+      });
+      EXPECT_TRUE(opened);
+      EXPECT_EQ(browser_text, "Failed to open help file /usr/local/tindrel/slv//dlg_help.html");
+      push(dlg, "&Cancel")->click();
+    });
+    EXPECT_EQ(complete_info(record.get(), PARENT), 100);
+  }
+}
+
+// The setup library's connection test and the driver share the process's
+// one VM: whichever starts it, the other one uses it.
+TEST_F(SetupDialog, DriverConnectsAfterTheDialogStartedTheVm) {
+  start();
+  void *lib = dlopen(SETUP_LIBRARY.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  auto complete_info = reinterpret_cast<complete_fn>(dlsym(lib, "complete_info"));
+  ASSERT_NE(complete_info, nullptr);
+  auto record = h2_record("jdbc:h2:mem:shared");
+  {
+    gui_script script([] {
+      QDialog *dlg = setup_dialog();
+      ASSERT_NE(dlg, nullptr);
+      expect_test_succeeds(dlg);
+      push(dlg, "&OK")->click();
+    });
+    EXPECT_EQ(complete_info(record.get(), PARENT), 0);
+  }
+  SQLHENV env = SQL_NULL_HENV;
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env), SQL_SUCCESS);
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
+  std::string in = stvn_test::driver_keyword() + "DRIVERCLASS=org.h2.Driver;CLASSPATH=" + H2_JAR +
+                   ";URL=jdbc:h2:mem:shared2;";
+  SQLCHAR out[1024];
+  SQLSMALLINT out_len = 0;
+  const SQLRETURN rc = SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR *>(in.data()), SQL_NTS, out,
+                                        sizeof out, &out_len, SQL_DRIVER_NOPROMPT);
+  EXPECT_TRUE(SQL_SUCCEEDED(rc)) << stvn_test::diag_text(SQL_HANDLE_DBC, dbc);
+  if (SQL_SUCCEEDED(rc)) SQLDisconnect(dbc);
+  SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+  SQLFreeHandle(SQL_HANDLE_ENV, env);
 }
 
 }  // namespace
