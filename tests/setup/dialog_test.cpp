@@ -382,21 +382,37 @@ TEST_F(SetupDialog, RenameWritesTheNewSectionBeforeRemovingTheOld) {
   EXPECT_EQ(value_of(read_section(files_.odbcini, "after"), "URL"), "jdbc:h2:mem:r");
   EXPECT_EQ(value_of(read_section(files_.odbcini, "other"), "URL"), "jdbc:h2:mem:other");
 
-  // When the new section cannot be written, the old one stays and the user is told.
+  // The installer refuses the new section (here: no driver name for it):
+  // the old section is still there, and the user is told.
   const std::string before = stvn_test::read_file(files_.odbcini);
+  void *lib = dlopen(SETUP_LIBRARY.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  using config_fn = BOOL (*)(HWND, WORD, LPCSTR, LPCSTR);
+  auto config_dsn = reinterpret_cast<config_fn>(dlsym(lib, "ConfigDSN"));
+  ASSERT_NE(config_dsn, nullptr);
+  auto refused_rename = [] {
+    QDialog *dlg = setup_dialog();
+    ASSERT_NE(dlg, nullptr);
+    edit(dlg, "&DSN:")->setText("renamed");
+    const message m = click_for_message(push(dlg, "&OK"));
+    EXPECT_EQ(m.title, "Stelvane");
+    EXPECT_EQ(m.text.rfind("The data source could not be saved", 0), 0u) << m.text;
+    EXPECT_TRUE(dlg->isVisible());
+    push(dlg, "&Cancel")->click();
+  };
+  {
+    gui_script script(refused_rename);
+    const std::string list = attributes({"DSN=after"});
+    EXPECT_FALSE(config_dsn(PARENT, ODBC_CONFIG_DSN, "", list.c_str()));
+    EXPECT_FALSE(installer_errors().empty());
+  }
+  EXPECT_EQ(stvn_test::read_file(files_.odbcini), before);
+
+  // The same when odbc.ini cannot be written at all.
   read_only_dir ro(files_.dir);
   if (!ro.ok()) GTEST_SKIP() << "read-only bind mounts are not allowed here";
   {
-    gui_script script([] {
-      QDialog *dlg = setup_dialog();
-      ASSERT_NE(dlg, nullptr);
-      edit(dlg, "&DSN:")->setText("renamed");
-      const message m = click_for_message(push(dlg, "&OK"));
-      EXPECT_EQ(m.title, "Stelvane");
-      EXPECT_EQ(m.text.rfind("The data source could not be saved", 0), 0u) << m.text;
-      EXPECT_TRUE(dlg->isVisible());
-      push(dlg, "&Cancel")->click();
-    });
+    gui_script script(refused_rename);
     EXPECT_FALSE(configure(ODBC_CONFIG_DSN, {"DSN=after"}));
   }
   EXPECT_EQ(stvn_test::read_file(files_.odbcini), before);
