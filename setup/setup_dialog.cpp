@@ -157,13 +157,21 @@ int Setup::extract_from_dsn(const char *attrs) {
 
 void Setup::show_settings(const dsn_settings &s) {
   opened_name_ = s.name;
-  if (dsn_) dsn_->setText(utf8(s.name));
-  if (description_) description_->setText(utf8(s.description));
-  driver_class_->setText(utf8(s.driver_class));
-  user_->setText(utf8(s.user));
-  password_->setText(utf8(s.password));
-  class_path_->setText(utf8(s.class_path));
-  url_->setText(utf8(s.url));
+  // A stored value longer than a field's usual limit is shown whole, so that
+  // OK never saves it cut.
+  auto put = [](MQLineEdit *field, const std::string &value) {
+    if (!field) return;
+    const QString text = utf8(value);
+    if (text.size() > field->maxLength()) field->setMaxLength(int(text.size()));
+    field->setText(text);
+  };
+  put(dsn_, s.name);
+  put(description_, s.description);
+  put(driver_class_, s.driver_class);
+  put(user_, s.user);
+  put(password_, s.password);
+  put(class_path_, s.class_path);
+  put(url_, s.url);
   const std::pair<QCheckBox *, int> boxes[] = {
       {strip_quote_, s.strip_quote},   {strip_escape_, s.strip_escape}, {clean_metadata_, s.clean_metadata},
       {reusecl_, s.reusecl},           {bigint2char_, s.bigint2char},   {wchar_default_, s.wchar_default},

@@ -137,8 +137,13 @@ TEST_F(ConfigDsn, RefusedRequestsPostTheirInstallerError) {
     EXPECT_EQ(errors.back(), r.error);
   }
   EXPECT_EQ(stvn_test::read_file(files_.odbcini), before);
-  // A null list counts as empty for an add, and the add then has no name to store.
+  // A null list is refused for a change; for an add it counts as empty, and
+  // a silent add then has no name to store.
   EXPECT_FALSE(config_dsn(nullptr, ODBC_CONFIG_DSN, DRIVER, nullptr));
+  EXPECT_EQ(installer_errors().back(), "7|Invalid lpszAttributes");
+  EXPECT_FALSE(config_dsn(nullptr, ODBC_ADD_DSN, DRIVER, nullptr));
+  EXPECT_EQ(installer_errors().back(), "9|Sorry, this is not a valid DSN");
+  EXPECT_EQ(stvn_test::read_file(files_.odbcini), before);
 }
 
 // When odbc.ini cannot be written, every request says so and the sections

@@ -269,7 +269,7 @@ TEST_F(SetupDialog, AddTestSaveReopenAndCancel) {
 
 TEST_F(SetupDialog, HelpClipboardAndClassPath) {
   start(std::string("[clip]\nDriver = Tindrel Stelvane\nURL = jdbc:h2:mem:clipboard;DB_CLOSE_DELAY=-1\n") +
-        "Password = " + SECRET + "\nDescription = Sales\n");
+        "Password = " + SECRET + "\nDescription = Sales\nUser = " + std::string(200, 'u') + "\n");
   char tmpl[] = "/tmp/stvn-jars-XXXXXX";
   const std::string jars = mkdtemp(tmpl);
   for (const char *j : {"/a.jar", "/b.jar"}) std::ofstream(jars + j) << "PK";
@@ -278,6 +278,8 @@ TEST_F(SetupDialog, HelpClipboardAndClassPath) {
     gui_script script([&jars] {
       QDialog *dlg = setup_dialog();
       ASSERT_NE(dlg, nullptr);
+      // A stored user name longer than the field's usual limit is shown whole.
+      EXPECT_EQ(text_of(edit(dlg, "&User Name:")), std::string(200, 'u'));
 
       // Help shows the installed page in a help window of its own.
       const bool opened = click_answering(push(dlg, "&Help"), [](QWidget *w) {
