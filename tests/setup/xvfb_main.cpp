@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@ pid_t start_xvfb(std::string &display) {
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
+    prctl(PR_SET_PDEATHSIG, SIGTERM);  // a crashed test takes its server along
     const std::string fd = std::to_string(fds[1]);
     execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
            "-noreset", static_cast<char *>(nullptr));
@@ -59,8 +61,15 @@ int main(int argc, char **argv) {
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   unsetenv("WAYLAND_DISPLAY");
   unsetenv("XAUTHORITY");
+  char runtime[] = "/tmp/stvn-xdg-XXXXXX";  // Qt wants a private runtime directory
+  const bool own_runtime = mkdtemp(runtime) != nullptr;
+  if (own_runtime) setenv("XDG_RUNTIME_DIR", runtime, 1);
   const int rc = RUN_ALL_TESTS();
   kill(server, SIGTERM);
   waitpid(server, nullptr, 0);
+  if (own_runtime) {
+    const std::string cleanup = std::string("rm -rf '") + runtime + "'";
+    if (system(cleanup.c_str()) != 0) fprintf(stderr, "could not remove %s\n", runtime);
+  }
   return rc;
 }
