@@ -575,13 +575,8 @@ TEST_F(JdbcConnect, ConnectionTestReportsTheOutcome) {
   };
   int rc = 0;
 
+  // The VM comes from odbcinst.ini as for any connect: JVMDLL is not needed.
   unsetenv("JVMDLL");
-  EXPECT_EQ(run({"DRIVERCLASS=org.h2.Driver"}, &rc),
-            "The JVM '' specified in the registry "
-            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tindrel\\Stelvane\\JavaDLL] does not exist");
-  EXPECT_EQ(rc, -1);
-  setenv("JVMDLL", STVN_LIBJVM, 1);
-
   const std::string cp = "CLASSPATH=" + TEST_JAR;
   EXPECT_EQ(run({"DRIVER={Tindrel Stelvane}", "DriverClass=" + std::string(SCRIPT_DRIVER), cp,
                  "url=" + script_url("ok", "product=TestDB;version=9.1"), "UID=u", "ASYNCCANCEL=1"},

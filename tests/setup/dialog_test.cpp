@@ -45,9 +45,8 @@ class SetupDialog : public ::testing::Test {
  protected:
   void start(const std::string &odbc_ini = "") {
     files_ = write_setup_ini(odbc_ini);
-    // The connection test insists on this variable; the VM itself comes
-    // from JVMPATH in odbcinst.ini.
-    setenv("JVMDLL", STVN_LIBJVM, 1);
+    // The Test button's VM comes from JVMPATH in odbcinst.ini alone.
+    unsetenv("JVMDLL");
   }
   stvn_test::IniFiles files_;
 };
