@@ -24,6 +24,7 @@ STVN_EXPORT SQLRETURN SQLSetEnvAttr(SQLHENV EnvironmentHandle, SQLINTEGER Attrib
   return odbc_entry<env_handle>(EnvironmentHandle, ENV_ENTRY, [&](JNIEnv *, env_handle *env) -> SQLRETURN {
     switch (Attribute) {
       case SQL_ATTR_ODBC_VERSION:
+        // An ODBC 3.8 application (SQL_OV_ODBC3_80) is served as an ODBC 3 one.
         env->odbc_version = attr_u32(Value) == SQL_OV_ODBC2 ? SQL_OV_ODBC2 : SQL_OV_ODBC3;
         return SQL_SUCCESS;
       case SQL_ATTR_CONNECTION_POOLING: return env_not_implemented(env, 60, 0);

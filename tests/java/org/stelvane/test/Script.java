@@ -39,6 +39,7 @@ final class Script {
     long sleepMillis;
     private String warnings;       // chain text for Connection.getWarnings, or null
     private final Map<String, String> faults = new HashMap<String, String>();  // "Role.method" -> error text
+    private final Map<String, String> answers = new HashMap<String, String>(); // DatabaseMetaData method -> answer
 
     static boolean accepts(String url) {
         return url != null && url.startsWith(PREFIX);
@@ -83,6 +84,8 @@ final class Script {
         else if (key.equals("sleep")) sleepMillis = number(value);
         else if (key.equals("warnings")) { chain(value, true); warnings = value; }
         else if (isMethodKey(key)) { error(value); faults.put(key, value); }
+        else if (key.startsWith("answer.") && isMethodKey("DatabaseMetaData." + key.substring(7)))
+            answers.put(key.substring(7), decode(value));
         else throw new IllegalArgumentException("unknown option '" + key + "'");
     }
 
@@ -103,6 +106,20 @@ final class Script {
         Throwable t = error(text);
         if (t instanceof SQLException) throw (SQLException) t;
         throw (RuntimeException) t;
+    }
+
+    /**
+     * The scripted answer of a DatabaseMetaData method (every overload, whatever
+     * its arguments) as a value of the method's return type, or null when none
+     * is scripted. int methods take a decimal number, boolean methods "true".
+     */
+    Object answer(Method m) {
+        String text = answers.get(m.getName());
+        if (text == null) return null;
+        Class<?> t = m.getReturnType();
+        if (t == int.class) return (int) number(text);
+        if (t == boolean.class) return Boolean.valueOf(text.equals("true"));
+        return text;
     }
 
     /** A fresh copy of the connection's warning chain, or null. */

@@ -17,6 +17,8 @@ final class ScriptedMetaData extends ScriptedObject {
 
     @Override
     protected Object answer(Method m, Object[] a) throws SQLException {
+        Object scripted = script.answer(m);
+        if (scripted != null) return scripted;
         String name = m.getName();
         if (name.equals("getDatabaseProductName")) return script.product;
         if (name.equals("getDatabaseProductVersion")) return script.version;
