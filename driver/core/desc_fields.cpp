@@ -185,6 +185,35 @@ void desc_put_value(const desc_value &v, SQLPOINTER out, SQLINTEGER *len) {
   }
 }
 
+// The verbose type, the concise type and the datetime code describe one
+// type: setting one sets the others as ODBC says (a verbose SQL_DATETIME
+// takes its concise type from the datetime code).
+static void keep_types_consistent(desc_record &r, SQLSMALLINT field) {
+  switch (field) {
+    case SQL_DESC_CONCISE_TYPE:
+      if (r.concise_type >= SQL_TYPE_DATE && r.concise_type <= SQL_TYPE_TIMESTAMP) {
+        r.type = SQL_DATETIME;
+        r.datetime_interval_code = static_cast<SQLSMALLINT>(r.concise_type - SQL_TYPE_DATE + 1);
+      } else {
+        r.type = r.concise_type;
+        r.datetime_interval_code = 0;
+      }
+      break;
+    case SQL_DESC_TYPE:
+      if (r.type != SQL_DATETIME && r.type != SQL_INTERVAL) {
+        r.concise_type = r.type;
+        r.datetime_interval_code = 0;
+      }
+      break;
+    case SQL_DESC_DATETIME_INTERVAL_CODE:
+      if (r.type == SQL_DATETIME && r.datetime_interval_code >= SQL_CODE_DATE &&
+          r.datetime_interval_code <= SQL_CODE_TIMESTAMP)
+        r.concise_type = static_cast<SQLSMALLINT>(SQL_TYPE_DATE + r.datetime_interval_code - 1);
+      break;
+    default: break;
+  }
+}
+
 SQLRETURN desc_set_field(desc_handle *desc, SQLSMALLINT rec, SQLSMALLINT field, SQLPOINTER value) {
   if (desc_is_ird(desc) && field != SQL_DESC_ARRAY_STATUS_PTR && field != SQL_DESC_ROWS_PROCESSED_PTR) {
     post_state_error(desc, "HY016", "Cannot modify an implementation row descriptor");
@@ -230,5 +259,6 @@ SQLRETURN desc_set_field(desc_handle *desc, SQLSMALLINT rec, SQLSMALLINT field, 
       field != SQL_DESC_UNNAMED)
     r->data_ptr = nullptr;
   write_member(*r, *f, value);
+  keep_types_consistent(*r, field);
   return SQL_SUCCESS;
 }

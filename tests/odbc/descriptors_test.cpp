@@ -323,8 +323,32 @@ TEST_F(Descriptors, SetDescFieldGrowsExactlyAndUnbinds) {
   EXPECT_EQ(field_ptr(ard, 1, SQL_DESC_DATA_PTR), &v) << "setting a pointer field keeps the binding";
   ASSERT_EQ(set_field(ard, 1, SQL_DESC_CONCISE_TYPE, reinterpret_cast<SQLPOINTER>(SQL_C_SHORT), 0), SQL_SUCCESS);
   EXPECT_EQ(field_ptr(ard, 1, SQL_DESC_DATA_PTR), nullptr) << "setting any other field unbinds";
-  EXPECT_EQ(field_num(ard, 1, SQL_DESC_TYPE), SQL_C_LONG) << "the verbose type is left alone";
+  EXPECT_EQ(field_num(ard, 1, SQL_DESC_TYPE), SQL_C_SHORT) << "the verbose type follows the concise type";
   EXPECT_EQ(field_ptr(ard, 1, SQL_DESC_INDICATOR_PTR), &ind2);
+}
+
+// The verbose type, the concise type and the datetime code are one type:
+// setting one sets the others as ODBC says.
+TEST_F(Descriptors, TypeFieldsStayConsistent) {
+  struct Case {
+    SQLSMALLINT field;
+    SQLLEN value;
+    SQLSMALLINT type, concise, code;
+  };
+  const Case cases[] = {
+      {SQL_DESC_TYPE, SQL_C_LONG, SQL_C_LONG, SQL_C_LONG, 0},
+      {SQL_DESC_CONCISE_TYPE, SQL_C_TYPE_TIMESTAMP, SQL_DATETIME, SQL_C_TYPE_TIMESTAMP, SQL_CODE_TIMESTAMP},
+      {SQL_DESC_CONCISE_TYPE, SQL_C_CHAR, SQL_C_CHAR, SQL_C_CHAR, 0},
+      {SQL_DESC_TYPE, SQL_DATETIME, SQL_DATETIME, SQL_C_CHAR, 0},
+      {SQL_DESC_DATETIME_INTERVAL_CODE, SQL_CODE_DATE, SQL_DATETIME, SQL_C_TYPE_DATE, SQL_CODE_DATE},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.field) + "=" + std::to_string(c.value));
+    ASSERT_EQ(set_field(ard, 2, c.field, reinterpret_cast<SQLPOINTER>(c.value), 0), SQL_SUCCESS);
+    EXPECT_EQ(field_num(ard, 2, SQL_DESC_TYPE), c.type);
+    EXPECT_EQ(field_num(ard, 2, SQL_DESC_CONCISE_TYPE), c.concise);
+    EXPECT_EQ(field_num(ard, 2, SQL_DESC_DATETIME_INTERVAL_CODE), c.code);
+  }
 }
 
 TEST_F(Descriptors, SetAndGetDescRec) {
