@@ -152,10 +152,10 @@ SQLRETURN driver_columns(JNIEnv *env, stmt_handle *stmt, const catalog_arg &cata
                         {&table, ARG_BY_LENGTH, ARG_PATTERN, &v[2]},
                         {&column, ARG_BY_LENGTH, ARG_PATTERN, &v[3]}}))
     return SQL_ERROR;
-  // A pattern that starts with a percent sign asks for every name.
+  // "%" alone asks for every name; any other pattern keeps its meaning.
   if (!args.identifiers()) {
-    if (starts_with_percent(table)) v[2].l = nullptr;
-    if (starts_with_percent(column)) v[3].l = nullptr;
+    if (arg_equals(table, "%")) v[2].l = nullptr;
+    if (arg_equals(column, "%")) v[3].l = nullptr;
   }
   stmt->next_ordinal = 1;
   stmt->ordinal_table = 0;
