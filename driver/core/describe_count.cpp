@@ -106,8 +106,13 @@ SQLRETURN driver_NumResultCols(JNIEnv *env, stmt_handle *stmt) {
   desc_handle *ird = stmt->ird;
   if (ird->count == 0) return SQL_SUCCESS;
   // A catalog call whose JDBC method returned no result set: the empty
-  // result of its template columns.
-  if (!stmt->jresultset && catalog_result_code(stmt->current_api)) return SQL_SUCCESS;
+  // result of its template columns (SQLSpecialColumns has 8, SQLStatistics
+  // 13).
+  if (!stmt->jresultset && catalog_result_code(stmt->current_api)) {
+    if (stmt->current_api == SQL_API_SQLSPECIALCOLUMNS) ird->count = 8;
+    if (stmt->current_api == SQL_API_SQLSTATISTICS) ird->count = 13;
+    return SQL_SUCCESS;
+  }
   if (stmt->jrsmeta) {
     if (ird->count == -1) {
       jmethodID m = java_method(env, JM_getColumnCount_void);
