@@ -49,8 +49,8 @@ bool starts_with_percent(const catalog_arg &a) {
   return a.text && a.length != 0 && a.text[0] == '%';
 }
 
-// Absent or of no characters.
-bool empty_arg(const catalog_arg &a) { return !a.text || a.length == 0 || a.text[0] == 0; }
+// An empty string (not a null pointer: a null argument means "any").
+bool empty_arg(const catalog_arg &a) { return a.text && (a.length == 0 || a.text[0] == 0); }
 
 // The argument's text is exactly `text`.
 bool arg_equals(const catalog_arg &a, const char *text) {

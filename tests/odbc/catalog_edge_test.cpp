@@ -383,7 +383,8 @@ TEST(CatalogEdge, SchemaListAndSchemaOffAndTableStatistics) {
 
 TEST(CatalogEdge, ArgumentsAsTheyReachDatabaseMetaData) {
   std::string options = ";escape=!";
-  for (const char *m : {"getTables", "getColumns", "getIndexInfo", "getPrimaryKeys", "getExportedKeys",
+  for (const char *m : {"getTables", "getSchemas", "getCatalogs", "getTableTypes", "getColumns", "getIndexInfo",
+                        "getPrimaryKeys", "getExportedKeys",
                         "getImportedKeys", "getCrossReference", "getProcedures", "getProcedureColumns",
                         "getTablePrivileges", "getColumnPrivileges", "getBestRowIdentifier"})
     options += std::string(";rows.") + m + "=null";
@@ -401,6 +402,14 @@ TEST(CatalogEdge, ArgumentsAsTheyReachDatabaseMetaData) {
        "getTables null null T [TABLE, VIEW]"},
       {"bare type list", [](SQLHSTMT h) { return SQLTables(h, nullptr, 0, nullptr, 0, text("T"), SQL_NTS, text("table, view,SYNONYM"), SQL_NTS); },
        "getTables null null T [TABLE, VIEW, SYNONYM]"},
+      {"all schemas' tables", [](SQLHSTMT h) { return SQLTables(h, nullptr, 0, text("%"), SQL_NTS, nullptr, 0, nullptr, 0); },
+       "getTables null % null null"},
+      {"schema list", [](SQLHSTMT h) { return SQLTables(h, text(""), 0, text("%"), SQL_NTS, text(""), SQL_NTS, nullptr, 0); },
+       "getSchemas"},
+      {"catalog list", [](SQLHSTMT h) { return SQLTables(h, text("%"), SQL_NTS, text(""), 0, text(""), 0, nullptr, 0); },
+       "getCatalogs"},
+      {"table type list", [](SQLHSTMT h) { return SQLTables(h, text(""), 0, text(""), 0, text(""), 0, text("%"), SQL_NTS); },
+       "getTableTypes"},
       {"every table", [](SQLHSTMT h) { return SQLTables(h, nullptr, 0, nullptr, 0, text("%"), SQL_NTS, nullptr, 0); },
        "getTables null null null null"},
       {"table pattern", [](SQLHSTMT h) { return SQLTables(h, nullptr, 0, nullptr, 0, text("%a"), SQL_NTS, nullptr, 0); },
