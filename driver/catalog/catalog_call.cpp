@@ -21,6 +21,10 @@ bool catalog_strings(JNIEnv *env, stmt_handle *stmt, catalog_args &args,
                      std::initializer_list<std::tuple<const catalog_arg *, catalog_arg_kind, catalog_arg_role, jvalue *>>
                          list) {
   for (const auto &[arg, kind, role, out] : list) {
+    if (arg->text && arg->length < 0 && arg->length != SQL_NTS) {
+      post_table_error(stmt, ERR_HY090);
+      return false;
+    }
     if (args.identifiers() && !arg->text) {
       post_table_error(stmt, ERR_HY009);
       return false;

@@ -14,7 +14,7 @@ SQLRETURN run_catalog_method(JNIEnv *env, stmt_handle *stmt, const char *name, c
                              const jvalue *args, int api, const catalog_column *columns, int count);
 
 // Java string arguments for the call; false after posting the failure
-// (an identifier argument that is a null pointer under
+// (a negative length other than SQL_NTS, an identifier argument that is a null pointer under
 // SQL_ATTR_METADATA_ID, or a string that could not be made).
 bool catalog_strings(JNIEnv *env, stmt_handle *stmt, catalog_args &args,
                      std::initializer_list<std::tuple<const catalog_arg *, catalog_arg_kind, catalog_arg_role, jvalue *>>

@@ -239,6 +239,10 @@ SQLRETURN driver_getForeignKeys(JNIEnv *env, stmt_handle *stmt, const catalog_ar
   const catalog_arg *names[6] = {&pk_catalog, &pk_schema, &pk_table, &fk_catalog, &fk_schema, &fk_table};
   jvalue *slots[6] = {&pk[0], &pk[1], &pk[2], &fk[0], &fk[1], &fk[2]};
   for (int i = 0; i < 6; ++i) {
+    if (names[i]->text && names[i]->length < 0 && names[i]->length != SQL_NTS) {
+      post_table_error(stmt, ERR_HY090);
+      return SQL_ERROR;
+    }
     jstring s = nullptr;
     if (!args.java(*names[i], ARG_CONVERTED, ARG_NAME, s)) return java_failure(env, stmt);
     slots[i]->l = s;

@@ -497,6 +497,12 @@ TEST(CatalogEdge, FailuresCarryRecords) {
             SQL_ERROR);
   const std::string diag = diag_text(SQL_HANDLE_STMT, stmt, drv.fn<GetDiagRecFn>("SQLGetDiagRec"));
   EXPECT_EQ(diag.substr(0, 5), "HY097") << diag;
+  // A negative length other than SQL_NTS.
+  using TablesFn = SQLRETURN (*)(SQLHSTMT, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT,
+                                 SQLCHAR *, SQLSMALLINT);
+  EXPECT_EQ(drv.fn<TablesFn>("SQLTables")(stmt, nullptr, 0, nullptr, 0, text("T"), -5, nullptr, 0), SQL_ERROR);
+  const std::string length_diag = diag_text(SQL_HANDLE_STMT, stmt, drv.fn<GetDiagRecFn>("SQLGetDiagRec"));
+  EXPECT_EQ(length_diag.substr(0, 5), "HY090") << length_diag;
   free_handle(SQL_HANDLE_STMT, stmt);
   drv.fn<DisconnectFn>("SQLDisconnect")(dbc);
   free_handle(SQL_HANDLE_DBC, dbc);
