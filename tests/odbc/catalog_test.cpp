@@ -557,3 +557,31 @@ TEST(Catalog, IsqlHelpListsTablesAndColumns) {
 }
 
 }  // namespace
+
+namespace {
+
+// Catalog rows take the query rows' path: one call into Java per row, the
+// corrections made on the cached values.
+TEST(Catalog, RowsTakeOneJavaCallEach) {
+  CatalogDb db;
+  std::string why;
+  ASSERT_TRUE(db.open(h2_database("cat_calls"), why)) << why;
+  SQLHSTMT h = db.s.statement();
+  ASSERT_EQ(SQLColumns(h, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0), SQL_SUCCESS) << stmt_diag(h);
+  char name[256];
+  SQLLEN ind = 0;
+  ASSERT_EQ(SQLBindCol(h, 4, SQL_C_CHAR, name, sizeof name, &ind), SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(h), SQL_SUCCESS) << stmt_diag(h);
+  JavaCallCounter counter;
+  ASSERT_TRUE(counter.installed());
+  long rows = 0;
+  SQLRETURN rc;
+  while ((rc = SQLFetch(h)) == SQL_SUCCESS) ++rows;
+  EXPECT_EQ(rc, SQL_NO_DATA) << stmt_diag(h);
+  ASSERT_GT(rows, 50);
+  // Rows 2 .. n and the fetch that finds no more.
+  EXPECT_LE(counter.calls(), static_cast<unsigned long>(rows + 1)) << "more than one call into Java per row";
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+}
+
+}  // namespace
