@@ -224,6 +224,9 @@ int fix_catalog_row(JNIEnv *, stmt_handle *stmt) {
       schema_off(stmt);
       map_type_code(stmt, 6);
       return 0;
+    case CAT_SPECIAL_COLUMNS:
+      map_type_code(stmt, 3);  // SCHEMA does not apply: the result has no catalog columns
+      return 0;
     case CAT_TYPE_INFO: return fix_type_info_row(stmt) ? 0 : 1;
     default: return 0;
   }

@@ -314,6 +314,11 @@ const char *KEY_ROWS =
     "KEY_SEQ||SMALLINT|5;UPDATE_RULE||SMALLINT|5;DELETE_RULE||SMALLINT|5;FK_NAME||VARCHAR|12;PK_NAME||VARCHAR|12;"
     "DEFERRABILITY||SMALLINT|5\n"
     "PC|PS|P|ID|FC|FS|F|PID|1|0|1|FK|PK|7\n";
+const char *ROWID_ROWS =
+    "SCOPE||SMALLINT|5;COLUMN_NAME||VARCHAR|12;DATA_TYPE||INTEGER|4;TYPE_NAME||VARCHAR|12;COLUMN_SIZE||INTEGER|4;"
+    "BUFFER_LENGTH||INTEGER|4;DECIMAL_DIGITS||SMALLINT|5;PSEUDO_COLUMN||SMALLINT|5\n"
+    "2|FLAG|16|BOOLEAN|1|1|0|1\n"
+    "2|DOC|2005|CLOB|0|0|0|1\n";
 const char *INDEX_ROWS =
     "TABLE_CAT||VARCHAR|12;TABLE_SCHEM||VARCHAR|12;TABLE_NAME||VARCHAR|12;NON_UNIQUE||BOOLEAN|16;"
     "INDEX_QUALIFIER||VARCHAR|12;INDEX_NAME||VARCHAR|12;TYPE||SMALLINT|5;ORDINAL_POSITION||SMALLINT|5;"
@@ -325,7 +330,8 @@ const char *INDEX_ROWS =
 TEST(CatalogEdge, SchemaListAndSchemaOffAndTableStatistics) {
   const std::string options = ";rows.getTables=" + rows_file("t", TABLE_ROWS) + ";rows.getSchemas=" +
                               rows_file("s", SCHEMA_ROWS) + ";rows.getImportedKeys=" + rows_file("k", KEY_ROWS) +
-                              ";rows.getIndexInfo=" + rows_file("i", INDEX_ROWS);
+                              ";rows.getIndexInfo=" + rows_file("i", INDEX_ROWS) +
+                              ";rows.getBestRowIdentifier=" + rows_file("b", ROWID_ROWS);
   for (int schema : {1, 0}) {
     SCOPED_TRACE("SCHEMA=" + std::to_string(schema));
     Scripted db;
@@ -378,6 +384,16 @@ TEST(CatalogEdge, SchemaListAndSchemaOffAndTableStatistics) {
     EXPECT_EQ(stats[1][5], "IDX2");
     EXPECT_EQ(stats[1][3], "1");  // NON_UNIQUE
     EXPECT_EQ(stats[1][9], "D");
+
+    // Special columns keep their rows whatever SCHEMA says; their type
+    // codes are ODBC codes.
+    const std::vector<TextRow> special = rows([](SQLHSTMT h) {
+      return SQLSpecialColumns(h, SQL_BEST_ROWID, nullptr, 0, nullptr, 0, text("T"), SQL_NTS, SQL_SCOPE_SESSION,
+                               SQL_NULLABLE);
+    });
+    ASSERT_EQ(special.size(), 2u);
+    EXPECT_EQ(special[0], (TextRow{"2", "FLAG", "-7", "BOOLEAN", "1", "1", "0", "1"}));
+    EXPECT_EQ(special[1][2], "-1");
   }
 }
 
