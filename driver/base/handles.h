@@ -154,6 +154,7 @@ struct stmt_handle {
   int schema_listing;
   int next_ordinal;
   int typeinfo_type;
+  unsigned long long ordinal_table;  // hash of the table whose columns next_ordinal counts
 
   // Row path: the reader of the current result (owned; made on the first
   // fetch), the ROW_ bits of its last fetch (warnings, column problems), and

@@ -52,8 +52,9 @@ SQLRETURN get_rsmeta_behind_the_scene(JNIEnv *env, stmt_handle *stmt);
 SQLRETURN driver_describe(void);
 SQLRETURN driver_describe_param(void);
 
-// Completes a description shaped by a catalog template (set for each
-// column added from a template); nothing to do until catalog results exist.
+// Describes a column added from a catalog template (the JDBC result lacks
+// it): value slots, sizes and type names by its template type. Defined with
+// the catalog results.
 void complete_catalog_column(stmt_handle *stmt, desc_record *rec, int column);
 
 // The row reader's plan for the described IRD: one kind per column 1 ..

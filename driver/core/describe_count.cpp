@@ -21,8 +21,16 @@ namespace {
 
 using namespace describe_java;
 
-// Catalog call codes whose results may come without a JDBC result set.
-enum : int { API_SPECIAL_COLUMNS = 52, API_STATISTICS = 53 };
+// The codes current_api takes for catalog results (SQLColumns,
+// SQLGetTypeInfo, SQLSpecialColumns, SQLStatistics, SQLTables,
+// SQLColumnPrivileges, SQLPrimaryKeys and SQLForeignKeys,
+// SQLProcedureColumns, SQLProcedures, SQLTablePrivileges).
+bool catalog_result_code(int api) {
+  switch (api) {
+    case 40: case 47: case 52: case 53: case 54: case 56: case 65: case 66: case 67: case 70: return true;
+    default: return false;
+  }
+}
 
 // Runs `text` on a child statement of `stmt` and takes over the child's
 // description and result.
@@ -97,15 +105,13 @@ SQLRETURN widen(stmt_handle *stmt, int columns, const desc_record *templ) {
 SQLRETURN driver_NumResultCols(JNIEnv *env, stmt_handle *stmt) {
   desc_handle *ird = stmt->ird;
   if (ird->count == 0) return SQL_SUCCESS;
-  if (!stmt->jresultset) {
-    if (stmt->current_api == API_SPECIAL_COLUMNS) {
-      ird->count = 8;
-      return SQL_SUCCESS;
-    }
-    if (stmt->current_api == API_STATISTICS) {
-      ird->count = 13;
-      return SQL_SUCCESS;
-    }
+  // A catalog call whose JDBC method returned no result set: the empty
+  // result of its template columns (SQLSpecialColumns has 8, SQLStatistics
+  // 13).
+  if (!stmt->jresultset && catalog_result_code(stmt->current_api)) {
+    if (stmt->current_api == SQL_API_SQLSPECIALCOLUMNS) ird->count = 8;
+    if (stmt->current_api == SQL_API_SQLSTATISTICS) ird->count = 13;
+    return SQL_SUCCESS;
   }
   if (stmt->jrsmeta) {
     if (ird->count == -1) {
@@ -148,7 +154,7 @@ SQLRETURN driver_NumResultCols(JNIEnv *env, stmt_handle *stmt) {
 
 SQLRETURN driver_NumParams(JNIEnv *env, stmt_handle *stmt) {
   desc_handle *ipd = stmt->ipd;
-  if (!stmt->jresultset && stmt->current_api == API_SPECIAL_COLUMNS) {
+  if (!stmt->jresultset && stmt->current_api == SQL_API_SQLSPECIALCOLUMNS) {
     ipd->count = 0;
     return SQL_SUCCESS;
   }
@@ -212,6 +218,4 @@ SQLRETURN get_rsmeta_behind_the_scene(JNIEnv *env, stmt_handle *stmt) {
 
 SQLRETURN driver_describe(void) { return SQL_SUCCESS; }
 SQLRETURN driver_describe_param(void) { return SQL_SUCCESS; }
-
-void complete_catalog_column(stmt_handle *, desc_record *, int) {}
 

@@ -248,8 +248,6 @@ SQLLEN bound_element_size(SQLSMALLINT c_type, SQLSMALLINT sql_type, SQLLEN buffe
   }
 }
 
-__attribute__((weak)) int fix_catalog_row(JNIEnv *, stmt_handle *) { return 0; }
-
 void free_result_columns(desc_handle *ird) {
   if (!ird || ird->count <= 0 || !ird->records) return;
   free_desc_records(ird);
@@ -327,8 +325,11 @@ SQLRETURN driver_fetch(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT orientation, 
       if (c == SQL_SUCCESS_WITH_INFO) kept = c;
     }
     if (stmt->current_api == 0 || !fix_catalog_row(env, stmt) || guard > 1000000) return kept;
-    // A rejected row: go on with the row beyond it.
-    if (move != RM_PRIOR) move = RM_NEXT;
+    // A rejected row: go on with the row beyond it in the direction of the
+    // movement (a row reached from the end, with LAST or a negative
+    // position, is followed by the one before it).
+    const bool backward = move == RM_PRIOR || move == RM_LAST || ((move == RM_ABSOLUTE || move == RM_RELATIVE) && off < 0);
+    move = backward ? RM_PRIOR : RM_NEXT;
     off = 0;
   }
 }

@@ -17,8 +17,9 @@ STVN_EXPORT SQLRETURN driver_fetch(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT o
 // Column `column` (from 1) of the row just read into its value cache.
 STVN_EXPORT SQLRETURN driver_get_jdbc_data(stmt_handle *stmt, int column, JNIEnv *env);
 
-// Row corrections of the catalog results; the default keeps every row.
-// Returns 1 to reject the row (the fetch moves on), else 0.
+// Row corrections of the catalog results (driver/catalog), run on the value
+// caches of every row read while current_api is not 0. Returns 1 to reject
+// the row (the fetch moves on in the same direction), else 0.
 STVN_EXPORT int fix_catalog_row(JNIEnv *env, stmt_handle *stmt);
 
 // Frees the value buffers and records of the IRD when it holds described

@@ -40,6 +40,9 @@ final class Script {
     private String warnings;       // chain text for Connection.getWarnings, or null
     private final Map<String, String> faults = new HashMap<String, String>();  // "Role.method" -> error text
     private final Map<String, String> answers = new HashMap<String, String>(); // DatabaseMetaData method -> answer
+    /** DatabaseMetaData method name -> "null" or the path of a rows file (see ScriptedResultSet). */
+    final Map<String, String> catalogAnswers = new HashMap<String, String>();
+    String searchEscape;           // getSearchStringEscape, null when not scripted
 
     static boolean accepts(String url) {
         return url != null && url.startsWith(PREFIX);
@@ -83,6 +86,9 @@ final class Script {
         else if (key.equals("version")) version = decode(value);
         else if (key.equals("sleep")) sleepMillis = number(value);
         else if (key.equals("warnings")) { chain(value, true); warnings = value; }
+        else if (key.equals("escape")) searchEscape = decode(value);
+        else if (key.startsWith("rows.") && isMethodKey("DatabaseMetaData." + key.substring(5)))
+            catalogAnswers.put(key.substring(5), decode(value));
         else if (isMethodKey(key)) { error(value); faults.put(key, value); }
         else if (key.startsWith("answer.") && isMethodKey("DatabaseMetaData." + key.substring(7)))
             answers.put(key.substring(7), decode(value));

@@ -28,6 +28,9 @@ final class ScriptedMetaData extends ScriptedObject {
         if (name.equals("getUserName")) return user;
         if (name.equals("getConnection")) return connection;
         if (name.equals("getDefaultTransactionIsolation")) return Connection.TRANSACTION_READ_COMMITTED;
+        if (name.equals("getSearchStringEscape")) return script.searchEscape;
+        String rows = script.catalogAnswers.get(name);
+        if (rows != null) return rows.equals("null") ? null : ScriptedResultSet.open(rows);
         return fallback(m);
     }
 }

@@ -1,0 +1,131 @@
+#include "catalog/catalog_result.h"
+
+#include "base/diag.h"
+#include "core/describe.h"
+#include "core/statement.h"
+#include "java/exceptions.h"
+#include "java/jni_ref.h"
+#include "java/methods.h"
+
+#include "base/text.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+void copy_name(char *to, const char *from) { copy_fixed(to, DESC_NAME_LEN, from); }
+
+// Leaves the statement without a result after a failed call.
+SQLRETURN fail(JNIEnv *env, stmt_handle *stmt, SQLRETURN rc) {
+  driver_free_stmt(env, stmt, SQL_CLOSE);
+  return rc;
+}
+
+}  // namespace
+
+bool is_catalog_api(int api) {
+  switch (api) {
+    case CAT_COLUMNS: case CAT_TYPE_INFO: case CAT_SPECIAL_COLUMNS: case CAT_STATISTICS:
+    case CAT_TABLES: case CAT_COLUMN_PRIVILEGES: case CAT_KEYS: case CAT_PROCEDURE_COLUMNS:
+    case CAT_PROCEDURES: case CAT_TABLE_PRIVILEGES:
+      return true;
+    default:
+      return false;
+  }
+}
+
+SQLRETURN begin_catalog_call(JNIEnv *env, stmt_handle *stmt) {
+  if (driver_free_stmt(env, stmt, SQL_CLOSE) == SQL_ERROR) return SQL_ERROR;
+  // A catalog result is not the result of the prepared text: the prepared
+  // statement goes, so that SQLExecute cannot run it under catalog rules.
+  if (stmt->jstmt) driver_close_jstmt(env, stmt, true);
+  free(stmt->sql_text);
+  stmt->sql_text = nullptr;
+  stmt->is_prepared = 0;
+  stmt->is_call = 0;
+  stmt->row_count = -1;
+  if (stmt->ipd) stmt->ipd->count = 0;
+  stmt->current_api = SQL_API_SQLFREESTMT;
+  stmt->schema_listing = 0;
+  return SQL_SUCCESS;
+}
+
+jobject catalog_metadata(JNIEnv *, stmt_handle *stmt) {
+  jobject md = stmt->dbc ? stmt->dbc->jmetadata : nullptr;
+  if (!md) post_state_error(stmt, "HY000", "General error: the connection has no database metadata");
+  return md;
+}
+
+jmethodID catalog_method(JNIEnv *env, stmt_handle *stmt, const char *name, const char *signature) {
+  jmethodID m = get_method(env, "java/sql/DatabaseMetaData", name, signature);
+  if (!m) {
+    if (hasExceptionOccurred(env, stmt->dbc)) discard_stmt_error(env, stmt);
+    std::string text = std::string("General error: DatabaseMetaData.") + name + " was not found";
+    post_state_error(stmt, "HY000", text.c_str());
+  }
+  return m;
+}
+
+SQLRETURN attach_catalog_result(JNIEnv *env, stmt_handle *stmt, jobject rs, int api,
+                                const catalog_column *columns, int count) {
+  if (hasExceptionOccurred(env, stmt->dbc)) {
+    if (rs) env->DeleteLocalRef(rs);
+    return fail(env, stmt, stmt_error(env, stmt, __FILE__, __LINE__));
+  }
+  stmt->current_api = api;
+  std::vector<desc_record> templ(static_cast<size_t>(count) + 1);
+  memset(static_cast<void *>(templ.data()), 0, templ.size() * sizeof(desc_record));
+  for (int i = 1; i <= count; ++i) {
+    copy_name(templ[i].name, columns[i - 1].name);
+    templ[i].concise_type = columns[i - 1].type;
+  }
+  if (!rs) {
+    stmt->ird->count = 0;
+    SQLRETURN rc = expand_results_ex(stmt, count, templ.data());
+    stmt->result_described = 1;
+    return rc == SQL_SUCCESS ? rc : fail(env, stmt, rc);
+  }
+  stmt->jresultset = rs;  // made global by the description
+  SQLRETURN rc = describe_results_ex(env, stmt, count, templ.data());
+  if (!SQL_SUCCEEDED(rc)) {
+    if (stmt->jresultset == rs) stmt->jresultset = nullptr;  // still the local reference
+    return fail(env, stmt, rc);
+  }
+  return rc;
+}
+
+void complete_catalog_column(stmt_handle *, desc_record *rec, int) {
+  rec->data_ptr = rec->value_inline;
+  rec->indicator_ptr = &rec->value_length;
+  const char *type_name, *local_name;
+  SQLLEN size;
+  switch (rec->concise_type) {
+    case SQL_SMALLINT: type_name = "SMALLINT"; local_name = "SQL_SMALLINT"; size = 2; break;
+    case SQL_INTEGER: type_name = "INTEGER"; local_name = "SQL_INTEGER"; size = 4; break;
+    case SQL_VARCHAR: type_name = "VARCHAR"; local_name = "SQL_VARCHAR"; size = 255; break;
+    default: return;  // a CHAR column gets only its value slots
+  }
+  const bool text = rec->concise_type == SQL_VARCHAR;
+  rec->display_size = text ? 255 : rec->concise_type == SQL_SMALLINT ? 5 : 11;
+  rec->length = static_cast<SQLULEN>(size);
+  rec->octet_length = size;
+  rec->num_prec_radix = text ? 0 : 10;
+  copy_name(rec->type_name, type_name);
+  copy_name(rec->local_type_name, local_name);
+  strcpy(rec->literal_prefix, text ? "'" : "");
+  strcpy(rec->literal_suffix, text ? "'" : "");
+  rec->nullable = SQL_NULLABLE;
+  copy_name(rec->base_column_name, rec->name);
+  copy_name(rec->label, rec->name);
+  rec->catalog_name[0] = rec->schema_name[0] = rec->table_name[0] = rec->base_table_name[0] = '\0';
+  rec->datetime_interval_code = 0;
+  rec->datetime_interval_precision = 0;
+  rec->precision = 0;
+  rec->scale = 0;
+  rec->searchable = 0;
+  rec->unsigned_ = 0;
+  rec->updatable = 0;
+  rec->type = rec->concise_type;
+}
