@@ -119,6 +119,23 @@ jobjectArray class_path_urls(JNIEnv *env, const std::vector<std::string> &elemen
   return urls;
 }
 
+// A new URLClassLoader over the elements, under `parent` or, when that is
+// null, the system class loader; null with an exception pending on failure.
+jobject new_url_loader(JNIEnv *env, const std::vector<std::string> &elements, jobject parent) {
+  LocalRef<jobjectArray> urls(env, class_path_urls(env, elements));
+  jclass loader_class = java_class(env, JC_URLClassLoader);
+  if (!urls || !loader_class) return nullptr;
+  jmethodID init = java_method(env, parent ? JM_URLClassLoader_init_parent : JM_URLClassLoader_init);
+  if (!init) return nullptr;
+  jobject loader = parent ? env->NewObject(loader_class, init, urls.get(), parent)
+                          : env->NewObject(loader_class, init, urls.get());
+  if (env->ExceptionCheck()) {
+    if (loader) env->DeleteLocalRef(loader);
+    return nullptr;
+  }
+  return loader;
+}
+
 // The first element that names nothing on disk, or "".
 std::string first_missing(const std::vector<std::string> &elements) {
   struct stat st;
@@ -267,18 +284,7 @@ jobject load_jdbc_driver(JNIEnv *env, const char *driver_class, const char *url,
     }
     if (!cls) {
       std::vector<std::string> elements = split_class_path(env, class_path);
-      LocalRef<jobjectArray> urls(env, class_path_urls(env, elements));
-      jclass loader_class = java_class(env, JC_URLClassLoader);
-      LocalRef<jobject> loader(env, nullptr);
-      if (urls && loader_class) {
-        if (kept) {
-          jmethodID init = java_method(env, JM_URLClassLoader_init_parent);
-          if (init) loader.reset(env->NewObject(loader_class, init, urls.get(), kept.get()));
-        } else {
-          jmethodID init = java_method(env, JM_URLClassLoader_init);
-          if (init) loader.reset(env->NewObject(loader_class, init, urls.get()));
-        }
-      }
+      LocalRef<jobject> loader(env, new_url_loader(env, elements, kept.get()));
       if (loader && !env->ExceptionCheck()) {
         if (reusecl) keep_loader(env, loader.get());
         cls.reset(load_class(env, name.get(), loader.get()));
@@ -379,4 +385,28 @@ jobject sql_connect(JNIEnv *env, dbc_handle *dbc, extra_property *extras) {
   }
   dbc->has_param_metadata = 0;
   return promote_local_ref(env, conn);
+}
+
+jobject class_loader_for(JNIEnv *env, const char *class_path,
+                         std::initializer_list<const char *> probe_classes) {
+  if (!env) return nullptr;
+  try {
+    LocalRef<jobject> kept(env, take_kept_loader(env, 1));
+    bool sees_all = kept && probe_classes.size() > 0;
+    for (const char *probe : probe_classes) {
+      if (!sees_all) break;
+      LocalRef<jstring> name(env, new_java_string(env, probe ? probe : ""));
+      if (!name || env->ExceptionCheck()) return nullptr;
+      LocalRef<jclass> cls(env, load_class(env, name.get(), kept.get()));
+      clear_java_exception(env);  // not there: a new loader is made below
+      sees_all = cls.get() != nullptr;
+    }
+    if (sees_all) return kept.release();
+    LocalRef<jobject> loader(env, new_url_loader(env, split_class_path(env, class_path), kept.get()));
+    if (!loader) return nullptr;
+    keep_loader(env, loader.get());
+    return loader.release();
+  } catch (...) {
+    return nullptr;
+  }
 }

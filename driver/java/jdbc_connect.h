@@ -4,6 +4,8 @@
 
 #include "base/handles.h"
 
+#include <initializer_list>
+
 // Connection-string pairs outside the keyword table, handed to the JDBC
 // driver as connection properties. Newest first.
 struct extra_property {
@@ -42,3 +44,11 @@ STVN_EXPORT jobject load_jdbc_driver(JNIEnv *env, const char *driver_class, cons
                                      const char *user, const char *password,
                                      const char *class_path, int reusecl, char *failure,
                                      char *server, extra_property *extras);
+
+// A local reference to a class loader for classes of `class_path`: the kept
+// loader when every class of `probe_classes` loads through it, else a new URLClassLoader over
+// the class path (elements made into URLs by java.io.File, as for a connect)
+// whose parent is the kept loader, if any; the new loader is kept. Null on
+// failure, possibly with a Java exception pending. Used by the XA switch.
+jobject class_loader_for(JNIEnv *env, const char *class_path,
+                         std::initializer_list<const char *> probe_classes);
