@@ -192,6 +192,18 @@ int open_resource(JNIEnv *env, const open_fields &f, int rmid) {
     }
   }
 
+  // Some data sources (HSQLDB's) accept in getXAConnection(user, password)
+  // only the credentials they were given as properties: set them too, where
+  // the class has the setters.
+  for (const auto &[setter, value] : {std::pair{"setUser", &user}, std::pair{"setPassword", &password}}) {
+    if (value->empty()) continue;
+    jmethodID set = env->GetMethodID(ds_class.get(), setter, "(Ljava/lang/String;)V");
+    if (clear_java_exception(env) || !set) continue;
+    LocalRef<jstring> v(env, new_java_string(env, value->c_str()));
+    if (v && !env->ExceptionCheck()) env->CallVoidMethod(data_source.get(), set, v.get());
+    clear_java_exception(env);
+  }
+
   jmethodID get_xa = env->GetMethodID(ds_class.get(), "getXAConnection",
                                       "(Ljava/lang/String;Ljava/lang/String;)Ljavax/sql/XAConnection;");
   if (clear_java_exception(env) || !get_xa) {

@@ -1,0 +1,419 @@
+// A small transaction manager driving the driver's XA switch: it opens the
+// built library, finds `slv_xaosw` by dlsym and reads it with its own copy of
+// the X/Open declarations (as a transaction manager compiled against the
+// standard header does), then runs two-phase transactions in which an ODBC
+// connection of the same thread, enlisted with XA_ENLIST and
+// XA_CONNECTION_STRING, does the work. Against HSQLDB's JDBCXADataSource
+// (embedded, every run) and PostgreSQL's PGXADataSource (skipped with a
+// message when the server is not there or refuses prepared transactions).
+//
+// Until statements run through the driver, the enlisted connection's INSERT
+// goes through JDBC on the java.sql.Connection the driver took from the XA
+// resource (the handle's jconnection), and the rows are counted through a
+// second, plain connection of the driver.
+#include "odbc/support/fixture.h"
+
+#include "base/handles.h"
+#include "java/jvm.h"
+
+#include <dlfcn.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace stvn_test;
+
+// ---- the transaction manager's view: X/Open's declarations, written here
+// independently of the driver's header.
+struct tm_xid {
+  long formatID;
+  long gtrid_length;
+  long bqual_length;
+  char data[128];
+};
+struct tm_switch {
+  char name[32];
+  long flags;
+  long version;
+  int (*open)(char *, int, long);
+  int (*close)(char *, int, long);
+  int (*start)(tm_xid *, int, long);
+  int (*end)(tm_xid *, int, long);
+  int (*rollback)(tm_xid *, int, long);
+  int (*prepare)(tm_xid *, int, long);
+  int (*commit)(tm_xid *, int, long);
+  int (*recover)(tm_xid *, long, int, long);
+  int (*forget)(tm_xid *, int, long);
+  int (*complete)(int *, int *, int, long);
+};
+static_assert(sizeof(tm_switch) == 128 && sizeof(tm_xid) == 152);
+
+constexpr long TMNOFLAGS = 0, TMJOIN = 0x00200000L, TMENDRSCAN = 0x00800000L,
+               TMSTARTRSCAN = 0x01000000L, TMSUSPEND = 0x02000000L, TMSUCCESS = 0x04000000L,
+               TMRESUME = 0x08000000L, TMONEPHASE = 0x40000000L;
+constexpr int XA_OK = 0, XAER_RMERR = -3, XAER_INVAL = -5;
+
+constexpr const char *HSQL_JAR = "/usr/share/java/hsqldb.jar";
+constexpr const char *PG_JAR = "/usr/share/java/postgresql.jar";
+// Distinctive, so that a search of the trace finds it if it leaked.
+constexpr const char *HSQL_PASSWORD = "Xa-S3cret-9f1q";
+
+tm_xid make_xid(long format, const std::string &gtrid, const std::string &bqual) {
+  tm_xid x{};
+  x.formatID = format;
+  x.gtrid_length = long(gtrid.size());
+  x.bqual_length = long(bqual.size());
+  memcpy(x.data, gtrid.data(), gtrid.size());
+  memcpy(x.data + gtrid.size(), bqual.data(), bqual.size());
+  return x;
+}
+bool same(const tm_xid &a, const tm_xid &b) {
+  return a.formatID == b.formatID && a.gtrid_length == b.gtrid_length &&
+         a.bqual_length == b.bqual_length &&
+         memcmp(a.data, b.data, size_t(a.gtrid_length + a.bqual_length)) == 0;
+}
+
+// One database the scenarios run against.
+struct Database {
+  const char *label;
+  bool postgres;
+};
+const Database kDatabases[] = {{"HSQLDB", false}, {"PostgreSQL", true}};
+
+// ---- JDBC through JNI on a connection the driver holds.
+std::string describe(JNIEnv *env) {
+  jthrowable t = env->ExceptionOccurred();
+  env->ExceptionClear();
+  if (!t) return "";
+  jclass obj = env->FindClass("java/lang/Object");
+  jmethodID ts = env->GetMethodID(obj, "toString", "()Ljava/lang/String;");
+  auto s = static_cast<jstring>(env->CallObjectMethod(t, ts));
+  std::string r = "<exception>";
+  if (s && !env->ExceptionCheck()) {
+    const char *c = env->GetStringUTFChars(s, nullptr);
+    r = c;
+    env->ReleaseStringUTFChars(s, c);
+  }
+  env->ExceptionClear();
+  return r;
+}
+
+// Runs an update or DDL statement; false (with a failure) when it threw.
+bool jdbc_execute(JNIEnv *env, jobject conn, const std::string &sql, bool quiet = false) {
+  jclass c = env->FindClass("java/sql/Connection");
+  jclass s = env->FindClass("java/sql/Statement");
+  jobject st = env->CallObjectMethod(conn, env->GetMethodID(c, "createStatement", "()Ljava/sql/Statement;"));
+  if (env->ExceptionCheck()) {
+    std::string e = describe(env);
+    if (!quiet) ADD_FAILURE() << "createStatement: " << e;
+    return false;
+  }
+  jstring text = env->NewStringUTF(sql.c_str());
+  env->CallBooleanMethod(st, env->GetMethodID(s, "execute", "(Ljava/lang/String;)Z"), text);
+  bool ok = !env->ExceptionCheck();
+  if (!ok) {
+    std::string e = describe(env);
+    if (!quiet) ADD_FAILURE() << sql << ": " << e;
+  }
+  env->CallVoidMethod(st, env->GetMethodID(s, "close", "()V"));
+  env->ExceptionClear();
+  env->DeleteLocalRef(text);
+  env->DeleteLocalRef(st);
+  return ok;
+}
+
+// The first column of the first row of a query as a long; -1 on failure.
+long jdbc_long(JNIEnv *env, jobject conn, const std::string &sql) {
+  jclass c = env->FindClass("java/sql/Connection");
+  jclass s = env->FindClass("java/sql/Statement");
+  jclass rs = env->FindClass("java/sql/ResultSet");
+  jobject st = env->CallObjectMethod(conn, env->GetMethodID(c, "createStatement", "()Ljava/sql/Statement;"));
+  if (env->ExceptionCheck()) {
+    ADD_FAILURE() << "createStatement: " << describe(env);
+    return -1;
+  }
+  jstring text = env->NewStringUTF(sql.c_str());
+  jobject r = env->CallObjectMethod(st, env->GetMethodID(s, "executeQuery", "(Ljava/lang/String;)Ljava/sql/ResultSet;"), text);
+  long value = -1;
+  if (!env->ExceptionCheck() && env->CallBooleanMethod(r, env->GetMethodID(rs, "next", "()Z")) &&
+      !env->ExceptionCheck())
+    value = long(env->CallLongMethod(r, env->GetMethodID(rs, "getLong", "(I)J"), 1));
+  if (env->ExceptionCheck()) ADD_FAILURE() << sql << ": " << describe(env);
+  env->CallVoidMethod(st, env->GetMethodID(s, "close", "()V"));
+  env->ExceptionClear();
+  return value;
+}
+
+class XaTm : public ::testing::TestWithParam<Database> {
+ protected:
+  using AllocFn = SQLRETURN (*)(SQLSMALLINT, SQLHANDLE, SQLHANDLE *);
+  using FreeFn = SQLRETURN (*)(SQLSMALLINT, SQLHANDLE);
+  using ConnectFn = SQLRETURN (*)(SQLHDBC, SQLHWND, SQLCHAR *, SQLSMALLINT, SQLCHAR *, SQLSMALLINT,
+                                  SQLSMALLINT *, SQLUSMALLINT);
+  using DisconnectFn = SQLRETURN (*)(SQLHDBC);
+
+  void SetUp() override {
+    const std::string test_jar = std::string(STVN_BUILD_DIR) + "/stvn-testdriver.jar";
+    const std::string hsql_cp = std::string(HSQL_JAR) + ":" + test_jar;
+    const std::string pg_cp = std::string(PG_JAR) + ":" + test_jar;
+    const std::string hsql_url = "jdbc:hsqldb:mem:xa_tm;hsqldb.tx=mvcc";
+    const std::string pg_url = "jdbc:postgresql://127.0.0.1:5432/stvn";
+    auto hsql = [&](const std::string &extra) {
+      return "url = " + hsql_url + "\nuser = SA\npassword = " + HSQL_PASSWORD + "\nclasspath = " + hsql_cp +
+             "\n" + extra;
+    };
+    auto pgsec = [&](const std::string &extra) {
+      return "url = " + pg_url + "\nuser = stvn\npassword = stvn\nclasspath = " + pg_cp + "\n" + extra;
+    };
+    const std::string ini_text =
+        "[hsql_xa]\n" + hsql("xaclass = org.hsqldb.jdbc.pool.JDBCXADataSource\nxidclass = org.hsqldb.jdbc.pool.JDBCXID\n") +
+        "[hsql_odbc]\n" + hsql("driverclass = org.hsqldb.jdbc.JDBCDriver\nXA_ENLIST = 1\nXA_CONNECTION_STRING = res1\n") +
+        "[hsql_plain]\n" + hsql("driverclass = org.hsqldb.jdbc.JDBCDriver\n") +
+        "[pg_xa]\n" + pgsec("xaclass = org.postgresql.xa.PGXADataSource\nxidclass = org.stelvane.test.TestXid\n") +
+        "[pg_odbc]\n" + pgsec("driverclass = org.postgresql.Driver\nXA_ENLIST = 1\nXA_CONNECTION_STRING = res1\n") +
+        "[pg_plain]\n" + pgsec("driverclass = org.postgresql.Driver\n") +
+        // Broken data sources for the bad-input cases.
+        "[no_url]\nxaclass = org.hsqldb.jdbc.pool.JDBCXADataSource\nxidclass = org.hsqldb.jdbc.pool.JDBCXID\nclasspath = " + hsql_cp + "\n" +
+        "[no_xaclass]\nurl = " + hsql_url + "\nxidclass = org.hsqldb.jdbc.pool.JDBCXID\nclasspath = " + hsql_cp + "\n" +
+        "[no_xidclass]\nurl = " + hsql_url + "\nxaclass = org.hsqldb.jdbc.pool.JDBCXADataSource\nclasspath = " + hsql_cp + "\n" +
+        "[not_on_path]\nurl = " + hsql_url + "\nxaclass = org.example.NoSuchXADataSource\nxidclass = org.hsqldb.jdbc.pool.JDBCXID\nclasspath = " + hsql_cp + "\n" +
+        "[not_an_xid]\nurl = " + hsql_url + "\nxaclass = org.hsqldb.jdbc.pool.JDBCXADataSource\nxidclass = java.lang.String\nclasspath = " + hsql_cp + "\n" +
+        "[wrong_password]\nurl = " + hsql_url + "\nuser = SA\npassword = not-the-password\nxaclass = org.hsqldb.jdbc.pool.JDBCXADataSource\nxidclass = org.hsqldb.jdbc.pool.JDBCXID\nclasspath = " + hsql_cp + "\n" +
+        "[long_values]\nurl = " + hsql_url + std::string(300, 'u') + "\nuser = " + std::string(300, 'n') +
+        "\npassword = " + std::string(300, 'p') + "\nxaclass = org.hsqldb.jdbc.pool.JDBCXADataSource" + std::string(300, 'x') +
+        "\nxidclass = org.hsqldb.jdbc.pool.JDBCXID\nclasspath = " + hsql_cp + ":" + std::string(900, 'c') + "\n";
+    ini = write_ini_files({}, ini_text);
+    log = ini.dir + "/xa.log";
+    sw = static_cast<tm_switch *>(drv.raw("slv_xaosw"));
+    ASSERT_NE(sw, nullptr);
+    alloc = drv.fn<AllocFn>("SQLAllocHandle");
+    free_handle = drv.fn<FreeFn>("SQLFreeHandle");
+    driver_connect = drv.fn<ConnectFn>("SQLDriverConnect");
+    disconnect = drv.fn<DisconnectFn>("SQLDisconnect");
+    get_diag_rec = drv.fn<GetDiagRecFn>("SQLGetDiagRec");
+    get_jenv = drv.fn<decltype(&::get_current_jenv)>("get_current_jenv");
+    release = drv.fn<decltype(&::release_vm)>("release_vm");
+    ASSERT_EQ(alloc(SQL_HANDLE_ENV, nullptr, &henv), SQL_SUCCESS);
+    pg = GetParam().postgres;
+    tag = std::to_string(getpid());
+    table = std::string("stvn_xa_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char &c : table)
+      if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+
+  void TearDown() override {
+    for (dbc_handle *d : dbcs) {
+      if (d->jconnection) disconnect(d);
+      free_handle(SQL_HANDLE_DBC, d);
+    }
+    for (int rmid : open_rmids) sw->close(const_cast<char *>(""), rmid, TMNOFLAGS);
+    if (henv) free_handle(SQL_HANDLE_ENV, henv);
+  }
+
+  std::string dsn(const char *role) const { return std::string(pg ? "pg_" : "hsql_") + role; }
+  std::string open_string(const std::string &extra = "") const {
+    return "STELVANE_XA+DSN=" + dsn("xa") + "+LogFile=" + log + "+DB=res1" + extra;
+  }
+  int open(int rmid, const std::string &info) {
+    std::vector<char> buf(info.begin(), info.end());
+    buf.push_back('\0');
+    const int rc = sw->open(buf.data(), rmid, TMNOFLAGS);
+    if (rc == XA_OK) open_rmids.push_back(rmid);
+    return rc;
+  }
+  int close(int rmid) {
+    std::erase(open_rmids, rmid);
+    return sw->close(const_cast<char *>(""), rmid, TMNOFLAGS);
+  }
+
+  // A connection of the driver, by direct calls so that the test can reach
+  // its handle record; null (with the records as a failure) when the connect fails.
+  dbc_handle *odbc_connect(const std::string &cs, bool expect_ok = true) {
+    SQLHANDLE h = nullptr;
+    EXPECT_EQ(alloc(SQL_HANDLE_DBC, henv, &h), SQL_SUCCESS);
+    auto *d = static_cast<dbc_handle *>(h);
+    dbcs.push_back(d);
+    SQLRETURN rc = driver_connect(d, nullptr, (SQLCHAR *)cs.c_str(), SQL_NTS, nullptr, 0, nullptr,
+                                  SQL_DRIVER_NOPROMPT);
+    last_records = diagnostics(SQL_HANDLE_DBC, d, get_diag_rec);
+    if (!SQL_SUCCEEDED(rc)) {
+      if (expect_ok) {
+        std::string all;
+        for (auto &r : last_records) all += r + "\n";
+        ADD_FAILURE() << "connect " << cs << ": " << rc << "\n" << all;
+      }
+      return nullptr;
+    }
+    return d;
+  }
+
+  // The plain connection that counts rows, made once per test.
+  dbc_handle *plain() {
+    if (!plain_dbc) plain_dbc = odbc_connect("DSN=" + dsn("plain"));
+    return plain_dbc;
+  }
+  void create_table() {
+    JNIEnv *env = get_jenv();
+    ASSERT_NE(plain(), nullptr);
+    jdbc_execute(env, plain_dbc->jconnection, "DROP TABLE " + table, true);
+    jdbc_execute(env, plain_dbc->jconnection, "CREATE TABLE " + table + " (id INT, tag VARCHAR(64))");
+    release();
+  }
+  long rows(int id) {
+    JNIEnv *env = get_jenv();
+    const long n = plain() ? jdbc_long(env, plain_dbc->jconnection,
+                                       "SELECT COUNT(*) FROM " + table + " WHERE id = " + std::to_string(id) +
+                                           " AND tag = '" + tag + "'")
+                           : -1;
+    release();
+    return n;
+  }
+  // The INSERT of the enlisted ODBC connection, on its java.sql.Connection.
+  bool insert(dbc_handle *enlisted, int id) {
+    JNIEnv *env = get_jenv();
+    const bool ok = jdbc_execute(env, enlisted->jconnection,
+                                 "INSERT INTO " + table + " VALUES (" + std::to_string(id) + ", '" + tag + "')");
+    release();
+    return ok;
+  }
+
+  // PostgreSQL cases need a server that takes prepared transactions.
+  bool skip_without_postgres() {
+    if (!pg) return false;
+    dbc_handle *d = odbc_connect("DSN=pg_plain", false);
+    if (!d) {
+      skip_reason = "PostgreSQL not reachable on 127.0.0.1:5432 (scripts/start-postgres.sh starts it)";
+      return true;
+    }
+    plain_dbc = d;
+    JNIEnv *env = get_jenv();
+    const long prepared = jdbc_long(env, d->jconnection,
+                                    "SELECT setting::int FROM pg_settings WHERE name = 'max_prepared_transactions'");
+    release();
+    if (prepared <= 0) {
+      skip_reason = "PostgreSQL refuses prepared transactions (max_prepared_transactions is 0; "
+                    "scripts/start-postgres.sh sets it)";
+      return true;
+    }
+    return false;
+  }
+
+  std::string trace() const { return read_file(log); }
+
+  IniFiles ini;
+  Driver drv;
+  std::string log, tag, table, skip_reason;
+  bool pg = false;
+  tm_switch *sw = nullptr;
+  AllocFn alloc = nullptr;
+  FreeFn free_handle = nullptr;
+  ConnectFn driver_connect = nullptr;
+  DisconnectFn disconnect = nullptr;
+  GetDiagRecFn get_diag_rec = nullptr;
+  decltype(&::get_current_jenv) get_jenv = nullptr;
+  decltype(&::release_vm) release = nullptr;
+  SQLHANDLE henv = nullptr;
+  std::vector<dbc_handle *> dbcs;
+  dbc_handle *plain_dbc = nullptr;
+  std::vector<int> open_rmids;
+  std::vector<std::string> last_records;
+};
+
+#define SKIP_WITHOUT_POSTGRES()                               \
+  do {                                                        \
+    if (skip_without_postgres()) GTEST_SKIP() << skip_reason; \
+  } while (0)
+
+TEST_P(XaTm, SwitchRecordReadsAsTheStandardHeaderDeclaresIt) {
+  EXPECT_EQ(std::string(sw->name, 32), "STELVANE_XA" + std::string(21, ' '));
+  EXPECT_EQ(sw->flags, 0);
+  EXPECT_EQ(sw->version, 0);
+  EXPECT_EQ(reinterpret_cast<void *>(sw->open), drv.raw("xa_open"));
+  EXPECT_EQ(reinterpret_cast<void *>(sw->close), drv.raw("xa_close_entry"));
+  EXPECT_EQ(reinterpret_cast<void *>(sw->start), drv.raw("xa_start"));
+  EXPECT_EQ(reinterpret_cast<void *>(sw->recover), drv.raw("xa_recover"));
+  EXPECT_EQ(reinterpret_cast<void *>(sw->complete), drv.raw("xa_complete"));
+}
+
+// Two-phase commit, rollback after prepare, and one-phase commit, each with
+// the work done by the enlisted ODBC connection.
+TEST_P(XaTm, BranchOutcomesReachTheDatabase) {
+  SKIP_WITHOUT_POSTGRES();
+  create_table();
+  ASSERT_EQ(open(1, open_string()), XA_OK) << trace();
+  dbc_handle *enlisted = odbc_connect("DSN=" + dsn("odbc"));
+  ASSERT_NE(enlisted, nullptr);
+  ASSERT_NE(enlisted->jconnection, nullptr);
+
+  struct Case {
+    const char *what;
+    int id;
+    bool prepare;
+    long commit_flags;  // -1: roll back
+    long visible;
+  };
+  const Case cases[] = {
+      {"two-phase commit", 1, true, TMNOFLAGS, 1},
+      {"rollback after prepare", 2, true, -1, 0},
+      {"rollback without prepare", 3, false, -1, 0},
+      {"one-phase commit", 4, false, TMONEPHASE, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    tm_xid xid = make_xid(0x5354, "g-" + tag + "-" + std::to_string(c.id), "b1");
+    ASSERT_EQ(sw->start(&xid, 1, TMNOFLAGS), XA_OK) << trace();
+    EXPECT_TRUE(insert(enlisted, c.id));
+    ASSERT_EQ(sw->end(&xid, 1, TMSUCCESS), XA_OK) << trace();
+    if (c.prepare) ASSERT_EQ(sw->prepare(&xid, 1, TMNOFLAGS), XA_OK) << trace();
+    if (c.commit_flags < 0)
+      EXPECT_EQ(sw->rollback(&xid, 1, TMNOFLAGS), XA_OK) << trace();
+    else
+      EXPECT_EQ(sw->commit(&xid, 1, c.commit_flags), XA_OK) << trace();
+    EXPECT_EQ(rows(c.id), c.visible);
+  }
+  EXPECT_EQ(disconnect(enlisted), SQL_SUCCESS);
+  EXPECT_EQ(close(1), XA_OK);
+  EXPECT_EQ(close(1), XAER_INVAL) << "closed twice";
+}
+
+// TMSUSPEND/TMRESUME and TMJOIN go to XAResource unchanged: the work of the
+// resumed and the joined association lands in the one branch. PostgreSQL's
+// resource manager has no suspend: its refusal shows the flag arrived.
+TEST_P(XaTm, SuspendResumeAndJoinFlagsPassThrough) {
+  SKIP_WITHOUT_POSTGRES();
+  create_table();
+  ASSERT_EQ(open(2, open_string()), XA_OK) << trace();
+  dbc_handle *enlisted = odbc_connect("DSN=" + dsn("odbc"));
+  ASSERT_NE(enlisted, nullptr);
+  tm_xid xid = make_xid(0x5354, "sr-" + tag, "b1");
+  ASSERT_EQ(sw->start(&xid, 2, TMNOFLAGS), XA_OK) << trace();
+  EXPECT_TRUE(insert(enlisted, 10));
+  if (pg) {
+    EXPECT_EQ(sw->end(&xid, 2, TMSUSPEND), XAER_RMERR);
+    EXPECT_NE(trace().find("Exception: <suspend/resume not implemented>"), std::string::npos) << trace();
+  } else {
+    ASSERT_EQ(sw->end(&xid, 2, TMSUSPEND), XA_OK) << trace();
+    ASSERT_EQ(sw->start(&xid, 2, TMRESUME), XA_OK) << trace();
+  }
+  EXPECT_TRUE(insert(enlisted, 11));
+  ASSERT_EQ(sw->end(&xid, 2, TMSUCCESS), XA_OK) << trace();
+  ASSERT_EQ(sw->start(&xid, 2, TMJOIN), XA_OK) << trace();
+  EXPECT_TRUE(insert(enlisted, 12));
+  ASSERT_EQ(sw->end(&xid, 2, TMSUCCESS), XA_OK) << trace();
+  ASSERT_EQ(sw->prepare(&xid, 2, TMNOFLAGS), XA_OK) << trace();
+  ASSERT_EQ(sw->commit(&xid, 2, TMNOFLAGS), XA_OK) << trace();
+  for (int id : {10, 11, 12}) EXPECT_EQ(rows(id), 1) << id;
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, XaTm, ::testing::ValuesIn(kDatabases),
+                         [](const auto &info) { return std::string(info.param.label); });
+
+}  // namespace
