@@ -413,6 +413,91 @@ TEST_P(XaTm, SuspendResumeAndJoinFlagsPassThrough) {
   for (int id : {10, 11, 12}) EXPECT_EQ(rows(id), 1) << id;
 }
 
+// Every XID a whole recovery scan returns, read `per_call` at a time:
+// TMSTARTRSCAN, then TMNOFLAGS until a call returns fewer than asked, then
+// TMENDRSCAN. Each call's count is recorded.
+std::vector<tm_xid> scan(tm_switch *sw, int rmid, long per_call, std::vector<int> &counts) {
+  std::vector<tm_xid> all;
+  long flags = TMSTARTRSCAN;
+  for (int guard = 0; guard < 100; ++guard) {
+    std::vector<tm_xid> buf(size_t(per_call) + 1);
+    buf.back().formatID = 0x7777;  // must stay untouched
+    const int n = sw->recover(buf.data(), per_call, rmid, flags);
+    counts.push_back(n);
+    EXPECT_EQ(buf.back().formatID, 0x7777) << "recover wrote past count";
+    if (n < 0) break;
+    all.insert(all.end(), buf.begin(), buf.begin() + n);
+    if (flags == TMENDRSCAN) break;
+    flags = n < per_call ? TMENDRSCAN : TMNOFLAGS;
+  }
+  return all;
+}
+
+constexpr long RECOVERY_FORMAT = 0x5355;
+
+// The recovery scan finds prepared branches and they can be finished by XID.
+// On PostgreSQL the branches outlive the resource that prepared them: close
+// without commit, open again, recover, commit one and roll back the other.
+// HSQLDB keeps prepared branches in the data source object itself and drops
+// them when the enlisted connection closes, so there the scan runs on the
+// resource that prepared them, with the connection still open.
+TEST_P(XaTm, RecoveryScanFindsPreparedBranches) {
+  SKIP_WITHOUT_POSTGRES();
+  create_table();
+  ASSERT_EQ(open(3, open_string()), XA_OK) << trace();
+  std::vector<int> counts;
+  if (pg) {
+    // Branches left prepared by earlier runs that died (their process is gone).
+    for (tm_xid &x : scan(sw, 3, 50, counts)) {
+      if (x.formatID != RECOVERY_FORMAT) continue;
+      const std::string g(x.data, size_t(x.gtrid_length));
+      const pid_t owner = pid_t(atoi(g.c_str() + 3));
+      if (owner != getpid() && kill(owner, 0) != 0) sw->rollback(&x, 3, TMNOFLAGS);
+    }
+    counts.clear();
+  }
+  dbc_handle *enlisted = odbc_connect("DSN=" + dsn("odbc"));
+  ASSERT_NE(enlisted, nullptr);
+  std::vector<tm_xid> prepared;
+  const int branches = pg ? 2 : 1;
+  for (int i = 0; i < branches; ++i) {
+    tm_xid x = make_xid(RECOVERY_FORMAT, "rc-" + tag + "-" + std::to_string(i), "q" + std::to_string(i));
+    ASSERT_EQ(sw->start(&x, 3, TMNOFLAGS), XA_OK) << trace();
+    EXPECT_TRUE(insert(enlisted, 20 + i));
+    ASSERT_EQ(sw->end(&x, 3, TMSUCCESS), XA_OK) << trace();
+    ASSERT_EQ(sw->prepare(&x, 3, TMNOFLAGS), XA_OK) << trace();
+    prepared.push_back(x);
+  }
+  if (pg) {
+    EXPECT_EQ(disconnect(enlisted), SQL_SUCCESS);
+    ASSERT_EQ(close(3), XA_OK);
+    ASSERT_EQ(open(3, open_string()), XA_OK) << trace();
+  }
+
+  // One XID a call: the scan keeps its place between calls.
+  std::vector<tm_xid> found;
+  for (const tm_xid &x : scan(sw, 3, 1, counts))
+    if (x.formatID == RECOVERY_FORMAT && std::string(x.data, 3 + tag.size()) == "rc-" + tag) found.push_back(x);
+  ASSERT_EQ(found.size(), prepared.size()) << trace();
+  for (const tm_xid &p : prepared) {
+    bool seen = false;
+    for (const tm_xid &f : found) seen = seen || same(p, f);
+    EXPECT_TRUE(seen) << "prepared branch missing from the scan";
+  }
+  for (int n : counts) EXPECT_TRUE(n == 0 || n == 1) << n;
+  EXPECT_EQ(counts.back(), 0) << "the scan ends with an empty call";
+
+  EXPECT_EQ(sw->commit(&found[0], 3, TMNOFLAGS), XA_OK) << trace();
+  const int committed = int(found[0].data[found[0].gtrid_length - 1] - '0');
+  if (found.size() > 1) EXPECT_EQ(sw->rollback(&found[1], 3, TMNOFLAGS), XA_OK) << trace();
+  for (int i = 0; i < branches; ++i) EXPECT_EQ(rows(20 + i), i == committed ? 1 : 0) << i;
+
+  // Nothing of ours is left prepared.
+  counts.clear();
+  for (const tm_xid &x : scan(sw, 3, 10, counts))
+    EXPECT_FALSE(x.formatID == RECOVERY_FORMAT && std::string(x.data, 3 + tag.size()) == "rc-" + tag);
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, XaTm, ::testing::ValuesIn(kDatabases),
                          [](const auto &info) { return std::string(info.param.label); });
 
