@@ -130,10 +130,12 @@ int open_resource(JNIEnv *env, const open_fields &f, int rmid) {
     xa_log(log, "DSN not found in open string");
     return invalid();
   }
+  // Values longer than their buffers are cut. A URL with its properties
+  // and a class path of several jars need more room than names do.
   auto ini = [&f](const char *key, size_t size) { return odbc_ini_value(f.dsn.c_str(), key, "", size); };
-  const std::string url = ini("url", 64), user = ini("user", 64), password = ini("password", 64),
-                    xa_class = ini("xaclass", 128), class_path = ini("classpath", 512),
-                    xid_class = ini("xidclass", 128);
+  const std::string url = ini("url", 1024), user = ini("user", 256), password = ini("password", 256),
+                    xa_class = ini("xaclass", 256), class_path = ini("classpath", 4096),
+                    xid_class = ini("xidclass", 256);
   if (url.empty()) xa_log(log, "URL not found in DSN");
   if (xa_class.empty()) xa_log(log, "XAClass not found in DSN");
   if (xid_class.empty()) xa_log(log, "XIDClass not found in DSN");

@@ -173,7 +173,17 @@ class XaTm : public ::testing::TestWithParam<Database> {
     auto pgsec = [&](const std::string &extra) {
       return "url = " + pg_url + "\nuser = stvn\npassword = stvn\nclasspath = " + pg_cp + "\n" + extra;
     };
+    script_log = "/tmp/stvn-xa-script-" + std::to_string(getpid()) + ".log";
+    std::remove(script_log.c_str());
+    auto script = [&](const std::string &options) {
+      return "url = xa:log=" + script_log + ";" + options + "\nxaclass = org.stelvane.test.ScriptedXADataSource\n"
+             "xidclass = org.stelvane.test.TestXid\nclasspath = " + test_jar + "\n";
+    };
     const std::string ini_text =
+        "[script_xa]\n" + script("start=runtime:boom;rollback=xa:100;prepare=3;forget=xa:42;recover=3") +
+        "[script_noconn]\n" + script("getConnection=null") +
+        "[script_odbc]\ndriverclass = org.stelvane.test.ScriptDriver\nurl = jdbc:stvntest:ok\nclasspath = " + test_jar +
+        "\nXA_ENLIST = 1\nXA_CONNECTION_STRING = sres\n" +
         "[hsql_xa]\n" + hsql("xaclass = org.hsqldb.jdbc.pool.JDBCXADataSource\nxidclass = org.hsqldb.jdbc.pool.JDBCXID\n") +
         "[hsql_odbc]\n" + hsql("driverclass = org.hsqldb.jdbc.JDBCDriver\nXA_ENLIST = 1\nXA_CONNECTION_STRING = res1\n") +
         "[hsql_plain]\n" + hsql("driverclass = org.hsqldb.jdbc.JDBCDriver\n") +
@@ -187,9 +197,9 @@ class XaTm : public ::testing::TestWithParam<Database> {
         "[not_on_path]\nurl = " + hsql_url + "\nxaclass = org.example.NoSuchXADataSource\nxidclass = org.hsqldb.jdbc.pool.JDBCXID\nclasspath = " + hsql_cp + "\n" +
         "[not_an_xid]\nurl = " + hsql_url + "\nxaclass = org.hsqldb.jdbc.pool.JDBCXADataSource\nxidclass = java.lang.String\nclasspath = " + hsql_cp + "\n" +
         "[wrong_password]\nurl = " + hsql_url + "\nuser = SA\npassword = not-the-password\nxaclass = org.hsqldb.jdbc.pool.JDBCXADataSource\nxidclass = org.hsqldb.jdbc.pool.JDBCXID\nclasspath = " + hsql_cp + "\n" +
-        "[long_values]\nurl = " + hsql_url + std::string(300, 'u') + "\nuser = " + std::string(300, 'n') +
+        "[long_values]\nurl = " + hsql_url + std::string(1100, 'u') + "\nuser = " + std::string(300, 'n') +
         "\npassword = " + std::string(300, 'p') + "\nxaclass = org.hsqldb.jdbc.pool.JDBCXADataSource" + std::string(300, 'x') +
-        "\nxidclass = org.hsqldb.jdbc.pool.JDBCXID\nclasspath = " + hsql_cp + ":" + std::string(900, 'c') + "\n";
+        "\nxidclass = org.hsqldb.jdbc.pool.JDBCXID\nclasspath = " + hsql_cp + ":" + std::string(4200, 'c') + "\n";
     ini = write_ini_files({}, ini_text);
     log = ini.dir + "/xa.log";
     sw = static_cast<tm_switch *>(drv.raw("slv_xaosw"));
@@ -216,6 +226,7 @@ class XaTm : public ::testing::TestWithParam<Database> {
     }
     for (int rmid : open_rmids) sw->close(const_cast<char *>(""), rmid, TMNOFLAGS);
     if (henv) free_handle(SQL_HANDLE_ENV, henv);
+    std::remove(script_log.c_str());
   }
 
   std::string dsn(const char *role) const { return std::string(pg ? "pg_" : "hsql_") + role; }
@@ -310,7 +321,7 @@ class XaTm : public ::testing::TestWithParam<Database> {
 
   IniFiles ini;
   Driver drv;
-  std::string log, tag, table, skip_reason;
+  std::string log, tag, table, skip_reason, script_log;
   bool pg = false;
   tm_switch *sw = nullptr;
   AllocFn alloc = nullptr;
@@ -555,14 +566,19 @@ TEST_P(XaBadInput, OpenRefusesBadStringsAndDataSources) {
     const std::string last = "xa_open() return " + std::string(c.code == XAER_INVAL ? "XAER_INVAL" : "XAER_RMERR");
     EXPECT_TRUE(traced(last)) << trace();
     EXPECT_EQ(trace().find("not-the-password"), std::string::npos);
-    EXPECT_EQ(trace().find(std::string(64, 'p')), std::string::npos);
+    EXPECT_EQ(trace().find("ppp"), std::string::npos);
   }
   // The long odbc.ini values were cut to their buffers.
   std::remove(log.c_str());
   open(200, "STELVANE_XA+DSN=long_values+LogFile=" + log);
-  EXPECT_TRUE(traced("UID found <" + std::string(63, 'n') + ">")) << trace();
+  EXPECT_TRUE(traced("UID found <" + std::string(255, 'n') + ">")) << trace();
+  for (const std::string &l : trace_lines()) {
+    if (l.rfind("URL found <jdbc:hsqldb:mem:xa_tm;hsqldb.tx=mvccuuu", 0) == 0) EXPECT_LE(l.size(), 1023 + 12);
+    if (l.rfind("Using classpath <", 0) == 0) EXPECT_LE(l.size(), 4095 + 18);
+  }
+  EXPECT_TRUE(traced("URL found <jdbc:hsqldb:mem:xa_tm;hsqldb.tx=mvccuuu")) << trace();
   EXPECT_TRUE(traced("XAClass found <org.hsqldb.jdbc.pool.JDBCXADataSource" +
-                     std::string(127 - strlen("org.hsqldb.jdbc.pool.JDBCXADataSource"), 'x') + ">"))
+                     std::string(255 - strlen("org.hsqldb.jdbc.pool.JDBCXADataSource"), 'x') + ">"))
       << trace();
 }
 
@@ -723,6 +739,77 @@ TEST_P(XaBadInput, TraceShowsEachStepAndNoPassword) {
   EXPECT_EQ(raw.rfind("XA:" + std::to_string(getpid()) + ": ", 0), 0u);
   EXPECT_EQ(raw.find(HSQL_PASSWORD), std::string::npos) << "password in the trace";
   EXPECT_EQ(rows(30), 1);
+}
+
+// Outcomes only a scripted resource manager gives on demand: XAException
+// codes, other exceptions, XA_RDONLY from prepare, the one-phase flag, and a
+// recover that answers its whole list on every call.
+TEST_P(XaBadInput, ScriptedResourceManagerOutcomes) {
+  ASSERT_EQ(open(1, "STELVANE_XA+DSN=script_xa+LogFile=" + log + "+DB=sres"), XA_OK) << trace();
+  tm_xid xid = make_xid(0x42, "s1", "b1");
+  struct Case {
+    const char *what;
+    int (*tm_switch::*entry)(tm_xid *, int, long);
+    long flags;
+    int code;
+    const char *line;        // trace line that must be there
+    const char *script_line; // what the resource manager was called with, or null
+  };
+  const Case cases[] = {
+      {"RuntimeException from start", &tm_switch::start, TMNOFLAGS, XAER_RMERR, "Exception: <boom>", "start xid=66:s1:b1 flags=0"},
+      {"XAException 100 from rollback", &tm_switch::rollback, TMNOFLAGS, 100,
+       "xa_rollback() return XA_RBROLLBACK: The rollback was caused by an unspecified reason",
+       "rollback xid=66:s1:b1"},
+      {"prepare answers XA_RDONLY", &tm_switch::prepare, TMNOFLAGS, 3,
+       "xa_prepare() return 3 (XA_RDONLY: the transaction was read-only and has been committed)", "prepare xid=66:s1:b1"},
+      {"one-phase commit", &tm_switch::commit, TMONEPHASE, XA_OK, "xa_commit() return XA_OK", "commit xid=66:s1:b1 onePhase=true"},
+      {"two-phase commit", &tm_switch::commit, TMNOFLAGS, XA_OK, "xa_commit() return XA_OK", "commit xid=66:s1:b1 onePhase=false"},
+      {"end flags pass through", &tm_switch::end, 0x20000000L /* TMFAIL */, XA_OK, "xa_end() return XA_OK",
+       "end xid=66:s1:b1 flags=536870912"},
+      {"unknown code from forget", &tm_switch::forget, TMNOFLAGS, 42, "xa_forget() return Unexpected return code 42",
+       "forget xid=66:s1:b1"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove(log.c_str());
+    std::remove(script_log.c_str());
+    EXPECT_EQ((sw->*c.entry)(&xid, 1, c.flags), c.code) << trace();
+    EXPECT_TRUE(traced(c.line)) << trace();
+    EXPECT_EQ(read_file(script_log), std::string(c.script_line) + "\n");
+  }
+  std::remove(log.c_str());
+  sw->rollback(&xid, 1, TMNOFLAGS);
+  EXPECT_TRUE(traced("XAException() errroCode: XA_RBROLLBACK: The rollback was caused by an unspecified reason")) << trace();
+  EXPECT_TRUE(traced("Exception: <scripted rollback failure>")) << trace();
+
+  // The resource manager returns its three XIDs on every call: each is handed
+  // out once, two a call.
+  std::vector<int> counts;
+  std::vector<tm_xid> found = scan(sw, 1, 2, counts);
+  EXPECT_EQ(counts, (std::vector<int>{2, 1, 0}));
+  ASSERT_EQ(found.size(), 3u);
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(same(found[size_t(i)], make_xid(7, "r" + std::to_string(i), "b"))) << i;
+  std::ifstream calls(script_log);
+  std::vector<std::string> recover_calls;
+  for (std::string l; std::getline(calls, l);)
+    if (l.rfind("recover", 0) == 0) recover_calls.push_back(l);
+  EXPECT_EQ(recover_calls, (std::vector<std::string>{"recover flags=16777216", "recover flags=0", "recover flags=8388608"}));
+}
+
+// A data source that gives the enlisted connection nothing: the connect is
+// refused, and the trace says why.
+TEST_P(XaBadInput, EnlistedConnectWithoutJdbcConnection) {
+  ASSERT_EQ(open(1, "STELVANE_XA+DSN=script_noconn+LogFile=" + log + "+DB=sres"), XA_OK) << trace();
+  EXPECT_EQ(odbc_connect("DSN=script_odbc", false), nullptr);
+  bool found = false;
+  for (auto &r : last_records) found = found || r.find("Unable to find active XA Transaction pool") != std::string::npos;
+  EXPECT_TRUE(found);
+  EXPECT_TRUE(traced("getConnect() returns NULL")) << trace();
+  close(1);
+  // A resource whose getConnection throws: the exception is traced, none is left pending.
+  ASSERT_EQ(open(2, "STELVANE_XA+DSN=script_xa+LogFile=" + log + "+DB=sres"), XA_OK) << trace();
+  EXPECT_EQ(odbc_connect("DSN=script_odbc", false), nullptr);
+  EXPECT_TRUE(traced("Exception: <the scripted XA data source has no connections>")) << trace();
 }
 
 INSTANTIATE_TEST_SUITE_P(Embedded, XaBadInput, ::testing::Values(kDatabases[0]),
