@@ -1,18 +1,24 @@
-# The driver's own Java classes: compiled for the oldest Java the driver
-# runs on, and their bytes embedded in the driver library, which defines
-# them in the VM at run time.
-set(STVN_DRIVER_JAVA ${CMAKE_SOURCE_DIR}/driver/java/RowReader.java)
-set(_stvn_classes ${CMAKE_BINARY_DIR}/driver-classes)
-set(_stvn_row_reader_class ${_stvn_classes}/org/stelvane/driver/RowReader.class)
-set(_stvn_row_reader_cpp ${CMAKE_BINARY_DIR}/generated/row_reader_class.cpp)
-add_custom_command(OUTPUT ${_stvn_row_reader_class}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${_stvn_classes}
-  COMMAND ${JAVAC_EXECUTABLE} --release 8 -Xlint:all -Werror -d ${_stvn_classes} ${STVN_DRIVER_JAVA}
-  DEPENDS ${STVN_DRIVER_JAVA}
-  COMMENT "Compiling the driver's Java classes")
-add_custom_command(OUTPUT ${_stvn_row_reader_cpp}
-  COMMAND ${CMAKE_COMMAND} -DINPUT=${_stvn_row_reader_class} -DOUTPUT=${_stvn_row_reader_cpp}
-          -DSYMBOL=stvn_row_reader_class -P ${CMAKE_SOURCE_DIR}/cmake/embed_bytes.cmake
-  DEPENDS ${_stvn_row_reader_class} ${CMAKE_SOURCE_DIR}/cmake/embed_bytes.cmake
-  COMMENT "Embedding the row reader class")
-target_sources(stvn_core PRIVATE ${_stvn_row_reader_cpp})
+# The driver's own Java classes: each compiled for the oldest Java the
+# driver runs on, and its bytes embedded in the driver library, which
+# defines it in the VM at run time (java/row_reader.cpp,
+# java/class_loaders.cpp).
+function(stvn_embed_java_class name symbol)
+  set(source ${CMAKE_SOURCE_DIR}/driver/java/${name}.java)
+  set(classes ${CMAKE_BINARY_DIR}/driver-classes/${name})
+  set(class_file ${classes}/org/stelvane/driver/${name}.class)
+  set(generated ${CMAKE_BINARY_DIR}/generated/${symbol}.cpp)
+  add_custom_command(OUTPUT ${class_file}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${classes}
+    COMMAND ${JAVAC_EXECUTABLE} --release 8 -Xlint:all -Werror -d ${classes} ${source}
+    DEPENDS ${source}
+    COMMENT "Compiling the driver's Java class ${name}")
+  add_custom_command(OUTPUT ${generated}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${class_file} -DOUTPUT=${generated}
+            -DSYMBOL=${symbol} -P ${CMAKE_SOURCE_DIR}/cmake/embed_bytes.cmake
+    DEPENDS ${class_file} ${CMAKE_SOURCE_DIR}/cmake/embed_bytes.cmake
+    COMMENT "Embedding the Java class ${name}")
+  target_sources(stvn_core PRIVATE ${generated})
+endfunction()
+
+stvn_embed_java_class(RowReader stvn_row_reader_class)
+stvn_embed_java_class(DriverRegistration stvn_driver_registration_class)

@@ -13,5 +13,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   libh2-java libhsqldb-java libpostgresql-jdbc-java \
   postgresql postgresql-client \
   python3 python3-pyodbc \
+  qt6-base-dev qt6-qpa-plugins fonts-dejavu-core \
+  xvfb xauth \
   >/dev/null
 echo "install-deps: packages installed"

@@ -1,23 +1,30 @@
 #!/usr/bin/env bash
 # Registers the built driver in an odbcinst.ini.
-#   register-driver.sh [--lib PATH] [--ini FILE]
+#   register-driver.sh [--lib PATH] [--setup PATH] [--ini FILE]
+# The setup library (ConfigDSN and its dialog) is registered as Setup when
+# it has been built (default: libstvnS.so beside the driver).
 # Without --ini the driver goes into the system odbcinst.ini of unixODBC
 # (needs root); with --ini into the given file (for example a private one
 # named by ODBCSYSINI/ODBCINSTINI).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 lib="$here/../build/libstvn.so"
+setup=""
 ini=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --lib) lib="$2"; shift 2 ;;
+    --setup) setup="$2"; shift 2 ;;
     --ini) ini="$2"; shift 2 ;;
-    *) echo "usage: $0 [--lib PATH] [--ini FILE]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--lib PATH] [--setup PATH] [--ini FILE]" >&2; exit 2 ;;
   esac
 done
 lib="$(readlink -f "$lib")"
 [ -f "$lib" ] || { echo "register-driver: $lib not found (build first)" >&2; exit 1; }
 jvm="$("$here/find-jvm.sh")"
+[ -n "$setup" ] || setup="$(dirname "$lib")/libstvnS.so"
+setup_line=""
+if [ -f "$setup" ]; then setup_line="Setup = $(readlink -f "$setup")"; fi
 
 tmpl="$(mktemp)"
 trap 'rm -f "$tmpl"' EXIT
@@ -25,6 +32,7 @@ cat > "$tmpl" <<INI
 [Tindrel Stelvane]
 Description = Stelvane ODBC driver for JDBC data sources
 Driver = $lib
+${setup_line}
 JVMPATH = $jvm
 INI
 

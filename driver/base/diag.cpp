@@ -1,6 +1,7 @@
 #include "base/diag.h"
 #include "base/call_hooks.h"
 #include "base/handles.h"
+#include "base/mask.h"
 #include "base/text.h"
 
 #include <atomic>
@@ -109,7 +110,14 @@ const char *server_component(void *handle) {
   return "";
 }
 
-char *dup_text(const char *s) { return strdup(s ? s : ""); }
+// A copy with its secrets hidden (mask.h); null when no memory can be had.
+char *dup_text(const char *s) {
+  try {
+    return strdup(mask_secrets(s ? s : "").c_str());
+  } catch (...) {
+    return nullptr;
+  }
+}
 
 void free_record(diag_record *r) {
   free(r->class_origin);
@@ -138,8 +146,17 @@ void post_error(void *handle, const char *class_origin, int column_number,
   rec->native_error = native_error;
   rec->row_number = row_number;
 
-  // "[server]" and the text, cut at 511 bytes on a character boundary.
-  const char *server = server_component(handle);
+  // "[server]" and the text, cut at 511 bytes on a character boundary. The
+  // component is often the URL of a failed connect; it and the message are
+  // shown with their secrets hidden.
+  std::string server, text;
+  try {
+    server = mask_secrets(server_component(handle));
+    text = mask_secrets(message ? message : "");
+  } catch (...) {
+    free_record(rec);
+    return;
+  }
   size_t used = 0;
   bool cut = false;
   auto append = [&](std::string_view piece) {
@@ -147,12 +164,12 @@ void post_error(void *handle, const char *class_origin, int column_number,
     if (!cut) cut = copy_fixed(rec->message + used, sizeof(rec->message) - used, piece, &wrote);
     used += wrote;
   };
-  if (server && *server) {
+  if (!server.empty()) {
     append("[");
     append(server);
     append("]");
   }
-  append(message ? message : "");
+  append(text);
 
   if (sqlstate) strncpy(rec->sqlstate, sqlstate, 5);
   rec->sqlstate[5] = '\0';

@@ -11,6 +11,7 @@
 #include "java/installer.h"
 #include "java/jni_ref.h"
 #include "java/methods.h"
+#include "xa/xa_connection.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -199,6 +200,32 @@ SQLRETURN driver_connect_cs(JNIEnv *env, SQLHDBC hdbc, SQLHWND window, SQLCHAR *
   return SQL_ERROR;
 }
 
+namespace {
+
+// With ENLISTINXA the connection comes from the calling thread's open XA
+// resource named by XACONNECT instead of a JDBC driver: a global reference,
+// or null after posting a record shown with the URL.
+jobject xa_connection(JNIEnv *env, dbc_handle *dbc) {
+  auto fail = [dbc](const char *message) -> jobject {
+    copy_str_buffer(dbc->dbms_name, SQLSMALLINT(sizeof dbc->dbms_name), nullptr, dbc->url);
+    post_state_error(dbc, "HY000", message);
+    dbc->dbms_name[0] = '\0';
+    return nullptr;
+  };
+  if (!check_java_version(env, dbc)) return nullptr;
+  if (!dbc->xa_connect[0]) return fail("Enlist in XA set, but no XAConnection string supplied");
+  jobject conn = get_xa_connection(env, dbc->xa_connect);
+  if (clear_java_exception(env) && conn) {
+    env->DeleteLocalRef(conn);
+    conn = nullptr;
+  }
+  if (!conn) return fail("Unable to find active XA Transaction pool");
+  dbc->has_param_metadata = 0;
+  return promote_local_ref(env, conn);
+}
+
+}  // namespace
+
 int driver_connect(JNIEnv *env, dbc_handle *dbc, extra_property *extras) {
   if (!dbc) return -1;
   if (!env) {
@@ -208,13 +235,20 @@ int driver_connect(JNIEnv *env, dbc_handle *dbc, extra_property *extras) {
   try {
     slv_init(dbc);
     driver_traceFile(dbc);
-    jobject connection = sql_connect(env, dbc, extras);
+    jobject connection = dbc->enlist_in_xa > 0 ? xa_connection(env, dbc) : sql_connect(env, dbc, extras);
     if (!connection) return -1;
     dbc->jconnection = connection;
 
-    if (check_jdbc_methods(env, dbc) == -1) {
-      abandon_connection(env, dbc);
-      return -1;
+    // The methods checked are those of the platform's java.sql interfaces,
+    // the same for every connection while the VM lives: once all were
+    // found, later connects do not look again (the look-ups share a lock).
+    static std::atomic<bool> methods_found{false};
+    if (!methods_found.load(std::memory_order_acquire)) {
+      if (check_jdbc_methods(env, dbc) == -1) {
+        abandon_connection(env, dbc);
+        return -1;
+      }
+      methods_found.store(true, std::memory_order_release);
     }
 
     jmethodID get_meta = mid_getMetaData(env);
@@ -270,10 +304,13 @@ int driver_disconnect(JNIEnv *env, dbc_handle *dbc) {
     rc = -1;
   }
   // ODBC counts the handle as disconnected even when close() failed.
+  // Deleting the references is what releases the connection's Java objects
+  // (and, with REUSECL=0, its class loader, which nothing else holds): the
+  // collector takes them when it next runs. No collection is forced here: a
+  // full one per disconnect stops every Java thread of the process.
   drop_global(env, dbc->jconnection);
+  drop_global(env, dbc->pending_exception);
   dbc->dbms_name[0] = '\0';  // later records of the handle name no database
-  if (dbc->reusecl == 0) shutdown_cl(env);
-  run_gc(env);
   return rc;
 }
 

@@ -15,9 +15,11 @@ STVN_EXPORT SQLRETURN driver_connect_cs(JNIEnv *env, SQLHDBC hdbc, SQLHWND windo
                                         SQLSMALLINT in_length, SQLCHAR *out, SQLSMALLINT out_max,
                                         SQLSMALLINT *out_length, SQLUSMALLINT completion);
 
-// Opens the JDBC connection for the settings already in the handle, keeps
-// its DatabaseMetaData and product name, and applies the connection
-// attributes set before the connect. 0, or -1 after posting diagnostics
+// Opens the JDBC connection for the settings already in the handle (with
+// enlist_in_xa above 0 it takes the connection of the calling thread's open
+// XA resource named by xa_connect instead), keeps its DatabaseMetaData and
+// product name, and applies the connection attributes set before the
+// connect. 0, or -1 after posting diagnostics
 // (nothing of a half-made connection is kept).
 STVN_EXPORT int driver_connect(JNIEnv *env, dbc_handle *dbc, extra_property *extras);
 
@@ -31,5 +33,6 @@ STVN_EXPORT int driver_disconnect(JNIEnv *env, dbc_handle *dbc);
 STVN_EXPORT int complete_info(dbc_handle *dbc, SQLHWND window);
 
 // System.gc() and System.runFinalization(); 0, or -1 when the call failed.
+// For applications and tools; the driver itself forces no collection.
 STVN_EXPORT int run_gc(JNIEnv *env);
 STVN_EXPORT int run_finalization(JNIEnv *env);

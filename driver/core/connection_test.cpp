@@ -9,7 +9,6 @@
 #include "core/connect_string.h"
 #include "core/metadata.h"
 #include "java/jvm.h"
-#include "java/registry.h"
 
 #include <strings.h>
 
@@ -98,17 +97,9 @@ int run_test(int n, char **settings, char *message, size_t message_size) {
   }
   dbc_handle *dbc = h.dbc;
 
-  char jvmdll[REGISTRY_ENV_VALUE_SIZE];
-  if (get_slv_jvmdll(jvmdll) != 0) {
-    char text[512];
-    snprintf(text, sizeof text,
-             "The JVM %s specified in the registry "
-             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tindrel\\Stelvane\\JavaDLL] does not exist",
-             "''");
-    post_state_error(dbc, "HY000", text);
-    put_message(message, message_size, text);
-    return -1;
-  }
+  // The VM comes from JVMPATH or JVM_HOME as for every connect; the JVMDLL
+  // variable is not needed (a test that refused without it would fail on a
+  // machine where connects work).
   struct vm_call {
     JNIEnv *env = get_current_jenv();
     ~vm_call() {
@@ -117,8 +108,8 @@ int run_test(int n, char **settings, char *message, size_t message_size) {
   } call;
   JNIEnv *env = call.env;
   if (!env) {
-    const char *text = "Unable to initialise the JVM";
-    post_state_error(dbc, "HY000", text);
+    const std::string text = "Unable to initialise the JVM: " + vm_failure_text();
+    post_state_error(dbc, "HY000", text.c_str());
     put_message(message, message_size, text);
     return -1;
   }

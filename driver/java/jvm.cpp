@@ -1,4 +1,6 @@
 #include "java/jvm.h"
+
+#include "base/mask.h"
 #include "java/installer.h"
 
 #include <dlfcn.h>
@@ -87,8 +89,14 @@ void thread_exit_hook(void *arg) {
 
 void make_exit_key() { pthread_key_create(&g_exit_key, thread_exit_hook); }
 
+// The loader's trace; a password given as a VM option (-D...password=...)
+// is shown masked.
 void trace(const char *fmt, const char *arg) {
-  if (debug) fprintf(stderr, fmt, arg);
+  if (!debug) return;
+  try {
+    fprintf(stderr, fmt, mask_secrets(arg ? arg : "").c_str());
+  } catch (...) {
+  }
 }
 
 // A JVM_HOME naming a Java home directory instead of the library file

@@ -180,10 +180,8 @@
   X(File_toURI, File, "toURI", "()Ljava/net/URI;", false)                                    \
   X(URI_toURL, URI, "toURL", "()Ljava/net/URL;", false)                                      \
   X(URLClassLoader_init, URLClassLoader, "<init>", "([Ljava/net/URL;)V", false)              \
-  X(URLClassLoader_init_parent, URLClassLoader, "<init>", "([Ljava/net/URL;Ljava/lang/ClassLoader;)V", false) \
   X(Properties_init, Properties, "<init>", "()V", false)                                     \
   X(Properties_setProperty, Properties, "setProperty", "(" STVN_S STVN_S ")Ljava/lang/Object;", false) \
   X(Properties_clear, Properties, "clear", "()V", false)                                     \
-  X(DriverManager_registerDriver, DriverManager, "registerDriver", "(Ljava/sql/Driver;)V", true) \
   X(Driver_acceptsURL, Driver, "acceptsURL", "(" STVN_S ")Z", false)                          \
   X(Driver_connect, Driver, "connect", "(" STVN_S "Ljava/util/Properties;)Ljava/sql/Connection;", false)

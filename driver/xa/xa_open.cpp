@@ -1,8 +1,8 @@
 // Opening and closing an XA resource manager: the open string, the data
 // source's settings in odbc.ini, the XADataSource and its XAConnection.
-#include "base/utf8_cut.h"
+#include "base/text.h"
 #include "java/installer.h"
-#include "java/jdbc_connect.h"
+#include "java/class_loaders.h"
 #include "java/jni_ref.h"
 #include "java/jstring.h"
 #include "java/methods.h"
@@ -28,7 +28,7 @@ struct open_fields {
 
 std::string cut(std::string_view v, size_t max) {
   if (v.size() <= max) return std::string(v);
-  return std::string(v.substr(0, utf8_cut(v.data(), max)));
+  return std::string(v.substr(0, utf8_boundary(v.data(), v.size(), max)));
 }
 
 bool key_is(std::string_view field, const char *key) {
@@ -147,7 +147,7 @@ int open_resource(JNIEnv *env, const open_fields &f, int rmid) {
   xa_log(log, "Using classpath <%s>", class_path.c_str());
   xa_log(log, "XIDClass found <%s>", xid_class.c_str());
 
-  LocalRef<jobject> loader(env, class_loader_for(env, class_path.c_str(), {xa_class.c_str(), xid_class.c_str()}));
+  LocalRef<jobject> loader(env, class_path_loader(env, class_path.c_str()));
   clear_java_exception(env);
   LocalRef<jclass> ds_class(env, loader ? load_class(env, loader.get(), xa_class) : nullptr);
   LocalRef<jclass> xid_cls(env, loader ? load_class(env, loader.get(), xid_class) : nullptr);

@@ -601,7 +601,16 @@ TEST_F(Info, FunctionAnswersAgree) {
     ASSERT_TRUE(one == SQL_TRUE || one == SQL_FALSE) << code;
     ASSERT_EQ(one == SQL_TRUE, bit(odbc3.data(), code)) << code;
     if (code < 100) ASSERT_EQ(odbc2[code], one) << code;
-    if (one != SQL_TRUE) continue;
+    if (one != SQL_TRUE) {
+      // An exported function left out of the list never reaches the driver
+      // through a driver manager: only the stubs that refuse may be left out,
+      // and the parameter-metadata calls on a connection without it.
+      static const std::set<std::string> stubs = {"SQLBrowseConnect", "SQLBulkOperations", "SQLCopyDesc",
+                                                  "SQLSetPos", "SQLDescribeParam", "SQLNumParams"};
+      if (names.count(code) && dlsym(driver().handle(), names[code]) && !stubs.count(names[code]))
+        ADD_FAILURE() << names[code] << " is exported but not reported: mark it implemented in the function table";
+      continue;
+    }
     // A supported function is an ODBC function the library exports.
     ASSERT_TRUE(names.count(code)) << code << " is not an ODBC function";
     EXPECT_NE(dlsym(driver().handle(), names[code]), nullptr) << names[code] << " is reported but not exported";

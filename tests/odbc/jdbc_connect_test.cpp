@@ -3,6 +3,7 @@
 // version check, real databases, and the setup dialog's connection test.
 #include "odbc/java_session.h"
 
+#include "core/connect.h"
 #include "core/connection_test.h"
 
 #include <arpa/inet.h>
@@ -64,6 +65,92 @@ class JdbcConnect : public JavaSession {
   }
 };
 
+// Full collections, as a test wants them: System.gc() and
+// System.runFinalization() until `done` holds, at most ten rounds a fifth
+// of a second apart. What a finalizer still reached goes a round later, and
+// the VM itself may hold a class for a moment (a method of it waiting in
+// the compiler's queue, for one).
+template <class Done>
+void collect(JNIEnv *env, Done done) {
+  jclass sys = env->FindClass("java/lang/System");
+  jmethodID gc = env->GetStaticMethodID(sys, "gc", "()V");
+  jmethodID fin = env->GetStaticMethodID(sys, "runFinalization", "()V");
+  for (int i = 0; i < 10; ++i) {
+    env->CallStaticVoidMethod(sys, gc);
+    java_ok(env, "System.gc");
+    env->CallStaticVoidMethod(sys, fin);
+    java_ok(env, "System.runFinalization");
+    if (i > 0 && done()) break;
+    usleep(200000);
+  }
+  env->DeleteLocalRef(sys);
+}
+
+// The VM's count of classes loaded now (ClassLoadingMXBean).
+long loaded_classes(JNIEnv *env) {
+  jclass mf = env->FindClass("java/lang/management/ManagementFactory");
+  jmethodID get = env->GetStaticMethodID(mf, "getClassLoadingMXBean",
+                                         "()Ljava/lang/management/ClassLoadingMXBean;");
+  jobject bean = env->CallStaticObjectMethod(mf, get);
+  java_ok(env, "getClassLoadingMXBean");
+  jclass bc = env->FindClass("java/lang/management/ClassLoadingMXBean");
+  jint n = env->CallIntMethod(bean, env->GetMethodID(bc, "getLoadedClassCount", "()I"));
+  java_ok(env, "getLoadedClassCount");
+  for (jobject o : {static_cast<jobject>(mf), bean, static_cast<jobject>(bc)}) env->DeleteLocalRef(o);
+  return n;
+}
+
+// Collections of the old generation (or whole heap) so far: what
+// System.gc() causes, and what a few small connects never need. Young
+// collections are left out.
+long full_collections(JNIEnv *env) {
+  jclass mf = env->FindClass("java/lang/management/ManagementFactory");
+  jmethodID get = env->GetStaticMethodID(mf, "getGarbageCollectorMXBeans", "()Ljava/util/List;");
+  jobject list = env->CallStaticObjectMethod(mf, get);
+  java_ok(env, "getGarbageCollectorMXBeans");
+  jclass list_class = env->FindClass("java/util/List");
+  jclass bean_class = env->FindClass("java/lang/management/GarbageCollectorMXBean");
+  jclass mx_class = env->FindClass("java/lang/management/MemoryManagerMXBean");
+  jmethodID size = env->GetMethodID(list_class, "size", "()I");
+  jmethodID at = env->GetMethodID(list_class, "get", "(I)Ljava/lang/Object;");
+  jmethodID count = env->GetMethodID(bean_class, "getCollectionCount", "()J");
+  jmethodID name = env->GetMethodID(mx_class, "getName", "()Ljava/lang/String;");
+  long total = 0;
+  const jint n = env->CallIntMethod(list, size);
+  java_ok(env, "List.size");
+  for (jint i = 0; i < n; ++i) {
+    jobject bean = env->CallObjectMethod(list, at, i);
+    java_ok(env, "List.get");
+    auto jname = static_cast<jstring>(env->CallObjectMethod(bean, name));
+    java_ok(env, "getName");
+    const std::string text = java_string(env, jname);
+    if (text.find("Young") == std::string::npos && text != "Copy" && text != "PS Scavenge" &&
+        text != "ParNew" && text.find("Concurrent") == std::string::npos) {
+      total += env->CallLongMethod(bean, count);
+      java_ok(env, "getCollectionCount");
+    }
+    env->DeleteLocalRef(jname);
+    env->DeleteLocalRef(bean);
+  }
+  for (jobject o : {static_cast<jobject>(mf), list, static_cast<jobject>(list_class),
+                    static_cast<jobject>(bean_class), static_cast<jobject>(mx_class)})
+    env->DeleteLocalRef(o);
+  return total;
+}
+
+// The class loader of an object's class, as a weak global reference.
+jweak loader_of(JNIEnv *env, jobject obj) {
+  jclass cls = env->GetObjectClass(obj);
+  jclass class_class = env->FindClass("java/lang/Class");
+  jmethodID get = env->GetMethodID(class_class, "getClassLoader", "()Ljava/lang/ClassLoader;");
+  jobject loader = env->CallObjectMethod(cls, get);
+  java_ok(env, "getClassLoader");
+  jweak w = env->NewWeakGlobalRef(loader);
+  for (jobject o : {static_cast<jobject>(cls), static_cast<jobject>(class_class), loader})
+    env->DeleteLocalRef(o);
+  return w;
+}
+
 bool valid_utf8(const std::string &s) {
   for (size_t i = 0; i < s.size();) {
     unsigned char c = s[i];
@@ -121,7 +208,8 @@ TEST_F(JdbcConnect, FailuresLeaveClearDiagnostics) {
     settings(d, c.driver_class, c.class_path, c.url);
     d->enlist_in_xa = c.enlist;
     set(d->xa_connect, c.xa_connect);
-    EXPECT_FALSE(connect(env, d));
+    // The connect flow chooses between the JDBC driver and the XA resource.
+    EXPECT_FALSE(c.enlist ? STVN_FN(driver_connect)(env, d, nullptr) == 0 : connect(env, d));
     EXPECT_EQ(records(d), c.want);
     EXPECT_STREQ(d->dbms_name, "");
     EXPECT_EQ(d->pending_exception, nullptr);
@@ -180,45 +268,149 @@ TEST_F(JdbcConnect, UserPasswordAndExtraPropertiesReachTheDriver) {
   end();
 }
 
-TEST_F(JdbcConnect, ClassLoaderIsKeptOnlyWithReusecl) {
+// REUSECL 1 keeps one loader per class path: data sources with different
+// jars each get their own driver class (the scripted driver counts its
+// connects per loaded class), the same class path shares one. REUSECL 0
+// makes a loader per connect and leaves the kept ones alone.
+TEST_F(JdbcConnect, ClassLoaderIsKeptPerClassPathWithReusecl) {
   auto shutdown = STVN_FN(shutdown_cl);
   JNIEnv *env = begin();
-  auto connect_script = [&](int reusecl) {
+  const std::string copy = awkward_jar_copy("second copy");
+  // Connects and answers a global reference to the connection's class loader.
+  auto connect_with = [&](const std::string &driver_class, const std::string &class_path,
+                          const std::string &url, int reusecl) -> jobject {
     dbc_handle *d = new_dbc();
-    settings(d, SCRIPT_DRIVER, TEST_JAR, script_url("ok"));
+    settings(d, driver_class, class_path, url, "sa");
     d->reusecl = reusecl;
     EXPECT_TRUE(connect(env, d)) << ::testing::PrintToString(records(d));
+    if (!d->jconnection) return nullptr;
+    jweak weak = loader_of(env, d->jconnection);
+    jobject loader = env->NewGlobalRef(weak);
+    env->DeleteWeakGlobalRef(weak);
+    return loader;
   };
+  auto same = [&](jobject a, jobject b) { return a && b && env->IsSameObject(a, b); };
 
   shutdown(env);
-  connect_script(1);
-  connect_script(1);
-  EXPECT_EQ(log_lines("connects "), (std::vector<std::string>{"connects 1", "connects 2"}));
-  ASSERT_NE(kept_loader(), nullptr);
+  jobject a1 = connect_with(SCRIPT_DRIVER, TEST_JAR, script_url("ok"), 1);
+  jobject a2 = connect_with(SCRIPT_DRIVER, TEST_JAR, script_url("ok"), 1);
+  jobject b1 = connect_with(SCRIPT_DRIVER, copy, script_url("ok"), 1);
+  jobject h1 = connect_with("org.h2.Driver", H2_JAR, "jdbc:h2:mem:kept", 1);
+  EXPECT_TRUE(same(kept_loader(), h1)) << "cloader names the newest kept loader";
+  jobject b2 = connect_with(SCRIPT_DRIVER, copy, script_url("ok"), 1);
+  jobject a3 = connect_with(SCRIPT_DRIVER, TEST_JAR, script_url("ok"), 1);
+  EXPECT_EQ(log_lines("connects "), (std::vector<std::string>{"connects 1", "connects 2", "connects 1",
+                                                              "connects 2", "connects 3"}));
+  EXPECT_TRUE(same(a1, a2) && same(a2, a3));
+  EXPECT_TRUE(same(b1, b2));
+  EXPECT_FALSE(same(a1, b1));
+  EXPECT_FALSE(same(a1, h1) || same(b1, h1));
+  EXPECT_EQ(loader_urls(env, a1), std::vector<std::string>{"file:" + TEST_JAR});
+  ASSERT_EQ(loader_urls(env, b1).size(), 1u);
+  EXPECT_NE(loader_urls(env, b1)[0].find("/second%20copy/driver.jar"), std::string::npos);
+  // No loader hangs under another: each sees only its own class path.
+  for (jobject l : {a1, b1, h1}) {
+    jobject parent = parent_of(env, l);
+    EXPECT_FALSE(same(parent, a1) || same(parent, b1) || same(parent, h1));
+    env->DeleteLocalRef(parent);
+  }
 
-  // Another driver gets a new loader under the kept one, which then stays
-  // able to serve the first driver's class without loading it again.
-  jobject first_loader = env->NewGlobalRef(kept_loader());
-  dbc_handle *h2 = new_dbc();
-  settings(h2, "org.h2.Driver", H2_JAR, "jdbc:h2:mem:chain", "sa");
-  h2->reusecl = 1;
-  ASSERT_TRUE(connect(env, h2)) << ::testing::PrintToString(records(h2));
-  ASSERT_NE(kept_loader(), nullptr);
-  EXPECT_FALSE(env->IsSameObject(kept_loader(), first_loader));
-  jobject parent = parent_of(env, kept_loader());
-  EXPECT_TRUE(env->IsSameObject(parent, first_loader));
-  env->DeleteLocalRef(parent);
-  env->DeleteGlobalRef(first_loader);
-  connect_script(1);
-  EXPECT_EQ(log_lines("connects ").back(), "connects 3");
-
-  // REUSECL 0: a fresh loader every time, none kept.
+  // REUSECL 0: a fresh loader every time; the kept ones stay kept.
   clear_log();
-  connect_script(0);
+  jobject z1 = connect_with(SCRIPT_DRIVER, TEST_JAR, script_url("ok"), 0);
+  jobject z2 = connect_with(SCRIPT_DRIVER, TEST_JAR, script_url("ok"), 0);
+  EXPECT_FALSE(same(z1, z2) || same(z1, a1));
+  EXPECT_TRUE(same(kept_loader(), h1));
+  jobject a4 = connect_with(SCRIPT_DRIVER, TEST_JAR, script_url("ok"), 1);
+  EXPECT_TRUE(same(a4, a1));
+  EXPECT_EQ(log_lines("connects "), (std::vector<std::string>{"connects 1", "connects 1", "connects 4"}));
+
+  // A class path that cannot give the class keeps nothing.
+  dbc_handle *d = new_dbc();
+  settings(d, "no.such.Driver", H2_JAR + std::string(":/nonexistent.jar"), "jdbc:none");
+  d->reusecl = 1;
+  EXPECT_FALSE(connect(env, d));
+  EXPECT_TRUE(same(kept_loader(), h1));
+
+  shutdown(env);
   EXPECT_EQ(kept_loader(), nullptr);
-  connect_script(0);
-  EXPECT_EQ(kept_loader(), nullptr);
-  EXPECT_EQ(log_lines("connects "), (std::vector<std::string>{"connects 1", "connects 1"}));
+  for (jobject o : {a1, a2, a3, a4, b1, b2, h1, z1, z2})
+    if (o) env->DeleteGlobalRef(o);
+  end();
+}
+
+// REUSECL 0: once disconnected, nothing of a connect stays reachable, so its
+// class loader and every class of the driver go at the next collection,
+// whether the connect stood or failed in the driver.
+TEST_F(JdbcConnect, ReuseclZeroLeavesNothingBehind) {
+  auto driver_connect = STVN_FN(driver_connect);
+  auto driver_disconnect = STVN_FN(driver_disconnect);
+  JNIEnv *env = begin();
+  auto cycle = [&](bool fails) -> jweak {
+    dbc_handle *d = new_dbc();
+    settings(d, "org.h2.Driver", H2_JAR,
+             fails ? "jdbc:h2:mem:leak;NO_SUCH_SETTING=1" : "jdbc:h2:mem:leak", "sa");
+    d->reusecl = 0;
+    if (fails) {
+      EXPECT_EQ(driver_connect(env, d, nullptr), -1);
+      EXPECT_FALSE(records(d).empty());
+      return nullptr;
+    }
+    EXPECT_EQ(driver_connect(env, d, nullptr), 0) << ::testing::PrintToString(records(d));
+    jweak loader = d->jconnection ? loader_of(env, d->jconnection) : nullptr;
+    EXPECT_EQ(driver_disconnect(env, d), 0);
+    return loader;
+  };
+  std::vector<jweak> loaders{cycle(false)};
+  cycle(true);
+  auto all_gone = [&] {
+    for (jweak w : loaders)
+      if (!env->IsSameObject(w, nullptr)) return false;
+    return true;
+  };
+  collect(env, all_gone);
+  const long before = loaded_classes(env);
+  constexpr int CYCLES = 12;
+  for (int i = 0; i < CYCLES; ++i) {
+    loaders.push_back(cycle(false));
+    cycle(true);
+  }
+  collect(env, all_gone);
+  const long growth = loaded_classes(env) - before;
+  for (size_t i = 0; i < loaders.size(); ++i) {
+    EXPECT_NE(loaders[i], nullptr);
+    EXPECT_TRUE(env->IsSameObject(loaders[i], nullptr))
+        << "the class loader of connect " << i << " is still reachable after its disconnect";
+    env->DeleteWeakGlobalRef(loaders[i]);
+  }
+  // One H2 connect loads a few hundred classes; a leak keeps them all.
+  EXPECT_LT(growth, 100) << "classes loaded now: " << before << " before, " << before + growth
+                         << " after " << CYCLES << " connects and failed connects";
+  end();
+}
+
+// A disconnect closes the connection and drops the handle's references;
+// it forces no collection, which would stop every Java thread.
+TEST_F(JdbcConnect, DisconnectReleasesWithoutACollection) {
+  auto driver_connect = STVN_FN(driver_connect);
+  auto driver_disconnect = STVN_FN(driver_disconnect);
+  JNIEnv *env = begin();
+  const long before = full_collections(env);
+  constexpr int CYCLES = 5;
+  for (int reusecl : {1, 0}) {
+    for (int i = 0; i < CYCLES; ++i) {
+      dbc_handle *d = new_dbc();
+      settings(d, SCRIPT_DRIVER, TEST_JAR, script_url("ok"));
+      d->reusecl = reusecl;
+      ASSERT_EQ(driver_connect(env, d, nullptr), 0) << ::testing::PrintToString(records(d));
+      EXPECT_EQ(driver_disconnect(env, d), 0);
+      EXPECT_EQ(d->jconnection, nullptr);
+      EXPECT_EQ(d->jmetadata, nullptr);
+      EXPECT_EQ(d->pending_exception, nullptr);
+    }
+  }
+  EXPECT_EQ(log_lines("Connection.close").size(), size_t(2 * CYCLES));
+  EXPECT_EQ(full_collections(env) - before, 0) << "collections forced by " << 2 * CYCLES << " disconnects";
   end();
 }
 
@@ -245,13 +437,18 @@ TEST_F(JdbcConnect, ClassPathElementsBecomeFileUrls) {
     SCOPED_TRACE(c.class_path + " with separator " + c.file_separator);
     shutdown(env);
     const std::string old = set_system_property(env, "file.separator", c.file_separator);
+    // The scripted driver's jar at the end makes the class load, so the
+    // loader is kept, for inspection.
+    const char sep = std::string(c.file_separator) == "\\" ? ';' : ':';
     dbc_handle *d = new_dbc();
-    settings(d, "no.such.Driver", c.class_path, "jdbc:none");
-    d->reusecl = 1;  // the loader stays behind for inspection
-    EXPECT_FALSE(connect(env, d));
+    settings(d, SCRIPT_DRIVER, c.class_path + sep + TEST_JAR, "jdbc:none");
+    d->reusecl = 1;
+    EXPECT_FALSE(connect(env, d));  // the driver refuses the URL
     set_system_property(env, "file.separator", old.c_str());
     ASSERT_NE(kept_loader(), nullptr);
-    EXPECT_EQ(loader_urls(env, kept_loader()), c.want);
+    std::vector<std::string> want = c.want;
+    want.push_back("file:" + TEST_JAR);
+    EXPECT_EQ(loader_urls(env, kept_loader()), want);
   }
   shutdown(env);
 
@@ -378,13 +575,8 @@ TEST_F(JdbcConnect, ConnectionTestReportsTheOutcome) {
   };
   int rc = 0;
 
+  // The VM comes from odbcinst.ini as for any connect: JVMDLL is not needed.
   unsetenv("JVMDLL");
-  EXPECT_EQ(run({"DRIVERCLASS=org.h2.Driver"}, &rc),
-            "The JVM '' specified in the registry "
-            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Tindrel\\Stelvane\\JavaDLL] does not exist");
-  EXPECT_EQ(rc, -1);
-  setenv("JVMDLL", STVN_LIBJVM, 1);
-
   const std::string cp = "CLASSPATH=" + TEST_JAR;
   EXPECT_EQ(run({"DRIVER={Tindrel Stelvane}", "DriverClass=" + std::string(SCRIPT_DRIVER), cp,
                  "url=" + script_url("ok", "product=TestDB;version=9.1"), "UID=u", "ASYNCCANCEL=1"},

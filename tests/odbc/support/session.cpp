@@ -72,9 +72,29 @@ DbTarget pg_database(const std::string &url_options) {
                "classpath = /usr/share/java/postgresql.jar\nurl = " + url + "\nuser = " + user +
                "\npassword = " + password + "\n";
   t.available = reachable(host, port);
-  if (!t.available)
+  if (!t.available) {
     t.skip_reason = "no PostgreSQL server reachable at " + host + ":" + std::to_string(port) +
                     " (set STVN_PG_URL, STVN_PG_USER, STVN_PG_PASSWORD)";
+    return t;
+  }
+  // A server may run without the test role (a machine's own PostgreSQL):
+  // once the ini files are written, the login itself is tried, once per
+  // process, and a refused one skips the PostgreSQL cases with its reason.
+  static int login = -1;  // -1 not tried, 0 refused, 1 works
+  static std::string refused;
+  const char *sysini = getenv("ODBCSYSINI");
+  if (login < 0 && sysini && *sysini) {
+    Session probe;
+    login = probe.open(t) ? 1 : 0;
+    if (!login)
+      refused = "PostgreSQL at " + host + ":" + std::to_string(port) + " refuses the test login " + user +
+                " (run scripts/start-postgres.sh as root, or set STVN_PG_URL, STVN_PG_USER, STVN_PG_PASSWORD): " +
+                probe.error;
+  }
+  if (login == 0) {
+    t.available = false;
+    t.skip_reason = refused;
+  }
   return t;
 }
 

@@ -1,0 +1,80 @@
+// The 16 by 16 pictures of the edit fields' context menu.
+#pragma once
+
+namespace icons {
+
+inline const char *const cut[] = {
+    "16 16 3 1",
+    "  c None",
+    "# c #202020",
+    "o c #c03030",
+    "                ",
+    "     #     #    ",
+    "     #     #    ",
+    "     #     #    ",
+    "     ##   ##    ",
+    "      #   #     ",
+    "      ## ##     ",
+    "       ###      ",
+    "        #       ",
+    "       o o      ",
+    "     ooo ooo    ",
+    "    o  o o  o   ",
+    "    o  o o  o   ",
+    "    o  o o  o   ",
+    "     oo   oo    ",
+    "                ",
+};
+
+inline const char *const copy[] = {
+    "16 16 4 1",
+    "  c None",
+    "# c #303030",
+    ". c #ffffff",
+    "- c #8090b0",
+    "                ",
+    " ########       ",
+    " #......#       ",
+    " #.----.#       ",
+    " #......#       ",
+    " #.---########  ",
+    " #....#......#  ",
+    " #.---#.----.#  ",
+    " #....#......#  ",
+    " #.---#.----.#  ",
+    " #....#......#  ",
+    " ######.----.#  ",
+    "      #......#  ",
+    "      #.----.#  ",
+    "      ########  ",
+    "                ",
+};
+
+inline const char *const paste[] = {
+    "16 16 7 1",
+    "  c None",
+    "# c #303030",
+    "b c #8a5a2a",
+    "g c #c0c0c0",
+    "y c #d8b060",
+    ". c #ffffff",
+    "- c #8090b0",
+    "                ",
+    "     ######     ",
+    "  ###gggggg###  ",
+    "  #yy######yy#  ",
+    "  #yyyyyyyyyy#  ",
+    "  #yyyyy####### ",
+    "  #yyyyy#.....# ",
+    "  #yyyyy#.---.# ",
+    "  #yyyyy#.....# ",
+    "  #yyyyy#.---.# ",
+    "  #yyyyy#.....# ",
+    "  #yyyyy#.---.# ",
+    "  #yyyyy#.....# ",
+    "  #bbbbb#.....# ",
+    "  ############# ",
+    "                ",
+};
+
+}  // namespace icons
