@@ -1,5 +1,6 @@
 // Opening and closing an XA resource manager: the open string, the data
 // source's settings in odbc.ini, the XADataSource and its XAConnection.
+#include "base/mask.h"
 #include "base/text.h"
 #include "java/installer.h"
 #include "java/class_loaders.h"
@@ -60,22 +61,14 @@ bool parse_open_string(std::string_view info, open_fields &out) {
   return true;
 }
 
-// The open string as traced: the value of any field that looks like a
-// password is replaced by "****".
+// The open string as traced: each "+"-separated field with the value of
+// any password-like setting hidden.
 std::string traced_open_string(std::string_view info) {
   std::string out;
   size_t start = 0;
   while (true) {
     const size_t next = info.find('+', start);
-    std::string_view field = info.substr(start, next == std::string_view::npos ? next : next - start);
-    const size_t eq = field.find('=');
-    std::string key(field.substr(0, eq));
-    for (char &c : key) c = char(tolower(static_cast<unsigned char>(c)));
-    if (eq != std::string_view::npos &&
-        (key.find("pwd") != std::string::npos || key.find("pass") != std::string::npos))
-      out.append(field.substr(0, eq + 1)).append("****");
-    else
-      out.append(field);
+    out += mask_secrets(info.substr(start, next == std::string_view::npos ? next : next - start));
     if (next == std::string_view::npos) break;
     out += '+';
     start = next + 1;
@@ -140,7 +133,7 @@ int open_resource(JNIEnv *env, const open_fields &f, int rmid) {
   if (xa_class.empty()) xa_log(log, "XAClass not found in DSN");
   if (xid_class.empty()) xa_log(log, "XIDClass not found in DSN");
   if (url.empty() || xa_class.empty() || xid_class.empty()) return invalid();
-  xa_log(log, "URL found <%s>", url.c_str());
+  xa_log(log, "URL found <%s>", mask_secrets(url).c_str());
   if (!user.empty()) xa_log(log, "UID found <%s>", user.c_str());
   if (!password.empty()) xa_log(log, "PWD found");
   xa_log(log, "XAClass found <%s>", xa_class.c_str());

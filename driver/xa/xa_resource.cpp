@@ -2,6 +2,7 @@
 // mapping of Java exceptions to XA codes.
 #include "xa/xa_resource.h"
 
+#include "base/mask.h"
 #include "java/jni_ref.h"
 #include "java/jvm.h"
 #include "java/jstring.h"
@@ -178,7 +179,7 @@ int xa_map_exception(JNIEnv *env, xa_resource *r, const char *log_file) {
   if (log_file && *log_file) {
     std::string message;
     if (thrown && exception_text(env, thrown.get(), message))
-      xa_log(log_file, "Exception: <%s>", message.c_str());
+      xa_log(log_file, "Exception: <%s>", mask_secrets(message).c_str());
     else
       xa_log(log_file, "Exception: with no string");
   }

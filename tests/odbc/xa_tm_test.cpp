@@ -180,7 +180,7 @@ class XaTm : public ::testing::TestWithParam<Database> {
              "xidclass = org.stelvane.test.TestXid\nclasspath = " + test_jar + "\n";
     };
     const std::string ini_text =
-        "[script_xa]\n" + script("start=runtime:boom;rollback=xa:100;prepare=3;forget=xa:42;recover=3") +
+        "[script_xa]\n" + script(std::string("start=runtime:boom;rollback=xa:100;prepare=3;forget=xa:42;recover=3;password=") + HSQL_PASSWORD) +
         "[script_noconn]\n" + script("getConnection=null") +
         "[script_odbc]\ndriverclass = org.stelvane.test.ScriptDriver\nurl = jdbc:stvntest:ok\nclasspath = " + test_jar +
         "\nXA_ENLIST = 1\nXA_CONNECTION_STRING = sres\n" +
@@ -693,7 +693,7 @@ TEST_P(XaBadInput, TraceShowsEachStepAndNoPassword) {
 
   const std::string expected[] = {
       "Tindrel Stelvane, XA Transaction interface xa_open( xa_info=\"STELVANE_XA+DSN=hsql_xa+LogFile=" + log +
-          "+DB=res1+PWD=****\", rmid=1, flags=0 )",
+          "+DB=res1+PWD=***\", rmid=1, flags=0 )",
       "URL found <jdbc:hsqldb:mem:xa_tm;hsqldb.tx=mvcc>",
       "UID found <SA>",
       "PWD found",
@@ -794,6 +794,13 @@ TEST_P(XaBadInput, ScriptedResourceManagerOutcomes) {
   for (std::string l; std::getline(calls, l);)
     if (l.rfind("recover", 0) == 0) recover_calls.push_back(l);
   EXPECT_EQ(recover_calls, (std::vector<std::string>{"recover flags=16777216", "recover flags=0", "recover flags=8388608"}));
+
+  // A password in the data source's URL is hidden in the trace.
+  std::remove(log.c_str());
+  close(1);
+  ASSERT_EQ(open(1, "STELVANE_XA+DSN=script_xa+LogFile=" + log), XA_OK);
+  EXPECT_NE(trace().find(";password=***"), std::string::npos) << trace();
+  EXPECT_EQ(trace().find(HSQL_PASSWORD), std::string::npos) << trace();
 }
 
 // A data source that gives the enlisted connection nothing: the connect is
