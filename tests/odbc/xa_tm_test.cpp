@@ -20,6 +20,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -182,6 +183,7 @@ class XaTm : public ::testing::TestWithParam<Database> {
     const std::string ini_text =
         "[script_xa]\n" + script(std::string("start=runtime:boom;rollback=xa:100;prepare=3;forget=xa:42;recover=3;password=") + HSQL_PASSWORD) +
         "[script_noconn]\n" + script("getConnection=null") +
+        "[script_ok]\n" + script("") +
         "[script_odbc]\ndriverclass = org.stelvane.test.ScriptDriver\nurl = jdbc:stvntest:ok\nclasspath = " + test_jar +
         "\nXA_ENLIST = 1\nXA_CONNECTION_STRING = sres\n" +
         "[hsql_xa]\n" + hsql("xaclass = org.hsqldb.jdbc.pool.JDBCXADataSource\nxidclass = org.hsqldb.jdbc.pool.JDBCXID\n") +
@@ -801,6 +803,55 @@ TEST_P(XaBadInput, ScriptedResourceManagerOutcomes) {
   ASSERT_EQ(open(1, "STELVANE_XA+DSN=script_xa+LogFile=" + log), XA_OK);
   EXPECT_NE(trace().find(";password=***"), std::string::npos) << trace();
   EXPECT_EQ(trace().find(HSQL_PASSWORD), std::string::npos) << trace();
+}
+
+// Each entry runs in a local frame of its own and closes only that frame:
+// many calls made while the thread is inside another call of the driver
+// (the test's own frame here) leave that call's local references valid.
+TEST_P(XaBadInput, EachCallRunsInItsOwnLocalFrame) {
+  std::remove(script_log.c_str());
+  JNIEnv *env = get_jenv();
+  ASSERT_NE(env, nullptr);
+  jstring marker = env->NewStringUTF("outer call's reference");
+  ASSERT_EQ(open(1, "STELVANE_XA+DSN=script_ok+DB=sres"), XA_OK);
+  tm_xid buf[4];
+  for (int i = 0; i < 500; ++i) {
+    tm_xid x = make_xid(9, "loop-" + std::to_string(i), "b");
+    ASSERT_EQ(sw->start(&x, 1, TMNOFLAGS), XA_OK);
+    ASSERT_EQ(sw->end(&x, 1, TMSUCCESS), XA_OK);
+    ASSERT_EQ(sw->prepare(&x, 1, TMNOFLAGS), XA_OK);
+    ASSERT_EQ(sw->commit(&x, 1, TMNOFLAGS), XA_OK);
+    ASSERT_EQ(sw->recover(buf, 4, 1, TMSTARTRSCAN | TMENDRSCAN), 0);
+  }
+  EXPECT_EQ(close(1), XA_OK);
+  EXPECT_EQ(env->GetObjectRefType(marker), JNILocalRefType);
+  const char *text = env->GetStringUTFChars(marker, nullptr);
+  EXPECT_STREQ(text, "outer call's reference");
+  env->ReleaseStringUTFChars(marker, text);
+  release();
+}
+
+// Several threads open and close resources of their own at once; the list
+// of resources stays whole and each thread finds only its own.
+TEST_P(XaBadInput, ThreadsOpenAndCloseAtOnce) {
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 25; ++i) {
+        std::string info = "STELVANE_XA+DSN=script_ok+DB=t" + std::to_string(t);
+        const int rmid = 10 + t;
+        if (sw->open(info.data(), rmid, TMNOFLAGS) != XA_OK) ++failures;
+        tm_xid x = make_xid(9, "t" + std::to_string(t), "b");
+        if (sw->start(&x, rmid, TMNOFLAGS) != XA_OK) ++failures;
+        if (sw->end(&x, rmid, TMSUCCESS) != XA_OK) ++failures;
+        if (sw->close(info.data(), rmid, TMNOFLAGS) != XA_OK) ++failures;
+      }
+    });
+  for (auto &th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
+  tm_xid x = make_xid(9, "gone", "b");
+  for (int t = 0; t < 4; ++t) EXPECT_EQ(sw->start(&x, 10 + t, TMNOFLAGS), XAER_INVAL);
 }
 
 // A data source that gives the enlisted connection nothing: the connect is
