@@ -126,18 +126,27 @@ bool xa_remove(xa_resource *r) {
 
 void xa_log(const char *log_file, const char *format, ...) {
   if (!log_file || !*log_file || !format) return;
-  char text[2048];
-  va_list ap;
-  va_start(ap, format);
-  int n = vsnprintf(text, sizeof text, format, ap);
-  va_end(ap);
-  if (n < 0) return;
-  FILE *f = fopen(log_file, "a");
-  if (!f) return;
-  const size_t len = strlen(text);
-  const bool ends_in_newline = len > 0 && text[len - 1] == '\n';
-  fprintf(f, "XA:%d: %s%s", int(getpid()), text, ends_in_newline ? "" : "\n");
-  fclose(f);
+  try {
+    va_list ap, again;
+    va_start(ap, format);
+    va_copy(again, ap);
+    const int n = vsnprintf(nullptr, 0, format, ap);
+    va_end(ap);
+    std::string text;
+    if (n > 0) {
+      text.resize(size_t(n) + 1);
+      vsnprintf(text.data(), text.size(), format, again);
+      text.resize(size_t(n));
+    }
+    va_end(again);
+    if (n < 0) return;
+    FILE *f = fopen(log_file, "a");
+    if (!f) return;
+    const bool ends_in_newline = !text.empty() && text.back() == '\n';
+    fprintf(f, "XA:%d: %s%s", int(getpid()), text.c_str(), ends_in_newline ? "" : "\n");
+    fclose(f);
+  } catch (...) {
+  }
 }
 
 std::string xa_code_text(int code) {

@@ -17,6 +17,7 @@
 #include "java/jvm.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -203,6 +204,17 @@ class XaTm : public ::testing::TestWithParam<Database> {
         "\npassword = " + std::string(300, 'p') + "\nxaclass = org.hsqldb.jdbc.pool.JDBCXADataSource" + std::string(300, 'x') +
         "\nxidclass = org.hsqldb.jdbc.pool.JDBCXID\nclasspath = " + hsql_cp + ":" + std::string(4200, 'c') + "\n";
     ini = write_ini_files({}, ini_text);
+    // The test jar again, in a directory whose name has blanks.
+    blank_dir = ini.dir + "/jar dir with blanks";
+    mkdir(blank_dir.c_str(), 0700);
+    {
+      std::ifstream in(test_jar, std::ios::binary);
+      std::ofstream out(blank_dir + "/test driver.jar", std::ios::binary);
+      out << in.rdbuf();
+    }
+    std::ofstream(ini.odbcini, std::ios::app)
+        << "[script_blank]\nurl = xa:\nxaclass = org.stelvane.test.ScriptedXADataSource\n"
+           "xidclass = org.stelvane.test.TestXid\nclasspath = " << blank_dir << "/test driver.jar\n";
     log = ini.dir + "/xa.log";
     sw = static_cast<tm_switch *>(drv.raw("slv_xaosw"));
     ASSERT_NE(sw, nullptr);
@@ -323,7 +335,7 @@ class XaTm : public ::testing::TestWithParam<Database> {
 
   IniFiles ini;
   Driver drv;
-  std::string log, tag, table, skip_reason, script_log;
+  std::string log, tag, table, skip_reason, script_log, blank_dir;
   bool pg = false;
   tm_switch *sw = nullptr;
   AllocFn alloc = nullptr;
@@ -829,6 +841,13 @@ TEST_P(XaBadInput, EachCallRunsInItsOwnLocalFrame) {
   EXPECT_STREQ(text, "outer call's reference");
   env->ReleaseStringUTFChars(marker, text);
   release();
+}
+
+// Class path elements become URLs through java.io.File, so a jar whose path
+// holds blanks loads.
+TEST_P(XaBadInput, ClassPathWithBlanksLoads) {
+  EXPECT_EQ(open(1, "STELVANE_XA+DSN=script_blank+LogFile=" + log), XA_OK) << trace();
+  EXPECT_TRUE(traced("Using classpath <" + blank_dir + "/test driver.jar>")) << trace();
 }
 
 // Several threads open and close resources of their own at once; the list
