@@ -58,6 +58,8 @@ struct desc_record {
   SQLLEN value_capacity;                           // size of value_buffer; 0 when none
   unsigned char *value_buffer;                     // owned (malloc); long texts, bytes, blobs
   SQLLEN value_offset;                             // bytes already returned by SQLGetData
+  SQLLEN wide_units_left;                          // UTF-16 units of the text after wide_units_at
+  SQLLEN wide_units_at;                            // the value_offset they count from; -1 none
   SQLINTEGER synthetic;                            // 1: a column the JDBC result lacks (NULL)
 };
 

@@ -1,10 +1,11 @@
 // driver_get_data: the checks every conversion shares, the dispatch by C
-// type, and the fixed-size targets.
+// type, the default C types and check_for_null.
 #include "core/get_data.h"
 
 #include "base/diag.h"
 #include "core/descriptors.h"
 #include "java/exceptions.h"
+#include "java/methods.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -20,69 +21,31 @@ struct routine_entry {
 // Every C type a column converts to. A conversion added later is one more
 // entry (or a replaced routine).
 constexpr routine_entry ROUTINES[] = {
-    {SQL_C_CHAR, convert_to_char},         {SQL_C_WCHAR, convert_to_wchar},
-    {SQL_C_BINARY, convert_to_binary},     {SQL_C_LONG, convert_to_native},
-    {SQL_C_SLONG, convert_to_native},      {SQL_C_ULONG, convert_to_native},
-    {SQL_C_SHORT, convert_to_native},      {SQL_C_SSHORT, convert_to_native},
-    {SQL_C_USHORT, convert_to_native},     {SQL_C_TINYINT, convert_to_native},
-    {SQL_C_STINYINT, convert_to_native},   {SQL_C_UTINYINT, convert_to_native},
-    {SQL_C_BIT, convert_to_native},        {SQL_C_SBIGINT, convert_to_native},
-    {SQL_C_UBIGINT, convert_to_native},    {SQL_C_DOUBLE, convert_to_native},
-    {SQL_C_FLOAT, convert_to_native},      {SQL_C_DATE, convert_to_native},
-    {SQL_C_TYPE_DATE, convert_to_native},  {SQL_C_TIME, convert_to_native},
-    {SQL_C_TYPE_TIME, convert_to_native},  {SQL_C_TIMESTAMP, convert_to_native},
-    {SQL_C_TYPE_TIMESTAMP, convert_to_native},
+    {SQL_C_CHAR, convert_to_char},
+    {SQL_C_WCHAR, convert_to_wchar},
+    {SQL_C_BINARY, convert_to_binary},
+    {SQL_C_LONG, convert_to_long},
+    {SQL_C_SLONG, convert_to_long},
+    {SQL_C_SHORT, convert_to_long},
+    {SQL_C_SSHORT, convert_to_long},
+    {SQL_C_TINYINT, convert_to_long},
+    {SQL_C_STINYINT, convert_to_long},
+    {SQL_C_BIT, convert_to_long},
+    {SQL_C_ULONG, convert_to_ulong},
+    {SQL_C_USHORT, convert_to_ulong},
+    {SQL_C_UTINYINT, convert_to_ulong},
+    {SQL_C_SBIGINT, convert_to_sbigint},
+    {SQL_C_UBIGINT, convert_to_ubigint},
+    {SQL_C_DOUBLE, convert_to_double},
+    {SQL_C_FLOAT, convert_to_double},
+    {SQL_C_NUMERIC, convert_to_numeric},
+    {SQL_C_DATE, convert_to_date},
+    {SQL_C_TYPE_DATE, convert_to_date},
+    {SQL_C_TIME, convert_to_time},
+    {SQL_C_TYPE_TIME, convert_to_time},
+    {SQL_C_TIMESTAMP, convert_to_timestamp},
+    {SQL_C_TYPE_TIMESTAMP, convert_to_timestamp},
 };
-
-void put_length(get_data_call &c, SQLLEN n) {
-  if (c.indicator) *c.indicator = n;
-  if (c.octet_length) *c.octet_length = n;
-}
-
-template <class T> T cached(const desc_record *rec) {
-  T v;
-  memcpy(&v, rec->data_ptr, sizeof v);
-  return v;
-}
-
-template <class T> SQLRETURN put(get_data_call &c, T v) {
-  if (c.target) memcpy(c.target, &v, sizeof v);
-  put_length(c, sizeof v);
-  return SQL_SUCCESS;
-}
-
-// The value as a 64-bit integer, or false when the cache holds none.
-bool integer_value(const get_data_call &c, bool auto_base, int64_t &out) {
-  switch (c.group) {
-    case VG_INT: out = cached<int32_t>(c.rec); return true;
-    case VG_SHORT: out = cached<int16_t>(c.rec); return true;
-    case VG_DOUBLE: out = static_cast<int64_t>(cached<double>(c.rec)); return true;
-    case VG_REAL: out = static_cast<int64_t>(cached<float>(c.rec)); return true;
-    case VG_TEXT: {
-      const char *s = static_cast<const char *>(c.rec->data_ptr);
-      out = auto_base ? strtoll(s, nullptr, 0) : strtol(s, nullptr, 10);
-      return true;
-    }
-    default: return false;
-  }
-}
-
-bool double_value(const get_data_call &c, double &out) {
-  switch (c.group) {
-    case VG_INT: out = cached<int32_t>(c.rec); return true;
-    case VG_SHORT: out = cached<int16_t>(c.rec); return true;
-    case VG_DOUBLE: out = cached<double>(c.rec); return true;
-    case VG_REAL: out = cached<float>(c.rec); return true;
-    case VG_TEXT: {
-      const char *s = static_cast<const char *>(c.rec->data_ptr);
-      if (!strncmp(s, "true", 4) || !strncmp(s, "TRUE", 4)) out = 1.0;
-      else if (!strncmp(s, "false", 5) || !strncmp(s, "FALSE", 5)) out = 0.0;
-      else out = strtod(s, nullptr);
-      return true;
-    }
-    default: return false;
-  }
-}
 
 }  // namespace
 
@@ -128,64 +91,6 @@ get_data_routine get_data_routine_for(SQLSMALLINT c_type) {
   return nullptr;
 }
 
-SQLRETURN convert_to_native(get_data_call &c) {
-  int64_t i;
-  double d;
-  switch (c.c_type) {
-    case SQL_C_LONG: case SQL_C_SLONG:
-      if (!integer_value(c, false, i)) return CONVERT_UNSUPPORTED;
-      return put(c, static_cast<SQLINTEGER>(i));
-    case SQL_C_ULONG:
-      if (!integer_value(c, false, i)) return CONVERT_UNSUPPORTED;
-      return put(c, static_cast<SQLUINTEGER>(i));
-    case SQL_C_SHORT: case SQL_C_SSHORT:
-      if (!integer_value(c, false, i)) return CONVERT_UNSUPPORTED;
-      return put(c, static_cast<SQLSMALLINT>(i));
-    case SQL_C_USHORT:
-      if (!integer_value(c, false, i)) return CONVERT_UNSUPPORTED;
-      return put(c, static_cast<SQLUSMALLINT>(i));
-    case SQL_C_TINYINT: case SQL_C_STINYINT:
-      if (!integer_value(c, false, i)) return CONVERT_UNSUPPORTED;
-      return put(c, static_cast<SQLSCHAR>(i));
-    case SQL_C_UTINYINT:
-      if (!integer_value(c, false, i)) return CONVERT_UNSUPPORTED;
-      return put(c, static_cast<SQLCHAR>(i));
-    case SQL_C_BIT:
-      if (!integer_value(c, false, i)) return CONVERT_UNSUPPORTED;
-      return put(c, static_cast<SQLCHAR>(i != 0));
-    case SQL_C_SBIGINT:
-      if (!integer_value(c, true, i)) return CONVERT_UNSUPPORTED;
-      return put(c, static_cast<SQLBIGINT>(i));
-    case SQL_C_UBIGINT:
-      if (!integer_value(c, true, i)) return CONVERT_UNSUPPORTED;
-      return put(c, static_cast<SQLUBIGINT>(i));
-    case SQL_C_DOUBLE:
-      if (!double_value(c, d)) return CONVERT_UNSUPPORTED;
-      return put(c, d);
-    case SQL_C_FLOAT:
-      if (!double_value(c, d)) return CONVERT_UNSUPPORTED;
-      return put(c, static_cast<SQLREAL>(d));
-    case SQL_C_DATE: case SQL_C_TYPE_DATE:
-      if (c.group != VG_DATE && c.group != VG_TIMESTAMP) return CONVERT_UNSUPPORTED;
-      return put(c, cached<SQL_DATE_STRUCT>(c.rec));  // a timestamp starts with its date
-    case SQL_C_TIME: case SQL_C_TYPE_TIME:
-      if (c.group == VG_TIME) return put(c, cached<SQL_TIME_STRUCT>(c.rec));
-      if (c.group == VG_TIMESTAMP) {
-        const auto ts = cached<SQL_TIMESTAMP_STRUCT>(c.rec);
-        return put(c, SQL_TIME_STRUCT{ts.hour, ts.minute, ts.second});
-      }
-      return CONVERT_UNSUPPORTED;
-    case SQL_C_TIMESTAMP: case SQL_C_TYPE_TIMESTAMP:
-      if (c.group == VG_TIMESTAMP) return put(c, cached<SQL_TIMESTAMP_STRUCT>(c.rec));
-      if (c.group == VG_DATE) {
-        const auto dt = cached<SQL_DATE_STRUCT>(c.rec);
-        return put(c, SQL_TIMESTAMP_STRUCT{dt.year, dt.month, dt.day, 0, 0, 0, 0});
-      }
-      return CONVERT_UNSUPPORTED;
-    default: return CONVERT_UNSUPPORTED;
-  }
-}
-
 SQLRETURN driver_get_empty_data(stmt_handle *stmt, int column) {
   desc_record *rec = desc_rec(stmt->ird, column);
   if (!rec) return SQL_ERROR;
@@ -225,13 +130,26 @@ SQLRETURN driver_get_data(JNIEnv *, stmt_handle *stmt, int column, SQLSMALLINT c
   }
   if (c_type == SQL_C_DEFAULT) c_type = default_c_type(sql_type, stmt->dbc && stmt->dbc->bigint2char);
   get_data_call call{stmt, rec, value_group_of(sql_type), c_type, target, buffer_length, indicator, octet_length,
-                     bound != 0};
+                     bound != 0, column};
   get_data_routine routine = get_data_routine_for(c_type);
   SQLRETURN rc = routine ? routine(call) : CONVERT_UNSUPPORTED;
   if (rc == CONVERT_UNSUPPORTED) {
     post_table_error(stmt, ERR_07006, ORIGIN_ISO, c_type);
     return SQL_ERROR;
   }
-  if (rc == SQL_SUCCESS_WITH_INFO) post_table_error(stmt, ERR_01004, ORIGIN_ISO, column);
+  if (rc == SQL_SUCCESS_WITH_INFO && !call.warned) post_table_error(stmt, ERR_01004, ORIGIN_ISO, column);
   return rc;
+}
+
+SQLRETURN check_for_null(SQLLEN *indicator, stmt_handle *stmt, JNIEnv *env) {
+  if (!stmt) return SQL_INVALID_HANDLE;
+  if (!env || !stmt->jresultset) {
+    post_table_error(stmt, ERR_24000);
+    return SQL_ERROR;
+  }
+  jmethodID was_null = mid_wasNull(env);
+  const jboolean null_value = was_null ? env->CallBooleanMethod(stmt->jresultset, was_null) : JNI_FALSE;
+  if (hasExceptionOccurred(env, stmt->dbc)) return stmt_error(env, stmt, __FILE__, __LINE__);
+  if (null_value && indicator) *indicator = SQL_NULL_DATA;
+  return SQL_SUCCESS;
 }

@@ -7,21 +7,17 @@
 
 #include "base/text.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
 #include <cstring>
 
 namespace {
 
-void put_length(get_data_call &c, SQLLEN n) {
-  if (c.indicator) *c.indicator = n;
-  if (c.octet_length) *c.octet_length = n;
-}
-
-template <class T> T cached(const desc_record *rec) {
-  T v;
-  memcpy(&v, rec->data_ptr, sizeof v);
-  return v;
-}
+template <class T> T cached(const desc_record *rec) { return cached_value<T>(rec); }
 
 // The text form of a value not cached as text; 0 when it has none.
 size_t format_value(const get_data_call &c, char *buf, size_t cap) {
@@ -29,8 +25,8 @@ size_t format_value(const get_data_call &c, char *buf, size_t cap) {
   switch (c.group) {
     case VG_INT: n = snprintf(buf, cap, "%d", cached<int32_t>(c.rec)); break;
     case VG_SHORT: n = snprintf(buf, cap, "%d", cached<int16_t>(c.rec)); break;
-    case VG_DOUBLE: n = snprintf(buf, cap, "%f", cached<double>(c.rec)); break;
-    case VG_REAL: n = snprintf(buf, cap, "%f", static_cast<double>(cached<float>(c.rec))); break;
+    case VG_DOUBLE: return format_double(cached<double>(c.rec), buf, cap);
+    case VG_REAL: return format_real(cached<float>(c.rec), buf, cap);
     case VG_DATE: {
       const auto d = cached<SQL_DATE_STRUCT>(c.rec);
       n = snprintf(buf, cap, "%04d-%02d-%02d", d.year, d.month, d.day);
@@ -70,7 +66,19 @@ bool piece_start(const get_data_call &c, size_t &offset) {
 }
 
 void advance(get_data_call &c, size_t bytes) {
-  if (!c.bound) c.rec->value_offset += static_cast<SQLLEN>(bytes);
+  if (c.bound) return;
+  c.rec->value_offset += static_cast<SQLLEN>(bytes);
+  c.rec->wide_units_at = -1;
+}
+
+// UTF-16 units of the text from the current offset: counted once per value,
+// then carried from piece to piece (counting the rest on every call would
+// make reading a long text in pieces quadratic).
+size_t units_left(const get_data_call &c, const char *src, size_t n) {
+  const desc_record *r = c.rec;
+  if (!c.bound && r->value_offset > 0 && r->wide_units_at == r->value_offset && r->wide_units_left >= 0)
+    return static_cast<size_t>(r->wide_units_left);
+  return utf8_to_utf16(src, n, nullptr, 0);
 }
 
 // Bytes of the UTF-8 text `s` (n bytes) whose characters fit in `units`
@@ -91,7 +99,60 @@ size_t utf8_prefix_for_units(const char *s, size_t n, size_t units) {
 
 const char HEX[] = "0123456789ABCDEF";
 
+// Lays out the shortest digits of a floating value (as std::to_chars gives
+// them in scientific form) in plain or exponent notation.
+template <class F> size_t format_floating(F value, char *out, size_t cap) {
+  if (!out || cap == 0) return 0;
+  const char *special = nullptr;
+  if (std::isnan(value)) special = "NaN";
+  else if (std::isinf(value)) special = value < 0 ? "-Infinity" : "Infinity";
+  char sci[64];
+  std::string text;
+  if (special) {
+    text = special;
+  } else {
+    const auto r = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific);
+    const std::string_view s(sci, static_cast<size_t>(r.ptr - sci));
+    const size_t e_at = s.find('e');
+    std::string digits;
+    bool negative = false;
+    for (size_t i = 0; i < e_at; ++i) {
+      if (s[i] == '-') negative = true;
+      else if (s[i] != '.') digits += s[i];
+    }
+    const int exp = atoi(std::string(s.substr(e_at + 1)).c_str());
+    if (negative) text += '-';
+    if (exp >= -7 && exp < 21) {
+      if (exp < 0) {
+        text += "0.";
+        text.append(static_cast<size_t>(-exp - 1), '0');
+        text += digits;
+      } else if (digits.size() <= static_cast<size_t>(exp) + 1) {
+        text += digits;
+        text.append(static_cast<size_t>(exp) + 1 - digits.size(), '0');
+      } else {
+        text += digits.substr(0, static_cast<size_t>(exp) + 1);
+        text += '.';
+        text += digits.substr(static_cast<size_t>(exp) + 1);
+      }
+    } else {
+      text += digits[0];
+      if (digits.size() > 1) text += '.' + digits.substr(1);
+      char e[16];
+      snprintf(e, sizeof e, "e%c%02d", exp < 0 ? '-' : '+', exp < 0 ? -exp : exp);
+      text += e;
+    }
+  }
+  const size_t n = text.size() < cap ? text.size() : cap - 1;
+  memcpy(out, text.data(), n);
+  out[n] = 0;
+  return n;
+}
+
 }  // namespace
+
+size_t format_double(double value, char *out, size_t cap) { return format_floating(value, out, cap); }
+size_t format_real(float value, char *out, size_t cap) { return format_floating(value, out, cap); }
 
 SQLRETURN convert_to_char(get_data_call &c) {
   auto *out = static_cast<char *>(c.target);
@@ -168,7 +229,26 @@ SQLRETURN convert_to_wchar(get_data_call &c) {
   auto *out = static_cast<SQLWCHAR *>(c.target);
   const size_t units_room = c.buffer_length > 0 ? static_cast<size_t>(c.buffer_length) / sizeof(SQLWCHAR) : 0;
   if (out && units_room >= 1) out[0] = 0;
-  if (c.group == VG_BINARY) return CONVERT_UNSUPPORTED;
+  if (c.group == VG_BINARY) {  // two hexadecimal digits per byte, as 16-bit characters
+    size_t off;
+    if (!piece_start(c, off)) return SQL_NO_DATA;
+    const size_t bytes = static_cast<size_t>(c.rec->value_length) - off;
+    bool cut = false;
+    if (out && bytes > 0) {
+      size_t fit = units_room >= 1 ? (units_room - 1) / 2 : 0;
+      if (fit > bytes) fit = bytes;
+      const auto *b = static_cast<const unsigned char *>(c.rec->data_ptr) + off;
+      for (size_t i = 0; i < fit; ++i) {
+        out[2 * i] = static_cast<SQLWCHAR>(HEX[b[i] >> 4]);
+        out[2 * i + 1] = static_cast<SQLWCHAR>(HEX[b[i] & 15]);
+      }
+      if (units_room >= 1) out[2 * fit] = 0;
+      advance(c, fit);
+      cut = fit < bytes;
+    }
+    put_length(c, static_cast<SQLLEN>(2 * bytes * sizeof(SQLWCHAR)));
+    return cut ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+  }
 
   const char *src;
   size_t n;
@@ -184,7 +264,7 @@ SQLRETURN convert_to_wchar(get_data_call &c) {
     if (n == 0) return CONVERT_UNSUPPORTED;
     src = text;
   }
-  const size_t total_units = utf8_to_utf16(src, n, nullptr, 0);
+  const size_t total_units = pieces ? units_left(c, src, n) : utf8_to_utf16(src, n, nullptr, 0);
   bool cut = false;
   if (out && n > 0) {
     if (units_room < 1) {
@@ -197,9 +277,13 @@ SQLRETURN convert_to_wchar(get_data_call &c) {
         cut = true;
       }
       size_t written = 0;
-      utf8_to_utf16(src, take, out, fit, &written);
+      const size_t units = utf8_to_utf16(src, take, out, fit, &written);
       out[written] = 0;
-      if (pieces) advance(c, take);
+      if (pieces) {
+        advance(c, take);
+        c.rec->wide_units_left = static_cast<SQLLEN>(total_units - (units < total_units ? units : total_units));
+        c.rec->wide_units_at = c.rec->value_offset;
+      }
     }
   }
   put_length(c, static_cast<SQLLEN>(total_units * sizeof(SQLWCHAR)));

@@ -191,7 +191,7 @@ TEST(GetData, PiecesThenNoData) {
        {{SQL_SUCCESS_WITH_INFO, 2, "\x0A"}, {SQL_SUCCESS, 1, "\x1B"}, {SQL_NO_DATA, -99, ""}}},
       {"text as binary", "SELECT 'abc'", SQL_C_BINARY, 8, {{SQL_SUCCESS, 3, "abc"}, {SQL_NO_DATA, -99, ""}}},
       {"a number again in full", "SELECT 42", SQL_C_CHAR, 8, {{SQL_SUCCESS, 2, "42"}, {SQL_SUCCESS, 2, "42"}}},
-      {"a double as text", "SELECT CAST(1.5 AS DOUBLE)", SQL_C_CHAR, 16, {{SQL_SUCCESS, 8, "1.500000"}}},
+      {"a double as its shortest text", "SELECT CAST(1.5 AS DOUBLE)", SQL_C_CHAR, 16, {{SQL_SUCCESS, 3, "1.5"}}},
       {"a cut number", "SELECT 12345", SQL_C_CHAR, 3, {{SQL_SUCCESS_WITH_INFO, 5, "12"}}},
       {"a timestamp keeps its microseconds",
        "SELECT TIMESTAMP '2006-03-15 10:20:30.000005'",

@@ -196,4 +196,80 @@ TEST(GetDataPieces, BinaryAndBoundValues) {
   EXPECT_STREQ(rec->sqlstate, "01004");
 }
 
+TEST(GetDataPieces, HexadecimalTextSweepsEveryBufferSize) {
+  const std::string bytes("\x00\x01\xFE\xFF\x7F\xA5\x5A", 7);
+  const std::string hex = "0001FEFF7FA55A";
+  for (SQLSMALLINT c_type : {SQL_C_CHAR, SQL_C_WCHAR}) {
+    const size_t unit = c_type == SQL_C_CHAR ? 1 : 2;
+    for (SQLLEN size = 0; size <= 40; ++size) {
+      SCOPED_TRACE("C type " + std::to_string(c_type) + ", buffer " + std::to_string(size));
+      CachedColumn col(SQL_VARBINARY, bytes);
+      std::string got;
+      for (int call = 0; call < 40; ++call) {
+        Guarded buf(static_cast<size_t>(size));
+        SQLLEN ind = 0;
+        const SQLLEN before = col.ird.records[1].value_offset;
+        const SQLRETURN rc = col.get(c_type, buf.data(), size, &ind);
+        ASSERT_TRUE(buf.guard_intact(static_cast<size_t>(size))) << "wrote past the buffer";
+        if (rc == SQL_NO_DATA) break;
+        ASSERT_TRUE(rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) << rc;
+        EXPECT_EQ(ind, static_cast<SQLLEN>((hex.size() - got.size()) * unit)) << "the length left";
+        if (static_cast<size_t>(size) >= unit)
+          for (size_t i = 0; i + unit <= static_cast<size_t>(size) && buf.bytes[i]; i += unit) got += static_cast<char>(buf.bytes[i]);
+        if (rc == SQL_SUCCESS || col.ird.records[1].value_offset == before) break;
+      }
+      // Two digits and the terminator need three characters.
+      if (static_cast<size_t>(size) >= 3 * unit) EXPECT_EQ(got, hex);
+      EXPECT_EQ(got.size() % 2, 0u) << "a byte's two digits stay together";
+    }
+  }
+}
+
+TEST(GetDataPieces, NarrowAndWidePiecesOfOneValueMix) {
+  const std::string text = TEXTS[1] + TEXTS[1] + TEXTS[1];
+  const std::u16string all = utf16_of(text);
+  for (SQLLEN size : {6, 8, 11}) {
+    SCOPED_TRACE("buffer " + std::to_string(size));
+    CachedColumn col(SQL_VARCHAR, text);
+    std::u16string got;
+    for (int call = 0; call < 100; ++call) {
+      const bool wide = call % 3 != 1;  // wide, narrow, wide, wide, narrow, ...
+      unsigned char buf[16] = {0};
+      SQLLEN ind = 0;
+      const SQLRETURN rc = col.get(wide ? SQL_C_WCHAR : SQL_C_CHAR, buf, size, &ind);
+      if (rc == SQL_NO_DATA) break;
+      ASSERT_TRUE(SQL_SUCCEEDED(rc));
+      const std::u16string left = all.substr(got.size());
+      if (wide) {
+        EXPECT_EQ(ind, static_cast<SQLLEN>(left.size() * 2)) << "call " << call;
+        got += std::u16string(reinterpret_cast<const char16_t *>(buf));
+      } else {
+        const std::string narrow = reinterpret_cast<const char *>(buf);
+        got += utf16_of(narrow);
+      }
+      if (rc == SQL_SUCCESS) break;
+    }
+    EXPECT_EQ(got, all);
+  }
+}
+
+// The count of UTF-16 units carried between wide pieces belongs to the
+// value it was made for: a new row's value read first narrow, then wide,
+// counts afresh.
+TEST(GetDataPieces, WideCountStartsAfreshOnANewValue) {
+  CachedColumn col(SQL_VARCHAR, "abcdefghijklmnopqrstuvwxyz");
+  SQLWCHAR w[4];
+  SQLLEN ind = 0;
+  ASSERT_EQ(col.get(SQL_C_WCHAR, w, sizeof w, &ind), SQL_SUCCESS_WITH_INFO);  // 3 characters, offset 3
+  // The next row: a shorter value in the same cache, offset back to 0.
+  desc_record &r = col.ird.records[1];
+  memcpy(r.value_buffer, "0123456\0", 8);
+  r.value_length = 7;
+  col.rewind();
+  char c[4];
+  ASSERT_EQ(col.get(SQL_C_CHAR, c, sizeof c, &ind), SQL_SUCCESS_WITH_INFO);  // "012", offset 3 again
+  EXPECT_EQ(col.get(SQL_C_WCHAR, w, sizeof w, &ind), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(ind, 4 * 2) << "\"3456\" is left, not the old value's rest";
+}
+
 }  // namespace
