@@ -235,6 +235,11 @@ class XaTm : public ::testing::TestWithParam<Database> {
   }
 
   void TearDown() override {
+    if (table_made && plain_dbc && plain_dbc->jconnection) {
+      JNIEnv *env = get_jenv();
+      jdbc_execute(env, plain_dbc->jconnection, "DROP TABLE " + table, true);
+      release();
+    }
     for (dbc_handle *d : dbcs) {
       if (d->jconnection) disconnect(d);
       free_handle(SQL_HANDLE_DBC, d);
@@ -290,7 +295,7 @@ class XaTm : public ::testing::TestWithParam<Database> {
     JNIEnv *env = get_jenv();
     ASSERT_NE(plain(), nullptr);
     jdbc_execute(env, plain_dbc->jconnection, "DROP TABLE " + table, true);
-    jdbc_execute(env, plain_dbc->jconnection, "CREATE TABLE " + table + " (id INT, tag VARCHAR(64))");
+    table_made = jdbc_execute(env, plain_dbc->jconnection, "CREATE TABLE " + table + " (id INT, tag VARCHAR(64))");
     release();
   }
   long rows(int id) {
@@ -337,7 +342,7 @@ class XaTm : public ::testing::TestWithParam<Database> {
   IniFiles ini;
   Driver drv;
   std::string log, tag, table, skip_reason, script_log, blank_dir;
-  bool pg = false;
+  bool pg = false, table_made = false;
   tm_switch *sw = nullptr;
   AllocFn alloc = nullptr;
   FreeFn free_handle = nullptr;
