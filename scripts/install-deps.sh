@@ -10,7 +10,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   unixodbc unixodbc-dev odbcinst \
   default-jdk-headless \
   googletest libgtest-dev \
-  libh2-java libpostgresql-jdbc-java \
+  libh2-java libhsqldb-java libpostgresql-jdbc-java \
   postgresql postgresql-client \
   python3 python3-pyodbc \
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core \

@@ -40,3 +40,18 @@ brace_sql="DO \$\$ BEGIN
 END \$\$;"
 printf '%s\n' "$brace_sql" | su postgres -s /bin/sh -c "psql -q -v ON_ERROR_STOP=1"
 echo "start-postgres: PostgreSQL $ver on 127.0.0.1:5432, database $PGDB, user $PGUSER_NAME"
+
+# Two-phase commit for the XA tests: prepared transactions need
+# max_prepared_transactions > 0, which takes effect only at a server start,
+# so the server is restarted only when the setting has to change.
+prepared="$(as_pg "psql -tAc 'SHOW max_prepared_transactions'")"
+if [ "${prepared:-0}" -le 0 ]; then
+  as_pg "psql -q -c 'ALTER SYSTEM SET max_prepared_transactions = 20'"
+  pg_ctlcluster "$ver" main restart
+  for _ in $(seq 1 60); do
+    pg_isready -h 127.0.0.1 -p 5432 -q && break
+    sleep 0.5
+  done
+  pg_isready -h 127.0.0.1 -p 5432
+  echo "start-postgres: max_prepared_transactions set to 20"
+fi

@@ -246,6 +246,20 @@ jobject driver_instance(JNIEnv *env, const char *driver_class, const char *class
   return driver.release();
 }
 
+jobject class_path_loader(JNIEnv *env, const char *class_path) {
+  if (!env) return nullptr;
+  const std::string path = class_path ? class_path : "";
+  std::lock_guard<std::mutex> g(g_lock);
+  if (kept_loader *entry = find_kept(path)) return env->NewLocalRef(entry->loader);
+  LocalRef<jobject> made(env, new_loader(env, split_class_path(env, class_path)));
+  if (!made) return nullptr;
+  jobject global = env->NewGlobalRef(made.get());
+  if (!global) throw std::bad_alloc();
+  g_kept.push_back(kept_loader{path, global, {}});
+  keep_global(env, cloader, made.get());
+  return made.release();
+}
+
 void release_loader(JNIEnv *env, jobject loader) {
   if (!env || !loader) return;
   LocalRef<jthrowable> pending(env, env->ExceptionOccurred());

@@ -27,6 +27,13 @@ struct driver_failure {
 jobject driver_instance(JNIEnv *env, const char *driver_class, const char *class_path, int reusecl,
                         driver_failure &failure, jobject *fresh_loader);
 
+// A local reference to the loader kept for `class_path`, made and kept on
+// first use as for a connect with REUSECL 1 (elements made into URLs by
+// java.io.File), for classes other than a JDBC driver: the XA switch loads a
+// data source's XADataSource and Xid classes through it. Null on failure,
+// possibly with a Java exception pending.
+jobject class_path_loader(JNIEnv *env, const char *class_path);
+
 // Deregisters from java.sql.DriverManager every driver whose class the
 // loader defined (JDBC drivers register themselves when their class is
 // initialised), then deletes the local reference. A pending Java exception

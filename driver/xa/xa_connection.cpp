@@ -1,4 +1,31 @@
+// The java.sql.Connection an ODBC connection takes from an open XA resource.
 #include "xa/xa_connection.h"
 
-// No XA resource is ever open yet: every lookup finds none.
-jobject get_xa_connection(JNIEnv *, const char *) { return nullptr; }
+#include "java/jni_ref.h"
+#include "java/methods.h"
+#include "xa/xa_resource.h"
+
+jobject get_xa_connection(JNIEnv *env, const char *name) {
+  if (!env || !name) return nullptr;
+  try {
+    xa_resource *r = xa_find_by_name(name);
+    if (!r) return nullptr;
+    jmethodID get = get_method(env, "javax/sql/PooledConnection", "getConnection", "()Ljava/sql/Connection;");
+    if (!get) {
+      clear_java_exception(env);
+      xa_log(r->log_file, "getConnection() method returned NULL");
+      return nullptr;
+    }
+    jobject conn = env->CallObjectMethod(r->xa_connection, get);
+    if (env->ExceptionCheck()) {
+      if (conn) env->DeleteLocalRef(conn);
+      xa_map_exception(env, nullptr, r->log_file);
+      return nullptr;
+    }
+    if (!conn) xa_log(r->log_file, "getConnect() returns NULL");
+    return conn;
+  } catch (...) {
+    clear_java_exception(env);
+    return nullptr;
+  }
+}
