@@ -171,7 +171,15 @@ TEST(Catalog, SchemaCatalogAndTableTypeLists) {
         &columns);
     EXPECT_EQ(columns, 5);
     const std::vector<TextRow> info = db.query("SELECT schema_name FROM information_schema.schemata");
-    EXPECT_EQ(sorted(column_of(schemas, 2)), sorted(column_of(info, 1)));
+    // Other sessions on a shared server make and drop their temporary
+    // schemas between the two reads: those are left out of the comparison.
+    auto lasting = [](std::vector<std::string> names) {
+      std::erase_if(names, [](const std::string &n) {
+        return n.rfind("pg_temp_", 0) == 0 || n.rfind("pg_toast_temp_", 0) == 0;
+      });
+      return names;
+    };
+    EXPECT_EQ(sorted(lasting(column_of(schemas, 2))), sorted(lasting(column_of(info, 1))));
     for (const TextRow &r : schemas) {
       EXPECT_TRUE(r[0] == NULL_TEXT || r[0].empty()) << r[0];
       EXPECT_EQ(r[2], NULL_TEXT);
