@@ -7,10 +7,9 @@
 // ODBC connections of the driver made by direct calls so that tests reach
 // their handle records, and JDBC work through JNI on those connections.
 //
-// Until statements run through the driver, the enlisted connection's INSERT
-// goes through JDBC on the java.sql.Connection the driver took from the XA
-// resource (the handle's jconnection), and rows are counted through a
-// second, plain connection of the driver.
+// The enlisted connection's INSERT runs through the driver's SQLExecDirect
+// on the java.sql.Connection the driver took from the XA resource, and rows
+// are counted through a second, plain connection of the driver.
 #pragma once
 
 #include "odbc/support/fixture.h"
@@ -307,13 +306,17 @@ class XaTm : public ::testing::TestWithParam<Database> {
     release();
     return n;
   }
-  // The INSERT of the enlisted ODBC connection, on its java.sql.Connection.
+  // The INSERT of the enlisted ODBC connection, through the driver's own
+  // SQLExecDirect on that connection.
   bool insert(dbc_handle *enlisted, int id) {
-    JNIEnv *env = get_jenv();
-    const bool ok = jdbc_execute(env, enlisted->jconnection,
-                                 "INSERT INTO " + table + " VALUES (" + std::to_string(id) + ", '" + tag + "')");
-    release();
-    return ok;
+    auto exec_direct = drv.fn<SQLRETURN (*)(SQLHSTMT, SQLCHAR *, SQLINTEGER)>("SQLExecDirect");
+    SQLHANDLE stmt = nullptr;
+    if (alloc(SQL_HANDLE_STMT, enlisted, &stmt) != SQL_SUCCESS) return false;
+    std::string sql = "INSERT INTO " + table + " VALUES (" + std::to_string(id) + ", '" + tag + "')";
+    const SQLRETURN rc = exec_direct(stmt, reinterpret_cast<SQLCHAR *>(sql.data()), SQL_NTS);
+    if (!SQL_SUCCEEDED(rc)) ADD_FAILURE() << sql << ": " << diag_text(SQL_HANDLE_STMT, stmt, get_diag_rec);
+    free_handle(SQL_HANDLE_STMT, stmt);
+    return SQL_SUCCEEDED(rc);
   }
 
   // PostgreSQL cases need a server that takes prepared transactions.
