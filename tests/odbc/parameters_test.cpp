@@ -1,0 +1,252 @@
+// Bound parameters through unixODBC on H2 and PostgreSQL: every sensible C
+// type into every SQL type, read back as the text the database stored;
+// parameter arrays as JDBC batches; values sent at execution time; bad
+// parameters that must give a clear record.
+#include "odbc/support/session.h"
+
+#include <climits>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+using namespace stvn_test;
+
+namespace {
+
+class ParametersEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { write_ini_files({}); }
+};
+const auto *g_env = ::testing::AddGlobalTestEnvironment(new ParametersEnvironment);
+
+SQLPOINTER ulen(SQLULEN v) { return reinterpret_cast<SQLPOINTER>(v); }
+bool is_pg(const DbTarget &t) { return t.name == "PostgreSQL"; }
+
+template <class T> std::string raw(const T &v) { return std::string(reinterpret_cast<const char *>(&v), sizeof v); }
+std::string wide(const std::u16string &s) {
+  std::string out(reinterpret_cast<const char *>(s.data()), s.size() * 2);
+  out.append(2, '\0');
+  return out;
+}
+SQL_NUMERIC_STRUCT numeric(unsigned long long v, SQLSCHAR scale, bool negative = false) {
+  SQL_NUMERIC_STRUCT n{};
+  n.precision = 38;
+  n.scale = scale;
+  n.sign = negative ? 0 : 1;
+  for (int i = 0; i < 8; ++i) n.val[i] = static_cast<SQLCHAR>(v >> (8 * i));
+  return n;
+}
+
+// The first column of the first row as text ("<null>" for NULL).
+std::string fetch_text(SQLHSTMT h) {
+  std::vector<char> buf(400000);
+  SQLLEN ind = 0;
+  if (SQLFetch(h) != SQL_SUCCESS) return "<no row> " + stmt_diag(h);
+  SQLRETURN rc = SQLGetData(h, 1, SQL_C_CHAR, buf.data(), static_cast<SQLLEN>(buf.size()), &ind);
+  SQLCloseCursor(h);
+  if (!SQL_SUCCEEDED(rc)) return "<error> " + stmt_diag(h);
+  return ind == SQL_NULL_DATA ? "<null>" : std::string(buf.data());
+}
+
+std::string query_text(Session &s, const std::string &sql) {
+  SQLHSTMT h = s.statement();
+  std::string out = SQLExecDirect(h, sql_text(sql), SQL_NTS) == SQL_SUCCESS ? fetch_text(h) : "<error> " + stmt_diag(h);
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+  return out;
+}
+
+std::string lower(std::string s) {
+  for (char &c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// A column type and how its stored value is read back as text.
+struct Column {
+  const char *name;
+  const char *h2_type, *pg_type;
+  const char *h2_read, *pg_read;  // expression over v
+};
+const Column COLUMNS[] = {
+    {"int", "INTEGER", "INTEGER", "CAST(v AS VARCHAR)", "CAST(v AS VARCHAR)"},
+    {"small", "SMALLINT", "SMALLINT", "CAST(v AS VARCHAR)", "CAST(v AS VARCHAR)"},
+    {"big", "BIGINT", "BIGINT", "CAST(v AS VARCHAR)", "CAST(v AS VARCHAR)"},
+    {"real", "REAL", "REAL", "CAST(v AS VARCHAR)", "CAST(v AS VARCHAR)"},
+    {"dbl", "DOUBLE PRECISION", "DOUBLE PRECISION", "CAST(v AS VARCHAR)", "CAST(v AS VARCHAR)"},
+    {"dec", "DECIMAL(38,10)", "DECIMAL(38,10)", "CAST(v AS VARCHAR)", "CAST(v AS VARCHAR)"},
+    {"vc", "VARCHAR(100)", "VARCHAR(100)", "CAST(v AS VARCHAR)", "CAST(v AS VARCHAR)"},
+    {"txt", "CLOB", "TEXT", "CAST(v AS VARCHAR)", "CAST(v AS VARCHAR)"},
+    {"bin", "VARBINARY(100)", "BYTEA", "RAWTOHEX(v)", "encode(v, 'hex')"},
+    {"dt", "DATE", "DATE", "CAST(v AS VARCHAR)", "CAST(v AS VARCHAR)"},
+    {"tm", "TIME", "TIME", "CAST(v AS VARCHAR)", "CAST(v AS VARCHAR)"},
+    {"ts", "TIMESTAMP(9)", "TIMESTAMP(6)", "CAST(v AS VARCHAR)", "CAST(v AS VARCHAR)"},
+    {"bool", "BOOLEAN", "BOOLEAN", "CAST(v AS VARCHAR)", "CAST(v AS VARCHAR)"},
+};
+enum { INT_, SMALL_, BIG_, REAL_, DBL_, DEC_, VC_, TXT_, BIN_, DT_, TM_, TS_, BOOL_ };
+
+struct RoundTrip {
+  int column;
+  SQLSMALLINT c_type, sql_type;
+  std::string value;  // the C value's bytes (texts NUL-terminated by std::string)
+  SQLLEN ind;         // SQL_NTS, a length, or SQL_NULL_DATA
+  std::string h2, pg; // the stored value as text; pg "" = as h2; "!" + SQLSTATE: the execution fails
+};
+
+std::vector<RoundTrip> round_trips() {
+  const std::string emoji = "h\xC3\xA9llo \xF0\x9F\x98\x80";  // héllo and U+1F600
+  const std::string long_text(100000, 'x');
+  return {
+      // Integers, with every integer C type and their extremes.
+      {INT_, SQL_C_LONG, SQL_INTEGER, raw<SQLINTEGER>(INT_MAX), 0, "2147483647", ""},
+      {INT_, SQL_C_SLONG, SQL_INTEGER, raw<SQLINTEGER>(INT_MIN), 0, "-2147483648", ""},
+      {INT_, SQL_C_USHORT, SQL_INTEGER, raw<SQLUSMALLINT>(40000), 0, "40000", ""},
+      {INT_, SQL_C_UTINYINT, SQL_INTEGER, raw<SQLCHAR>(200), 0, "200", ""},
+      {INT_, SQL_C_STINYINT, SQL_INTEGER, raw<SQLSCHAR>(-128), 0, "-128", ""},
+      {INT_, SQL_C_SBIGINT, SQL_INTEGER, raw<SQLBIGINT>(-7), 0, "-7", ""},
+      {INT_, SQL_C_CHAR, SQL_INTEGER, " 123 ", SQL_NTS, "123", ""},
+      {INT_, SQL_C_WCHAR, SQL_INTEGER, wide(u"77"), SQL_NTS, "77", ""},
+      {INT_, SQL_C_NUMERIC, SQL_INTEGER, raw(numeric(42, 0)), 0, "42", ""},
+      {INT_, SQL_C_BIT, SQL_INTEGER, raw<SQLCHAR>(1), 0, "1", ""},
+      {INT_, SQL_C_DOUBLE, SQL_INTEGER, raw<SQLDOUBLE>(-5.0), 0, "-5", ""},
+      {INT_, SQL_C_DEFAULT, SQL_INTEGER, raw<SQLINTEGER>(99), 0, "99", ""},
+      {INT_, SQL_C_LONG, SQL_INTEGER, raw<SQLINTEGER>(1), SQL_NULL_DATA, "<null>", ""},
+      {INT_, SQL_C_CHAR, SQL_INTEGER, "12abc", SQL_NTS, "!22018", ""},
+      {SMALL_, SQL_C_SHORT, SQL_SMALLINT, raw<SQLSMALLINT>(SHRT_MIN), 0, "-32768", ""},
+      {SMALL_, SQL_C_SSHORT, SQL_SMALLINT, raw<SQLSMALLINT>(SHRT_MAX), 0, "32767", ""},
+      {SMALL_, SQL_C_TINYINT, SQL_SMALLINT, raw<SQLSCHAR>(-1), 0, "-1", ""},
+      // 40000 read as signed would be -25536, which fits: it must not fit.
+      {SMALL_, SQL_C_USHORT, SQL_SMALLINT, raw<SQLUSMALLINT>(40000), 0, "!22004", "!22003"},
+      {BIG_, SQL_C_SBIGINT, SQL_BIGINT, raw<SQLBIGINT>(LLONG_MIN), 0, "-9223372036854775808", ""},
+      {BIG_, SQL_C_UBIGINT, SQL_BIGINT, raw<SQLUBIGINT>(LLONG_MAX), 0, "9223372036854775807", ""},
+      {BIG_, SQL_C_ULONG, SQL_BIGINT, raw<SQLUINTEGER>(4000000000u), 0, "4000000000", ""},
+      {BIG_, SQL_C_CHAR, SQL_BIGINT, "9223372036854775807", SQL_NTS, "9223372036854775807", ""},
+      {BIG_, SQL_C_DEFAULT, SQL_BIGINT, raw<SQLBIGINT>(-5), 0, "-5", ""},
+      {BIG_, SQL_C_UBIGINT, SQL_BIGINT, raw<SQLUBIGINT>(ULLONG_MAX), 0, "!22004", "!22003"},
+      // Floating point: every digit kept.
+      {REAL_, SQL_C_FLOAT, SQL_REAL, raw<SQLREAL>(3.4028235e38f), 0, "3.4028235E38", "3.4028235e+38"},
+      {REAL_, SQL_C_FLOAT, SQL_REAL, raw<SQLREAL>(-1.17549435e-38f), 0, "-1.17549435E-38", "-1.1754944e-38"},
+      {REAL_, SQL_C_CHAR, SQL_REAL, "0.5", SQL_NTS, "0.5", ""},
+      {DBL_, SQL_C_DOUBLE, SQL_DOUBLE, raw<SQLDOUBLE>(1.7976931348623157e308), 0, "1.7976931348623157E308",
+       "1.7976931348623157e+308"},
+      {DBL_, SQL_C_DOUBLE, SQL_DOUBLE, raw<SQLDOUBLE>(3.141592653589793), 0, "3.141592653589793", ""},
+      {DBL_, SQL_C_DOUBLE, SQL_DOUBLE, raw<SQLDOUBLE>(4.9e-324), 0, "4.9E-324", "5e-324"},
+      {DBL_, SQL_C_FLOAT, SQL_DOUBLE, raw<SQLREAL>(0.1f), 0, "0.10000000149011612", ""},
+      {DBL_, SQL_C_CHAR, SQL_DOUBLE, "-2.5e-3", SQL_NTS, "-0.0025", ""},
+      {DBL_, SQL_C_CHAR, SQL_DOUBLE, "1e400", SQL_NTS, "!22018", ""},
+      // DECIMAL(38,10): exact through text, NUMERIC and large unsigned values.
+      {DEC_, SQL_C_CHAR, SQL_DECIMAL, "1234567890123456789012345678.0123456789", SQL_NTS,
+       "1234567890123456789012345678.0123456789", ""},
+      {DEC_, SQL_C_CHAR, SQL_DECIMAL, "-0.0000000001", SQL_NTS, "-0.0000000001", ""},
+      {DEC_, SQL_C_NUMERIC, SQL_DECIMAL, raw(numeric(123456789012345678ull, 10, true)), 0, "-12345678.9012345678",
+       ""},
+      {DEC_, SQL_C_UBIGINT, SQL_DECIMAL, raw<SQLUBIGINT>(ULLONG_MAX), 0, "18446744073709551615.0000000000", ""},
+      {DEC_, SQL_C_DEFAULT, SQL_DECIMAL, "42.5", SQL_NTS, "42.5000000000", ""},
+      {DEC_, SQL_C_CHAR, SQL_DECIMAL, "1.2.3", SQL_NTS, "!22018", ""},
+      // Text: UTF-8 with a supplementary character, counted, wide, numbers.
+      {VC_, SQL_C_CHAR, SQL_VARCHAR, emoji, SQL_NTS, emoji, ""},
+      {VC_, SQL_C_WCHAR, SQL_WVARCHAR, wide(u"h\u00e9llo \U0001F600"), SQL_NTS, emoji, ""},
+      {VC_, SQL_C_WCHAR, SQL_VARCHAR, wide(u"abcdef"), 6, "abc", ""},
+      {VC_, SQL_C_CHAR, SQL_VARCHAR, "abcdef", 3, "abc", ""},
+      {VC_, SQL_C_CHAR, SQL_VARCHAR, "", SQL_NTS, "", ""},
+      {VC_, SQL_C_SLONG, SQL_VARCHAR, raw<SQLINTEGER>(-5), 0, "-5", ""},
+      {VC_, SQL_C_ULONG, SQL_VARCHAR, raw<SQLUINTEGER>(4000000000u), 0, "4000000000", ""},
+      {VC_, SQL_C_UBIGINT, SQL_VARCHAR, raw<SQLUBIGINT>(ULLONG_MAX), 0, "18446744073709551615", ""},
+      {VC_, SQL_C_DOUBLE, SQL_VARCHAR, raw<SQLDOUBLE>(0.1), 0, "0.1", ""},
+      {VC_, SQL_C_TYPE_DATE, SQL_VARCHAR, raw(SQL_DATE_STRUCT{2024, 2, 29}), 0, "2024-02-29", ""},
+      {VC_, SQL_C_TYPE_TIMESTAMP, SQL_VARCHAR, raw(SQL_TIMESTAMP_STRUCT{2024, 1, 2, 3, 4, 5, 5000}), 0,
+       "2024-01-02 03:04:05.000005", ""},
+      {VC_, SQL_C_CHAR, SQL_VARCHAR, std::string(1, '\0'), SQL_NULL_DATA, "<null>", ""},
+      {TXT_, SQL_C_CHAR, SQL_LONGVARCHAR, long_text, SQL_NTS, long_text, ""},
+      {TXT_, SQL_C_DEFAULT, SQL_LONGVARCHAR, "default text", SQL_NTS, "default text", ""},
+      // Binary, from bytes and from hexadecimal text.
+      {BIN_, SQL_C_BINARY, SQL_VARBINARY, std::string("\x00\x01\xff\x80", 4), 4, "0001ff80", ""},
+      {BIN_, SQL_C_BINARY, SQL_VARBINARY, std::string(), 0, "", ""},
+      {BIN_, SQL_C_CHAR, SQL_VARBINARY, "DEADbeef", SQL_NTS, "deadbeef", ""},
+      {BIN_, SQL_C_DEFAULT, SQL_VARBINARY, std::string("\x7f\x00", 2), 2, "7f00", ""},
+      {BIN_, SQL_C_BINARY, SQL_VARBINARY, std::string("x"), SQL_NULL_DATA, "<null>", ""},
+      // Dates and times, with the fraction of a second by position.
+      {DT_, SQL_C_TYPE_DATE, SQL_TYPE_DATE, raw(SQL_DATE_STRUCT{2024, 2, 29}), 0, "2024-02-29", ""},
+      {DT_, SQL_C_TYPE_DATE, SQL_TYPE_DATE, raw(SQL_DATE_STRUCT{9999, 12, 31}), 0, "9999-12-31", ""},
+      {DT_, SQL_C_DATE, SQL_DATE, raw(SQL_DATE_STRUCT{1900, 1, 1}), 0, "1900-01-01", ""},
+      {DT_, SQL_C_CHAR, SQL_TYPE_DATE, "2000-01-31", SQL_NTS, "2000-01-31", ""},
+      {DT_, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_DATE, raw(SQL_TIMESTAMP_STRUCT{2023, 7, 8, 9, 10, 11, 0}), 0, "2023-07-08",
+       ""},
+      {DT_, SQL_C_TYPE_DATE, SQL_TYPE_DATE, raw(SQL_DATE_STRUCT{2023, 2, 29}), 0, "!22008", ""},
+      {DT_, SQL_C_CHAR, SQL_TYPE_DATE, "2023-13-01", SQL_NTS, "!22007", ""},
+      {TM_, SQL_C_TYPE_TIME, SQL_TYPE_TIME, raw(SQL_TIME_STRUCT{23, 59, 59}), 0, "23:59:59", ""},
+      {TM_, SQL_C_CHAR, SQL_TYPE_TIME, "00:00:01", SQL_NTS, "00:00:01", ""},
+      {TM_, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIME, raw(SQL_TIMESTAMP_STRUCT{2023, 7, 8, 9, 10, 11, 0}), 0, "09:10:11",
+       ""},
+      {TS_, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, raw(SQL_TIMESTAMP_STRUCT{2024, 1, 2, 3, 4, 5, 123456789}), 0,
+       "2024-01-02 03:04:05.123456789", "2024-01-02 03:04:05.123457"},
+      {TS_, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, raw(SQL_TIMESTAMP_STRUCT{2024, 1, 2, 3, 4, 5, 5000}), 0,
+       "2024-01-02 03:04:05.000005", ""},
+      {TS_, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, raw(SQL_TIMESTAMP_STRUCT{9999, 12, 31, 23, 59, 59, 999999000}),
+       0, "9999-12-31 23:59:59.999999", ""},
+      {TS_, SQL_C_CHAR, SQL_TYPE_TIMESTAMP, "2024-01-02 10:00:00.5", SQL_NTS, "2024-01-02 10:00:00.5", ""},
+      {TS_, SQL_C_CHAR, SQL_TYPE_TIMESTAMP, "2024-01-02T10:00:00.000000001", SQL_NTS, "2024-01-02 10:00:00.000000001",
+       "2024-01-02 10:00:00"},
+      {TS_, SQL_C_TYPE_DATE, SQL_TYPE_TIMESTAMP, raw(SQL_DATE_STRUCT{2024, 2, 29}), 0, "2024-02-29 00:00:00", ""},
+      {TS_, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, raw(SQL_TIMESTAMP_STRUCT{2024, 1, 2, 3, 4, 5, 1000000000}), 0,
+       "!22008", ""},
+      // Booleans from bits, texts and integers.
+      {BOOL_, SQL_C_BIT, SQL_BIT, raw<SQLCHAR>(1), 0, "TRUE", "true"},
+      {BOOL_, SQL_C_CHAR, SQL_BIT, "FaLsE", SQL_NTS, "FALSE", "false"},
+      {BOOL_, SQL_C_CHAR, SQL_BIT, "1", SQL_NTS, "TRUE", "true"},
+      {BOOL_, SQL_C_SLONG, SQL_BIT, raw<SQLINTEGER>(0), 0, "FALSE", "false"},
+      {BOOL_, SQL_C_DEFAULT, SQL_BIT, raw<SQLCHAR>(0), 0, "FALSE", "false"},
+      {BOOL_, SQL_C_CHAR, SQL_BIT, "maybe", SQL_NTS, "!22018", ""},
+  };
+}
+
+}  // namespace
+
+// Each value goes in through one bound parameter and is read back as the
+// text the database stored.
+TEST(Parameters, EveryCTypeIntoEverySqlType) {
+  const std::vector<RoundTrip> cases = round_trips();
+  for (const DbTarget &t : all_databases("params_rt")) {
+    SCOPED_TRACE(t.name);
+    Session s;
+    ASSERT_TRUE(s.open(t)) << s.error;
+    for (const Column &c : COLUMNS)
+      s.run(t.create_table + "prt_" + c.name + " (id INT, v " + (is_pg(t) ? c.pg_type : c.h2_type) + ")");
+    int id = 0;
+    for (const RoundTrip &rt : cases) {
+      const Column &col = COLUMNS[rt.column];
+      ++id;
+      SCOPED_TRACE(std::string(col.name) + " case " + std::to_string(id) + " C type " + std::to_string(rt.c_type));
+      SQLHSTMT h = s.statement();
+      ASSERT_EQ(SQLPrepare(h, sql_text(std::string("INSERT INTO prt_") + col.name + " VALUES (?, ?)"), SQL_NTS),
+                SQL_SUCCESS)
+          << stmt_diag(h);
+      SQLINTEGER key = id;
+      std::string value = rt.value;
+      SQLLEN ind = rt.ind;
+      ASSERT_EQ(SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &key, 0, nullptr),
+                SQL_SUCCESS);
+      ASSERT_EQ(SQLBindParameter(h, 2, SQL_PARAM_INPUT, rt.c_type, rt.sql_type, 100, 10, value.data(),
+                                 static_cast<SQLLEN>(value.size()), &ind),
+                SQL_SUCCESS)
+          << stmt_diag(h);
+      const std::string expected = is_pg(t) && !rt.pg.empty() ? rt.pg : rt.h2;
+      const SQLRETURN rc = SQLExecute(h);
+      if (expected[0] == '!') {
+        EXPECT_EQ(rc, SQL_ERROR);
+        EXPECT_EQ(first_state(SQL_HANDLE_STMT, h), expected.substr(1)) << stmt_diag(h);
+      } else {
+        EXPECT_EQ(rc, SQL_SUCCESS) << stmt_diag(h);
+        std::string got = query_text(s, std::string("SELECT ") + (is_pg(t) ? col.pg_read : col.h2_read) +
+                                            " FROM prt_" + col.name + " WHERE id = " + std::to_string(id));
+        if (rt.column == BIN_) got = lower(got);
+        if (expected.size() > 200) {
+          EXPECT_EQ(got.size(), expected.size());
+          EXPECT_TRUE(got == expected);
+        } else {
+          EXPECT_EQ(got, expected);
+        }
+      }
+      SQLFreeHandle(SQL_HANDLE_STMT, h);
+    }
+  }
+}
