@@ -250,3 +250,193 @@ TEST(Parameters, EveryCTypeIntoEverySqlType) {
     }
   }
 }
+
+namespace {
+
+long count_rows(Session &s, const std::string &sql) { return std::stol(query_text(s, sql)); }
+
+// A column-wise array of (id, name) rows bound to INSERT INTO `table`.
+struct RowArray {
+  std::vector<SQLINTEGER> ids;
+  std::vector<char> names;
+  std::vector<SQLLEN> name_ind;
+  std::vector<SQLUSMALLINT> ops, status;
+  SQLULEN processed = 0;
+  static constexpr SQLLEN NAME = 24;
+
+  explicit RowArray(size_t rows, int first_id = 1)
+      : ids(rows), names(rows * NAME), name_ind(rows, SQL_NTS), ops(rows, SQL_PARAM_PROCEED), status(rows, 99) {
+    for (size_t r = 0; r < rows; ++r) {
+      ids[r] = first_id + static_cast<SQLINTEGER>(r);
+      snprintf(&names[r * NAME], NAME, "name-%d", ids[r]);
+    }
+  }
+  void bind(SQLHSTMT h) {
+    ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, ulen(ids.size()), 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_PARAM_OPERATION_PTR, ops.data(), 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_PARAM_STATUS_PTR, status.data(), 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, ids.data(), 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(h, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, names.data(), NAME,
+                               name_ind.data()),
+              SQL_SUCCESS);
+  }
+};
+
+}  // namespace
+
+// An INSERT array goes as one executeBatch: three calls into Java per row
+// (two setters and addBatch) where a row-by-row execution needs at least
+// four (the setters, execute, getUpdateCount).
+TEST(Parameters, ArraysGoAsOneBatch) {
+  for (const DbTarget &t : all_databases("params_batch")) {
+    SCOPED_TRACE(t.name);
+    Session s;
+    ASSERT_TRUE(s.open(t)) << s.error;
+    s.run(t.create_table + "pbatch (id INT PRIMARY KEY, name VARCHAR(20))");
+    SQLHSTMT h = s.statement();
+    ASSERT_EQ(SQLPrepare(h, sql_text("INSERT INTO pbatch VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS) << stmt_diag(h);
+    const size_t rows = 1000;
+    RowArray a(rows);
+    a.bind(h);
+    a.ops[500] = SQL_PARAM_IGNORE;
+    a.name_ind[7] = SQL_NULL_DATA;
+    JavaCallCounter counter;
+    ASSERT_TRUE(counter.installed());
+    ASSERT_EQ(SQLExecute(h), SQL_SUCCESS) << stmt_diag(h);
+    const unsigned long calls = counter.calls();
+    std::cout << t.name << ": " << calls << " calls into Java for " << rows << " rows\n";
+    EXPECT_LT(calls, rows * 7 / 2);
+    for (size_t r = 0; r < rows; ++r)
+      ASSERT_EQ(a.status[r], r == 500 ? SQL_PARAM_UNUSED : SQL_PARAM_SUCCESS) << "row " << r;
+    EXPECT_EQ(a.processed, rows - 1);
+    SQLLEN count = 0;
+    ASSERT_EQ(SQLRowCount(h, &count), SQL_SUCCESS);
+    EXPECT_EQ(count, static_cast<SQLLEN>(rows - 1));
+    EXPECT_EQ(count_rows(s, "SELECT COUNT(*) FROM pbatch"), 999);
+    EXPECT_EQ(query_text(s, "SELECT CAST(SUM(id) AS VARCHAR) FROM pbatch"), std::to_string(500500 - 501));
+    EXPECT_EQ(query_text(s, "SELECT name FROM pbatch WHERE id = 8"), "<null>");
+    EXPECT_EQ(query_text(s, "SELECT name FROM pbatch WHERE id = 1000"), "name-1000");
+
+    // Row-wise binding with a bind offset: the offset selects rows 3..5 of
+    // the application's six.
+    struct Row {
+      SQLINTEGER id;
+      SQLLEN id_ind;
+      char name[12];
+      SQLLEN name_ind;
+    } wide_rows[6];
+    for (int r = 0; r < 6; ++r) {
+      wide_rows[r] = Row{2000 + r, 0, "", SQL_NTS};
+      snprintf(wide_rows[r].name, sizeof wide_rows[r].name, "row-%d", r);
+    }
+    SQLLEN offset = 3 * sizeof(Row);
+    SQLUSMALLINT status[3];
+    SQLULEN processed = 0;
+    SQLHSTMT w = s.statement();
+    ASSERT_EQ(SQLPrepare(w, sql_text("INSERT INTO pbatch VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS) << stmt_diag(w);
+    ASSERT_EQ(SQLSetStmtAttr(w, SQL_ATTR_PARAM_BIND_TYPE, ulen(sizeof(Row)), 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(w, SQL_ATTR_PARAMSET_SIZE, ulen(3), 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(w, SQL_ATTR_PARAM_BIND_OFFSET_PTR, &offset, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(w, SQL_ATTR_PARAM_STATUS_PTR, status, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(w, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(w, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &wide_rows[0].id, 0,
+                               &wide_rows[0].id_ind),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(w, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 12, 0, wide_rows[0].name,
+                               sizeof wide_rows[0].name, &wide_rows[0].name_ind),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLExecute(w), SQL_SUCCESS) << stmt_diag(w);
+    EXPECT_EQ(processed, 3u);
+    EXPECT_EQ(query_text(s, "SELECT CAST(COUNT(*) AS VARCHAR) || ':' || MIN(name) || ':' || MAX(name) FROM pbatch "
+                            "WHERE id >= 2000"),
+              "3:row-3:row-5");
+    SQLFreeHandle(SQL_HANDLE_STMT, w);
+    SQLFreeHandle(SQL_HANDLE_STMT, h);
+  }
+}
+
+// A row that violates the primary key in the middle of a batch is marked
+// SQL_PARAM_ERROR with the database's record. H2 runs the rows after it
+// and reports each. PostgreSQL's driver sends the batch as one
+// transaction, which the server rolls back at the failed row: its
+// BatchUpdateException reports EXECUTE_FAILED for every row, and indeed
+// none of them is stored.
+TEST(Parameters, FailingRowInTheMiddleOfABatch) {
+  for (const DbTarget &t : all_databases("params_fail")) {
+    SCOPED_TRACE(t.name);
+    Session s;
+    ASSERT_TRUE(s.open(t)) << s.error;
+    s.run(t.create_table + "pfail (id INT PRIMARY KEY, name VARCHAR(20))");
+    s.run("INSERT INTO pfail VALUES (3, 'there')");
+    SQLHSTMT h = s.statement();
+    ASSERT_EQ(SQLPrepare(h, sql_text("INSERT INTO pfail VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS) << stmt_diag(h);
+    RowArray a(5);  // ids 1..5: row 2 (id 3) fails
+    a.bind(h);
+    EXPECT_EQ(SQLExecute(h), SQL_ERROR);
+    const std::string diag = stmt_diag(h);
+    EXPECT_NE(diag.find("23505"), std::string::npos) << diag;
+    EXPECT_EQ(a.status[2], SQL_PARAM_ERROR);
+    if (is_pg(t)) {
+      EXPECT_EQ(a.processed, 5u);
+      EXPECT_EQ(a.status, std::vector<SQLUSMALLINT>(5, SQL_PARAM_ERROR));
+      EXPECT_EQ(count_rows(s, "SELECT COUNT(*) FROM pfail"), 1);
+    } else {
+      EXPECT_EQ(a.processed, 5u);
+      EXPECT_EQ(a.status, (std::vector<SQLUSMALLINT>{0, 0, SQL_PARAM_ERROR, 0, 0}));
+      EXPECT_EQ(count_rows(s, "SELECT COUNT(*) FROM pfail"), 5);
+    }
+    // The statement stays usable.
+    RowArray b(2, 10);
+    b.bind(h);
+    EXPECT_EQ(SQLExecute(h), SQL_SUCCESS) << stmt_diag(h);
+    EXPECT_EQ(b.status, (std::vector<SQLUSMALLINT>{0, 0}));
+    SQLFreeHandle(SQL_HANDLE_STMT, h);
+  }
+}
+
+// A query returns rows, so its array runs one execution per row; the
+// result open afterwards is the last row's.
+TEST(Parameters, SelectArrayRunsRowByRow) {
+  for (const DbTarget &t : all_databases("params_select")) {
+    SCOPED_TRACE(t.name);
+    Session s;
+    ASSERT_TRUE(s.open(t)) << s.error;
+    s.run(t.create_table + "psel (id INT, name VARCHAR(20))");
+    s.run("INSERT INTO psel VALUES (1, 'one'), (2, 'two'), (3, 'three')");
+    SQLHSTMT h = s.statement();
+    ASSERT_EQ(SQLPrepare(h, sql_text("SELECT name FROM psel WHERE id = ?"), SQL_NTS), SQL_SUCCESS) << stmt_diag(h);
+    SQLINTEGER ids[3] = {1, 2, 3};
+    SQLUSMALLINT status[3] = {99, 99, 99};
+    SQLULEN processed = 0;
+    ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, ulen(3), 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_PARAM_STATUS_PTR, status, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, ids, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(SQLExecute(h), SQL_SUCCESS) << stmt_diag(h);
+    EXPECT_EQ(processed, 3u);
+    for (SQLUSMALLINT st : status) EXPECT_EQ(st, SQL_PARAM_SUCCESS);
+    EXPECT_EQ(fetch_text(h), "three");
+    SQLFreeHandle(SQL_HANDLE_STMT, h);
+  }
+}
+
+TEST(Parameters, HundredThousandRowArray) {
+  for (const DbTarget &t : all_databases("params_large")) {
+    SCOPED_TRACE(t.name);
+    Session s;
+    ASSERT_TRUE(s.open(t)) << s.error;
+    s.run(t.create_table + "plarge (id INT, name VARCHAR(20))");
+    SQLHSTMT h = s.statement();
+    ASSERT_EQ(SQLPrepare(h, sql_text("INSERT INTO plarge VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS) << stmt_diag(h);
+    RowArray a(100000);
+    a.bind(h);
+    ASSERT_EQ(SQLExecute(h), SQL_SUCCESS) << stmt_diag(h);
+    EXPECT_EQ(a.processed, 100000u);
+    EXPECT_EQ(a.status[99999], SQL_PARAM_SUCCESS);
+    EXPECT_EQ(count_rows(s, "SELECT COUNT(*) FROM plarge"), 100000);
+    EXPECT_EQ(query_text(s, "SELECT name FROM plarge WHERE id = 100000"), "name-100000");
+    SQLFreeHandle(SQL_HANDLE_STMT, h);
+  }
+}
