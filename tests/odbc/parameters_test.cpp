@@ -440,3 +440,117 @@ TEST(Parameters, HundredThousandRowArray) {
     SQLFreeHandle(SQL_HANDLE_STMT, h);
   }
 }
+
+// Two parameters sent at execution time in several pieces, after an
+// ordinary one. The pieces serve the execution that asked for them: the
+// application's indicators stay as it set them and the next execution asks
+// for data again.
+TEST(Parameters, DataAtExecutionInPieces) {
+  for (const DbTarget &t : all_databases("params_dae")) {
+    SCOPED_TRACE(t.name);
+    Session s;
+    ASSERT_TRUE(s.open(t)) << s.error;
+    s.run(t.create_table + "pdae (id INT, a VARCHAR(100), b " + (is_pg(t) ? "BYTEA" : "VARBINARY(100)") + ")");
+    SQLHSTMT h = s.statement();
+    ASSERT_EQ(SQLPrepare(h, sql_text("INSERT INTO pdae VALUES (?, ?, ?)"), SQL_NTS), SQL_SUCCESS) << stmt_diag(h);
+    SQLINTEGER id = 0;
+    SQLLEN ind_a = SQL_LEN_DATA_AT_EXEC(0), ind_b = SQL_DATA_AT_EXEC;
+    ASSERT_EQ(SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &id, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(h, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 100, 0, reinterpret_cast<SQLPOINTER>(2),
+                               0, &ind_a),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(h, 3, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_VARBINARY, 100, 0,
+                               reinterpret_cast<SQLPOINTER>(3), 0, &ind_b),
+              SQL_SUCCESS);
+    struct Round {
+      std::vector<std::pair<const char *, SQLLEN>> a, b;
+      const char *stored;
+    };
+    const Round rounds[] = {
+        {{{"hello ", SQL_NTS}, {"wor", 3}, {"ld!!", 2}}, {{"\x01\x02", 2}, {"", 0}, {"\xff", 1}},
+         "1|hello world|0102ff"},
+        {{{"second", SQL_NTS}}, {{nullptr, SQL_NULL_DATA}}, "2|second|<null>"},
+        {{{"", 0}}, {{"\x10", 1}}, "3||10"},
+    };
+    for (const Round &r : rounds) {
+      ++id;
+      SCOPED_TRACE("execution " + std::to_string(id));
+      ASSERT_EQ(SQLExecute(h), SQL_NEED_DATA) << stmt_diag(h);
+      SQLPOINTER token = nullptr;
+      ASSERT_EQ(SQLParamData(h, &token), SQL_NEED_DATA) << stmt_diag(h);
+      EXPECT_EQ(token, reinterpret_cast<SQLPOINTER>(2));
+      for (const auto &[data, len] : r.a)
+        ASSERT_EQ(SQLPutData(h, const_cast<char *>(data), len), SQL_SUCCESS) << stmt_diag(h);
+      ASSERT_EQ(SQLParamData(h, &token), SQL_NEED_DATA) << stmt_diag(h);
+      EXPECT_EQ(token, reinterpret_cast<SQLPOINTER>(3));
+      for (const auto &[data, len] : r.b)
+        ASSERT_EQ(SQLPutData(h, const_cast<char *>(data), len), SQL_SUCCESS) << stmt_diag(h);
+      ASSERT_EQ(SQLParamData(h, &token), SQL_SUCCESS) << stmt_diag(h);
+      EXPECT_EQ(ind_a, SQL_LEN_DATA_AT_EXEC(0));
+      EXPECT_EQ(ind_b, SQL_DATA_AT_EXEC);
+      const std::string hex = is_pg(t) ? "encode(b, 'hex')" : "LOWER(RAWTOHEX(b))";
+      EXPECT_EQ(query_text(s, "SELECT CAST(id AS VARCHAR) || '|' || a || '|' || COALESCE(" + hex +
+                                  ", '<null>') FROM pdae WHERE id = " + std::to_string(id)),
+                r.stored);
+    }
+    // A value cut short by SQLCancel is not sent: the next execution asks
+    // again from the first parameter.
+    ++id;
+    ASSERT_EQ(SQLExecute(h), SQL_NEED_DATA) << stmt_diag(h);
+    SQLPOINTER token = nullptr;
+    ASSERT_EQ(SQLParamData(h, &token), SQL_NEED_DATA) << stmt_diag(h);
+    ASSERT_EQ(SQLPutData(h, const_cast<char *>("dropped"), SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(SQLCancel(h), SQL_SUCCESS) << stmt_diag(h);
+    ASSERT_EQ(SQLExecute(h), SQL_NEED_DATA) << stmt_diag(h);
+    ASSERT_EQ(SQLParamData(h, &token), SQL_NEED_DATA) << stmt_diag(h);
+    EXPECT_EQ(token, reinterpret_cast<SQLPOINTER>(2));
+    ASSERT_EQ(SQLPutData(h, const_cast<char *>("kept"), SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(SQLParamData(h, &token), SQL_NEED_DATA) << stmt_diag(h);
+    ASSERT_EQ(SQLPutData(h, nullptr, SQL_NULL_DATA), SQL_SUCCESS);
+    ASSERT_EQ(SQLParamData(h, &token), SQL_SUCCESS) << stmt_diag(h);
+    EXPECT_EQ(query_text(s, "SELECT a FROM pdae WHERE id = " + std::to_string(id)), "kept");
+    EXPECT_EQ(count_rows(s, "SELECT COUNT(*) FROM pdae"), 4);
+    SQLFreeHandle(SQL_HANDLE_STMT, h);
+  }
+}
+
+// SQLPutData outside a sequence and SQLParamData with nothing pending: the
+// driver manager refuses both itself; the driver, called directly, gives
+// the same HY010.
+TEST(Parameters, PutDataAndParamDataOutOfSequence) {
+  Session s;
+  ASSERT_TRUE(s.open(h2_database("params_seq"))) << s.error;
+  SQLHSTMT h = s.statement();
+  ASSERT_EQ(SQLPrepare(h, sql_text("VALUES (?)"), SQL_NTS), SQL_SUCCESS) << stmt_diag(h);
+  SQLPOINTER token = nullptr;
+  EXPECT_EQ(SQLPutData(h, const_cast<char *>("x"), 1), SQL_ERROR);
+  EXPECT_EQ(first_state(SQL_HANDLE_STMT, h), "HY010");
+  EXPECT_EQ(SQLParamData(h, &token), SQL_ERROR);
+  EXPECT_EQ(first_state(SQL_HANDLE_STMT, h), "HY010");
+
+  SQLHSTMT driver_stmt = h;  // in: the driver manager's handle; out: the driver's
+  ASSERT_EQ(SQLGetInfo(s.dbc(), SQL_DRIVER_HSTMT, &driver_stmt, sizeof driver_stmt, nullptr), SQL_SUCCESS);
+  ASSERT_NE(driver_stmt, h);
+  Driver d;
+  auto put = d.fn<SQLRETURN (*)(SQLHSTMT, SQLPOINTER, SQLLEN)>("SQLPutData");
+  auto param_data = d.fn<SQLRETURN (*)(SQLHSTMT, SQLPOINTER *)>("SQLParamData");
+  auto diag = d.fn<GetDiagRecFn>("SQLGetDiagRec");
+  ASSERT_TRUE(put && param_data && diag);
+  EXPECT_EQ(put(driver_stmt, const_cast<char *>("x"), 1), SQL_ERROR);
+  EXPECT_EQ(diag_text(SQL_HANDLE_STMT, driver_stmt, diag).substr(0, 5), "HY010");
+  EXPECT_EQ(param_data(driver_stmt, &token), SQL_ERROR);
+  EXPECT_EQ(diag_text(SQL_HANDLE_STMT, driver_stmt, diag).substr(0, 5), "HY010");
+  // After a completed sequence nothing is pending either.
+  char value[] = "v";
+  SQLLEN ind = SQL_DATA_AT_EXEC;
+  ASSERT_EQ(SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, value, 0, &ind), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecute(h), SQL_NEED_DATA);
+  ASSERT_EQ(SQLParamData(h, &token), SQL_NEED_DATA);
+  ASSERT_EQ(SQLPutData(h, value, SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(SQLParamData(h, &token), SQL_SUCCESS) << stmt_diag(h);
+  EXPECT_EQ(fetch_text(h), "v");
+  EXPECT_EQ(put(driver_stmt, value, 1), SQL_ERROR);
+  EXPECT_EQ(diag_text(SQL_HANDLE_STMT, driver_stmt, diag).substr(0, 5), "HY010");
+  EXPECT_EQ(param_data(driver_stmt, &token), SQL_ERROR);
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+}
