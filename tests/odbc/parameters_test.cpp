@@ -554,3 +554,109 @@ TEST(Parameters, PutDataAndParamDataOutOfSequence) {
   EXPECT_EQ(param_data(driver_stmt, &token), SQL_ERROR);
   SQLFreeHandle(SQL_HANDLE_STMT, h);
 }
+
+// Parameters the driver cannot send give a record and leave the statement
+// usable.
+TEST(Parameters, BadParametersGiveARecord) {
+  Session s;
+  ASSERT_TRUE(s.open(h2_database("params_bad"))) << s.error;
+  s.run("CREATE TABLE pbad (id INT, v VARCHAR(20), n NUMERIC(40,0), d DECIMAL(38,10), b VARBINARY(10))");
+  SQLINTEGER id = 1;
+  SQLHSTMT h = s.statement();
+
+  // More markers than bound parameters.
+  ASSERT_EQ(SQLPrepare(h, sql_text("INSERT INTO pbad (id, v) VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &id, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(SQLExecute(h), SQL_ERROR);
+  EXPECT_EQ(first_state(SQL_HANDLE_STMT, h), "HY000");
+  EXPECT_NE(stmt_diag(h).find("]General Error: COUNT Field incorrect"), std::string::npos)
+      << stmt_diag(h);
+
+  // A C type the driver does not send.
+  SQL_INTERVAL_STRUCT interval{};
+  ASSERT_EQ(SQLBindParameter(h, 2, SQL_PARAM_INPUT, SQL_C_INTERVAL_DAY, SQL_VARCHAR, 20, 0, &interval, 0, nullptr),
+            SQL_SUCCESS);
+  EXPECT_EQ(SQLExecute(h), SQL_ERROR);
+  EXPECT_EQ(first_state(SQL_HANDLE_STMT, h), "HY000");
+  EXPECT_NE(stmt_diag(h).find("]Unexpected parameter type encountered in driver_describe() type=103"),
+            std::string::npos)
+      << stmt_diag(h);
+
+  // Text that is not UTF-8 is refused, in a row of its own: the row before
+  // it is stored as sent.
+  char texts[3][8] = {"caf\xC3\xA9", "ab\xFF\xFE", "ok"};
+  SQLINTEGER ids[3] = {10, 11, 12};
+  SQLUSMALLINT status[3];
+  SQLULEN processed = 0;
+  ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, ulen(3), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_PARAM_STATUS_PTR, status, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, ids, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(h, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, texts, 8, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(SQLExecute(h), SQL_ERROR);
+  EXPECT_EQ(first_state(SQL_HANDLE_STMT, h), "22018") << stmt_diag(h);
+  EXPECT_NE(stmt_diag(h).find("parameter 2 is not valid UTF-8"), std::string::npos) << stmt_diag(h);
+  EXPECT_EQ(status[0], SQL_PARAM_SUCCESS);
+  EXPECT_EQ(status[1], SQL_PARAM_ERROR);
+  EXPECT_EQ(status[2], SQL_PARAM_UNUSED);
+  EXPECT_EQ(processed, 2u);
+  EXPECT_EQ(query_text(s, "SELECT v FROM pbad WHERE id = 10"), "caf\xC3\xA9");
+  EXPECT_EQ(count_rows(s, "SELECT COUNT(*) FROM pbad"), 1);
+  ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, ulen(1), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_PARAM_STATUS_PTR, nullptr, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, 0), SQL_SUCCESS);
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+
+  // A binary value needs its length.
+  h = s.statement();
+  unsigned char bytes[2] = {1, 2};
+  ASSERT_EQ(SQLPrepare(h, sql_text("INSERT INTO pbad (id, b) VALUES (2, ?)"), SQL_NTS), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_VARBINARY, 10, 0, bytes, 2, nullptr),
+            SQL_SUCCESS);
+  EXPECT_EQ(SQLExecute(h), SQL_ERROR);
+  EXPECT_EQ(first_state(SQL_HANDLE_STMT, h), "HY090") << stmt_diag(h);
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+
+  // Forty digits: exact in NUMERIC(40,0), the database's own error where
+  // they do not fit; the largest NUMERIC structure is exact too.
+  struct Numeric {
+    const char *column;
+    SQLSMALLINT c_type;
+    std::string value;
+    const char *stored;  // "!" for an error record
+  };
+  SQL_NUMERIC_STRUCT largest{};
+  largest.precision = 39;
+  largest.sign = 1;
+  memset(largest.val, 0xFF, sizeof largest.val);
+  const Numeric numerics[] = {
+      {"n", SQL_C_CHAR, "1234567890123456789012345678901234567890", "1234567890123456789012345678901234567890"},
+      {"n", SQL_C_CHAR, "-9999999999999999999999999999999999999999", "-9999999999999999999999999999999999999999"},
+      {"n", SQL_C_NUMERIC, raw(largest), "340282366920938463463374607431768211455"},
+      {"d", SQL_C_CHAR, "1234567890123456789012345678901234567890", "!"},
+  };
+  int key = 100;
+  for (const Numeric &n : numerics) {
+    SCOPED_TRACE(n.value.substr(0, 12));
+    h = s.statement();
+    ++key;
+    ASSERT_EQ(SQLPrepare(h, sql_text("INSERT INTO pbad (id, " + std::string(n.column) + ") VALUES (" +
+                                     std::to_string(key) + ", ?)"),
+                         SQL_NTS),
+              SQL_SUCCESS);
+    std::string value = n.value;
+    SQLLEN ind = n.c_type == SQL_C_CHAR ? SQL_NTS : 0;
+    ASSERT_EQ(SQLBindParameter(h, 1, SQL_PARAM_INPUT, n.c_type, SQL_NUMERIC, 40, 0, value.data(), 0, &ind),
+              SQL_SUCCESS);
+    if (n.stored[0] == '!') {
+      EXPECT_EQ(SQLExecute(h), SQL_ERROR);
+      EXPECT_FALSE(first_state(SQL_HANDLE_STMT, h).empty());
+    } else {
+      EXPECT_EQ(SQLExecute(h), SQL_SUCCESS) << stmt_diag(h);
+      EXPECT_EQ(query_text(s, "SELECT CAST(" + std::string(n.column) + " AS VARCHAR) FROM pbad WHERE id = " +
+                                  std::to_string(key)),
+                n.stored);
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, h);
+  }
+}
