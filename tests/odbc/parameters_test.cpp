@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,11 @@ using namespace stvn_test;
 
 namespace {
 
+std::string g_dir;  // the test's private ini directory, also for logs
+
 class ParametersEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override { write_ini_files({}); }
+  void SetUp() override { g_dir = write_ini_files({}).dir; }
 };
 const auto *g_env = ::testing::AddGlobalTestEnvironment(new ParametersEnvironment);
 
@@ -682,4 +685,53 @@ TEST(Parameters, OutputParametersAndBigintAsText) {
   EXPECT_EQ(query_text(s, "SELECT CAST(a AS VARCHAR) || ':' || CAST(b AS VARCHAR) FROM pout"), "12345678901:7");
   EXPECT_EQ(out, -1);
   SQLFreeHandle(SQL_HANDLE_STMT, h);
+}
+
+// The scripted JDBC driver logs every statement call: an INSERT array goes
+// as addBatch per row and one executeBatch only when the driver says it
+// supports batches, and row by row otherwise.
+TEST(Parameters, BatchOnlyWhereTheJdbcDriverSupportsIt) {
+  for (const char *batch : {"1", "0"}) {
+    SCOPED_TRACE(std::string("batch=") + batch);
+    const std::string log = g_dir + "/batch" + batch + ".log";
+    DbTarget t;
+    t.name = "scripted";
+    t.connection = driver_keyword() + "DRIVERCLASS=org.stelvane.test.ScriptDriver;URL={jdbc:stvntest:ok;log=" + log +
+                   ";batch=" + batch + "};CLASSPATH=" + STVN_TEST_JAR + ";";
+    Session s;
+    ASSERT_TRUE(s.open(t)) << s.error;
+    SQLHSTMT h = s.statement();
+    ASSERT_EQ(SQLPrepare(h, sql_text("INSERT INTO t VALUES (?)"), SQL_NTS), SQL_SUCCESS) << stmt_diag(h);
+    SQLINTEGER ids[3] = {5, 6, 7};
+    SQLUSMALLINT status[3] = {99, 99, 99};
+    SQLULEN processed = 0;
+    ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, ulen(3), 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_PARAM_STATUS_PTR, status, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, ids, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(SQLExecute(h), SQL_SUCCESS) << stmt_diag(h);
+    EXPECT_EQ(processed, 3u);
+    for (SQLUSMALLINT st : status) EXPECT_EQ(st, SQL_PARAM_SUCCESS);
+    SQLLEN count = 0;
+    ASSERT_EQ(SQLRowCount(h, &count), SQL_SUCCESS);
+    EXPECT_EQ(count, 3);
+    SQLFreeHandle(SQL_HANDLE_STMT, h);
+
+    std::vector<std::string> calls;
+    std::istringstream lines(read_file(log));
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("PreparedStatement.", 0) == 0 && line.find("Warnings") == std::string::npos &&
+          line != "PreparedStatement.getMetaData" && line != "PreparedStatement.close" &&
+          line != "PreparedStatement.getMoreResults")
+        calls.push_back(line);
+    const std::vector<std::string> batched = {
+        "PreparedStatement.setInt 1 5", "PreparedStatement.addBatch", "PreparedStatement.setInt 1 6",
+        "PreparedStatement.addBatch",   "PreparedStatement.setInt 1 7", "PreparedStatement.addBatch",
+        "PreparedStatement.executeBatch"};
+    const std::vector<std::string> row_by_row = {
+        "PreparedStatement.setInt 1 5", "PreparedStatement.execute", "PreparedStatement.getUpdateCount",
+        "PreparedStatement.setInt 1 6", "PreparedStatement.execute", "PreparedStatement.getUpdateCount",
+        "PreparedStatement.setInt 1 7", "PreparedStatement.execute", "PreparedStatement.getUpdateCount"};
+    EXPECT_EQ(calls, batch[0] == '1' ? batched : row_by_row);
+  }
 }
