@@ -135,7 +135,25 @@ SQLRETURN set_big_decimal(const param &p, const std::string &text) {
   return call(p, mid_setBigDecimal(p.env), big.get());
 }
 
+// Before the Gregorian reform (1582-10-15) java.sql.Date and Timestamp
+// mean Julian calendar dates, which JDBC drivers read in different ways
+// (some shift them by days): such values go as java.time objects, which
+// name the proleptic Gregorian date the database stores.
+bool before_gregorian(int y, int m, int d) {
+  return y < 1582 || (y == 1582 && (m < 10 || (m == 10 && d < 15)));
+}
+
+template <class... A> SQLRETURN set_java_time(const param &p, java_class_id cls_id, java_method_id of, A... fields) {
+  jclass cls = java_class(p.env, cls_id);
+  jmethodID factory = cls ? java_method(p.env, of) : nullptr;
+  if (!factory) return java_failed(p);
+  LocalRef<jobject> v(p.env, p.env->CallStaticObjectMethod(cls, factory, static_cast<jint>(fields)...));
+  if (!v || p.env->ExceptionCheck()) return java_failed(p);
+  return call(p, mid_setObject(p.env), v.get());
+}
+
 SQLRETURN set_date(const param &p, int y, int m, int d) {
+  if (before_gregorian(y, m, d)) return set_java_time(p, JC_LocalDate, JM_LocalDate_of, y, m, d);
   jclass cls = java_class(p.env, JC_SqlDate);
   jmethodID init = cls ? mid_d_init(p.env) : nullptr;
   if (!init) return java_failed(p);
@@ -154,6 +172,9 @@ SQLRETURN set_time(const param &p, int h, int mi, int s) {
 }
 
 SQLRETURN set_timestamp(const param &p, const SQL_TIMESTAMP_STRUCT &t) {
+  if (before_gregorian(t.year, t.month, t.day))
+    return set_java_time(p, JC_LocalDateTime, JM_LocalDateTime_of, t.year, t.month, t.day, t.hour, t.minute,
+                         t.second, t.fraction);
   jclass cls = java_class(p.env, JC_SqlTimestamp);
   jmethodID init = cls ? mid_ts_init(p.env) : nullptr;
   if (!init) return java_failed(p);

@@ -18,6 +18,8 @@
   X(Blob, "java/sql/Blob")                                      \
   X(BatchUpdateException, "java/sql/BatchUpdateException")      \
   X(BigDecimal, "java/math/BigDecimal")                          \
+  X(LocalDate, "java/time/LocalDate")                            \
+  X(LocalDateTime, "java/time/LocalDateTime")                    \
   X(SQLException, "java/sql/SQLException")                      \
   X(SQLWarning, "java/sql/SQLWarning")                          \
   X(Driver, "java/sql/Driver")                                  \
@@ -83,6 +85,7 @@
   X(mid_setShort, PreparedStatement, "setShort", "(IS)V")                                    \
   X(mid_setByte, PreparedStatement, "setByte", "(IB)V")                                      \
   X(mid_setBigDecimal, PreparedStatement, "setBigDecimal", "(ILjava/math/BigDecimal;)V")     \
+  X(mid_setObject, PreparedStatement, "setObject", "(ILjava/lang/Object;)V")                 \
   X(mid_addBatch, PreparedStatement, "addBatch", "()V")                                      \
   X(mid_executeBatch, Statement, "executeBatch", "()[I")                                     \
   X(mid_clearBatch, Statement, "clearBatch", "()V")                                          \
@@ -192,6 +195,8 @@
   X(URLClassLoader_init, URLClassLoader, "<init>", "([Ljava/net/URL;)V", false)              \
   X(URLClassLoader_init_parent, URLClassLoader, "<init>", "([Ljava/net/URL;Ljava/lang/ClassLoader;)V", false) \
   X(BigDecimal_init_string, BigDecimal, "<init>", "(" STVN_S ")V", false)                    \
+  X(LocalDate_of, LocalDate, "of", "(III)Ljava/time/LocalDate;", true)                      \
+  X(LocalDateTime_of, LocalDateTime, "of", "(IIIIIII)Ljava/time/LocalDateTime;", true)       \
   X(BatchUpdateException_getUpdateCounts, BatchUpdateException, "getUpdateCounts", "()[I", false) \
   X(Properties_init, Properties, "<init>", "()V", false)                                     \
   X(Properties_setProperty, Properties, "setProperty", "(" STVN_S STVN_S ")Ljava/lang/Object;", false) \

@@ -171,6 +171,12 @@ std::vector<RoundTrip> round_trips() {
       {DT_, SQL_C_TYPE_DATE, SQL_TYPE_DATE, raw(SQL_DATE_STRUCT{2024, 2, 29}), 0, "2024-02-29", ""},
       {DT_, SQL_C_TYPE_DATE, SQL_TYPE_DATE, raw(SQL_DATE_STRUCT{9999, 12, 31}), 0, "9999-12-31", ""},
       {DT_, SQL_C_DATE, SQL_DATE, raw(SQL_DATE_STRUCT{1900, 1, 1}), 0, "1900-01-01", ""},
+      // Before the Gregorian reform: no day shifted by a calendar change.
+      {DT_, SQL_C_TYPE_DATE, SQL_TYPE_DATE, raw(SQL_DATE_STRUCT{1000, 1, 1}), 0, "1000-01-01", ""},
+      {DT_, SQL_C_TYPE_DATE, SQL_TYPE_DATE, raw(SQL_DATE_STRUCT{1, 1, 1}), 0, "0001-01-01", ""},
+      {TS_, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, raw(SQL_TIMESTAMP_STRUCT{1500, 3, 1, 12, 0, 0, 5000}), 0,
+       "1500-03-01 12:00:00.000005", ""},
+      {TS_, SQL_C_CHAR, SQL_TYPE_TIMESTAMP, "1582-10-14 00:00:00", SQL_NTS, "1582-10-14 00:00:00", ""},
       {DT_, SQL_C_CHAR, SQL_TYPE_DATE, "2000-01-31", SQL_NTS, "2000-01-31", ""},
       {DT_, SQL_C_TYPE_TIMESTAMP, SQL_TYPE_DATE, raw(SQL_TIMESTAMP_STRUCT{2023, 7, 8, 9, 10, 11, 0}), 0, "2023-07-08",
        ""},
