@@ -97,14 +97,17 @@ SQLRETURN driver_put_blob(stmt_handle *stmt, const void *data, SQLLEN length) {
   return SQL_SUCCESS;
 }
 
-SQLRETURN driver_param_data(JNIEnv *env, stmt_handle *stmt, SQLPOINTER *token) {
+namespace {
+
+// Hands out the next parameter of the current row that waits for its data:
+// its token in *token, SQL_NEED_DATA. SQL_SUCCESS when none is left.
+SQLRETURN hand_out(stmt_handle *stmt, SQLPOINTER *token) {
   desc_handle *apd = stmt->apd;
-  if (stmt->dae_next <= 0 || !apd) return sequence_error(stmt);
-  if (stmt->dae_current > 0) driver_close_blob(stmt);
   for (int c = stmt->dae_next; c <= apd->count; ++c) {
     desc_record *rec = desc_rec(apd, c);
     if (!rec || rec->parameter_type == SQL_PARAM_OUTPUT) continue;
-    const auto *ind = static_cast<const SQLLEN *>(param_element(rec->indicator_ptr, apd, stmt->param_row, sizeof(SQLLEN)));
+    const auto *ind =
+        static_cast<const SQLLEN *>(param_element(rec->indicator_ptr, apd, stmt->param_row, sizeof(SQLLEN)));
     if (!ind || !is_data_at_exec(*ind)) continue;
     if (token) {
       SQLLEN size = desc_default_buffer_length(effective_c_type(stmt, *rec));
@@ -116,9 +119,25 @@ SQLRETURN driver_param_data(JNIEnv *env, stmt_handle *stmt, SQLPOINTER *token) {
     stmt->dae_next = c + 1;
     return SQL_NEED_DATA;
   }
-  // Every value is in: run the execution that asked for them.
+  return SQL_SUCCESS;
+}
+
+}  // namespace
+
+SQLRETURN driver_param_data(JNIEnv *env, stmt_handle *stmt, SQLPOINTER *token) {
+  if (stmt->dae_next <= 0 || !stmt->apd) return sequence_error(stmt);
+  if (stmt->dae_current > 0) driver_close_blob(stmt);
+  if (hand_out(stmt, token) == SQL_NEED_DATA) return SQL_NEED_DATA;
+  // Every value is in: run the execution that asked for them. When a later
+  // row of the array asks for data in its turn, its first parameter is
+  // handed out at once.
   stmt->dae_current = 0;
   stmt->dae_next = 0;
   stmt->dae_complete = 1;
-  return driver_execute(env, stmt, nullptr);
+  SQLRETURN rc = driver_execute(env, stmt, nullptr);
+  if (rc == SQL_NEED_DATA && hand_out(stmt, token) != SQL_NEED_DATA) {
+    return post_stmt_error(stmt, "General error: a parameter asked for data that is not data at execution",
+                           "HY000", 0, __FILE__, __LINE__);
+  }
+  return rc;
 }

@@ -741,3 +741,54 @@ TEST(Parameters, BatchOnlyWhereTheJdbcDriverSupportsIt) {
     EXPECT_EQ(calls, batch[0] == '1' ? batched : row_by_row);
   }
 }
+
+// Each row of an array asks for its own data at execution time (the array
+// then runs row by row); a fixed-size C type sent in pieces is read from
+// the bytes received.
+TEST(Parameters, DataAtExecutionInEveryRowOfAnArray) {
+  Session s;
+  ASSERT_TRUE(s.open(h2_database("params_dae_rows"))) << s.error;
+  s.run("CREATE TABLE pdrows (id INT, v VARCHAR(20))");
+  SQLHSTMT h = s.statement();
+  ASSERT_EQ(SQLPrepare(h, sql_text("INSERT INTO pdrows VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS) << stmt_diag(h);
+  SQLINTEGER tokens[2] = {0, 0};
+  SQLLEN id_ind[2] = {SQL_DATA_AT_EXEC, SQL_DATA_AT_EXEC};
+  char values[2][20] = {"first", "second"};
+  SQLLEN value_ind[2] = {SQL_NTS, SQL_NTS};
+  SQLUSMALLINT status[2] = {99, 99};
+  SQLULEN processed = 0;
+  ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, ulen(2), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_PARAM_STATUS_PTR, status, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, tokens, 0, id_ind), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(h, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, values, 20, value_ind),
+            SQL_SUCCESS);
+  // The SQLParamData that runs row 0 hands out row 1's parameter.
+  ASSERT_EQ(SQLExecute(h), SQL_NEED_DATA) << stmt_diag(h);
+  SQLPOINTER token = nullptr;
+  ASSERT_EQ(SQLParamData(h, &token), SQL_NEED_DATA) << stmt_diag(h);
+  for (SQLINTEGER row = 0; row < 2; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(token, static_cast<SQLPOINTER>(&tokens[row]));  // the row's own address
+    const SQLINTEGER id = 1000 + row;
+    const char *bytes = reinterpret_cast<const char *>(&id);
+    ASSERT_EQ(SQLPutData(h, const_cast<char *>(bytes), 3), SQL_SUCCESS);
+    ASSERT_EQ(SQLPutData(h, const_cast<char *>(bytes + 3), 1), SQL_SUCCESS);
+    ASSERT_EQ(SQLParamData(h, &token), row == 0 ? SQL_NEED_DATA : SQL_SUCCESS) << stmt_diag(h);
+  }
+  EXPECT_EQ(processed, 2u);
+  EXPECT_EQ(status[0], SQL_PARAM_SUCCESS);
+  EXPECT_EQ(status[1], SQL_PARAM_SUCCESS);
+  EXPECT_EQ(query_text(s, "SELECT LISTAGG(CAST(id AS VARCHAR) || '=' || v, ',') WITHIN GROUP (ORDER BY id) "
+                          "FROM pdrows"),
+            "1000=first,1001=second");
+
+  // Too few bytes for the C type: a record, not a read past the pieces.
+  ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, ulen(1), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecute(h), SQL_NEED_DATA) << stmt_diag(h);
+  ASSERT_EQ(SQLParamData(h, &token), SQL_NEED_DATA) << stmt_diag(h);
+  ASSERT_EQ(SQLPutData(h, const_cast<char *>("ab"), 2), SQL_SUCCESS);
+  EXPECT_EQ(SQLParamData(h, &token), SQL_ERROR);
+  EXPECT_EQ(first_state(SQL_HANDLE_STMT, h), "HY090") << stmt_diag(h);
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+}
