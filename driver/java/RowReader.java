@@ -250,6 +250,13 @@ public final class RowReader {
             java.sql.Date d = rs.getDate(col);
             if (d == null || wasNull(rs, i, problems)) return NULL_VALUE;
             { int r = need(out, size); if (r != 0) return r; }
+            if (d.getYear() + 1900 <= REFORM_YEAR) {
+              java.time.LocalDate l = beforeReform(rs, col, java.time.LocalDate.class);
+              if (l != null) {
+                putShorts(out, l.getYear(), l.getMonthValue(), l.getDayOfMonth());
+                return size;
+              }
+            }
             out.putShort((short) (d.getYear() + 1900));
             out.putShort((short) (d.getMonth() + 1));
             out.putShort((short) d.getDate());
@@ -268,6 +275,15 @@ public final class RowReader {
             java.sql.Timestamp t = rs.getTimestamp(col);
             if (t == null || wasNull(rs, i, problems)) return NULL_VALUE;
             { int r = need(out, size); if (r != 0) return r; }
+            if (t.getYear() + 1900 <= REFORM_YEAR) {
+              java.time.LocalDateTime l = beforeReform(rs, col, java.time.LocalDateTime.class);
+              if (l != null) {
+                putShorts(out, l.getYear(), l.getMonthValue(), l.getDayOfMonth(), l.getHour(), l.getMinute(),
+                          l.getSecond());
+                out.putInt(l.getNano());
+                return size;
+              }
+            }
             out.putShort((short) (t.getYear() + 1900));
             out.putShort((short) (t.getMonth() + 1));
             out.putShort((short) t.getDate());
@@ -317,6 +333,23 @@ public final class RowReader {
         break;
     }
     return size;
+  }
+
+  // java.sql.Date and Timestamp count days in the Julian calendar before
+  // the Gregorian reform of 1582, while databases count them in the
+  // Gregorian calendar throughout: a JDBC driver that builds the legacy
+  // object from the Gregorian day shows 0001-01-01 as 0001-01-03. Such
+  // values are read again as java.time values, whose fields are the
+  // database's; null when the JDBC driver cannot, which keeps the legacy
+  // fields.
+  private static final int REFORM_YEAR = 1582;
+
+  private static <T> T beforeReform(ResultSet rs, int col, Class<T> type) {
+    try {
+      return rs.getObject(col, type);
+    } catch (SQLException | RuntimeException | AbstractMethodError e) {
+      return null;
+    }
   }
 
   private static void putShorts(ByteBuffer out, int... v) {
