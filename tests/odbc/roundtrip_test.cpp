@@ -249,6 +249,12 @@ std::vector<Case> cases() {
        V{as(SQL_C_NUMERIC, numeric("-99999999999999999999999999999999999999", 38, 10)), as(SQL_C_DOUBLE, -1e28),
         fails(SQL_C_SBIGINT, "22003")} +
            texts("-9999999999999999999999999999.9999999999")},
+      {"10^28 - 10^-10", DEC_,
+       V{as(SQL_C_NUMERIC, numeric("99999999999999999999999999999999999999", 38, 10))} +
+           texts("9999999999999999999999999999.9999999999"),
+       V{as(SQL_C_NUMERIC, numeric("99999999999999999999999999999999999999", 38, 10)), as(SQL_C_DOUBLE, 1e28),
+         fails(SQL_C_UBIGINT, "22003")} +
+           texts("9999999999999999999999999999.9999999999")},
       {"10^-10", DEC_, V{as(SQL_C_NUMERIC, numeric("1", 38, 10))} + texts("0.0000000001"),
        V{as(SQL_C_NUMERIC, numeric("1", 38, 10)), as(SQL_C_DOUBLE, 1e-10), as(SQL_C_LONG, SQLINTEGER{0})} +
            texts("0.0000000001")},
