@@ -3,6 +3,7 @@
 
 #include "base/diag.h"
 #include "core/describe.h"
+#include "core/execute_batch.h"
 #include "core/fetch.h"
 #include "core/parameters.h"
 #include "core/statement.h"
@@ -181,29 +182,49 @@ SQLRETURN driver_execute(JNIEnv *env, stmt_handle *stmt, stmt_handle *parent) {
     return SQL_ERROR;
   }
   desc_handle *apd = stmt->apd, *ipd = stmt->ipd;
-  if (ipd && ipd->rows_processed_ptr) *static_cast<SQLULEN *>(ipd->rows_processed_ptr) = 0;
   if (apd->array_size == 0) apd->array_size = 1;
   const SQLULEN rows = apd->array_size;
   auto *status = ipd ? static_cast<SQLUSMALLINT *>(ipd->array_status_ptr) : nullptr;
+  auto *processed = ipd ? static_cast<SQLULEN *>(ipd->rows_processed_ptr) : nullptr;
   auto *operations = static_cast<const SQLUSMALLINT *>(apd->array_status_ptr);
-  if (status)
-    for (SQLULEN r = 0; r < rows; ++r) status[r] = SQL_PARAM_UNUSED;
 
-  // A new execution replaces the result of the last one.
-  if (driver_free_stmt(env, stmt, SQL_CLOSE) == SQL_ERROR) return SQL_ERROR;
+  // SQLParamData resumes the row that asked for data; anything else starts
+  // the array from its first row.
+  const bool resume = stmt->dae_complete != 0 && stmt->param_row >= 0 &&
+                      static_cast<SQLULEN>(stmt->param_row) < rows;
+  SQLULEN first = 0;
+  if (resume) {
+    first = static_cast<SQLULEN>(stmt->param_row);
+  } else {
+    stmt->dae_complete = stmt->dae_next = stmt->dae_current = 0;
+    if (processed) *processed = 0;
+    if (status)
+      for (SQLULEN r = 0; r < rows; ++r) status[r] = SQL_PARAM_UNUSED;
+    // A new execution replaces the result of the last one.
+    if (driver_free_stmt(env, stmt, SQL_CLOSE) == SQL_ERROR) return SQL_ERROR;
+    if (rows > 1 && !parent && batch_possible(env, stmt)) return execute_batch(env, stmt);
+  }
 
   SQLRETURN rc = SQL_SUCCESS;
-  for (SQLULEN r = 0; r < rows && (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO); ++r) {
+  SQLLEN total = 0;
+  bool counted = false;
+  for (SQLULEN r = first; r < rows && (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO); ++r) {
     stmt->param_row = static_cast<SQLLEN>(r);
     if (operations && operations[r] != SQL_PARAM_PROCEED) continue;
-    if (r > 0 && stmt->jresultset && driver_close_jresultset(env, stmt, false) == SQL_ERROR) return SQL_ERROR;
+    if (r > first && stmt->jresultset && driver_close_jresultset(env, stmt, false) == SQL_ERROR) return SQL_ERROR;
     rc = execute_parameter_set(env, stmt, parent);
-    if (ipd && ipd->rows_processed_ptr && rc != SQL_NEED_DATA) ++*static_cast<SQLULEN *>(ipd->rows_processed_ptr);
+    stmt->dae_complete = 0;  // the pieces served this row; the next one asks again
+    if (rc == SQL_NEED_DATA) return rc;
+    if (processed) ++*processed;
+    if (SQL_SUCCEEDED(rc) && !stmt->jresultset && stmt->row_count > 0) total += stmt->row_count;
+    if (SQL_SUCCEEDED(rc) && !stmt->jresultset) counted = true;
     if (!status) continue;
     if (rc == SQL_SUCCESS) status[r] = SQL_PARAM_SUCCESS;
     else if (rc == SQL_SUCCESS_WITH_INFO) status[r] = SQL_PARAM_SUCCESS_WITH_INFO;
     else if (rc == SQL_ERROR) status[r] = SQL_PARAM_ERROR;
   }
+  // The rows of an array add up their update counts.
+  if (rows > 1 && counted && !stmt->jresultset) stmt->row_count = total;
   return rc;
 }
 
@@ -239,9 +260,9 @@ SQLRETURN driver_moreresults(JNIEnv *env, stmt_handle *stmt) {
 }
 
 SQLRETURN driver_cancel(JNIEnv *env, stmt_handle *stmt) {
-  if (stmt->apd && stmt->dae_next > stmt->apd->count) {
-    stmt->dae_next = stmt->dae_current = stmt->dae_complete = 0;
-  }
+  // A data-at-execution sequence ends here; its pieces are dropped with
+  // the next execution.
+  stmt->dae_next = stmt->dae_current = stmt->dae_complete = 0;
   if (stmt->dbc->async_cancel == 0) return SQL_SUCCESS;
   if (stmt->jstmt) {
     jmethodID cancel = mid_cancel_stmt(env, stmt);

@@ -10,14 +10,20 @@
 // PreparedStatement or CallableStatement; 0 (from SQLExecDirect) makes a
 // plain Statement for a text without markers or call escape.
 STVN_EXPORT SQLRETURN driver_prepare(JNIEnv *env, stmt_handle *stmt, const char *text, int prepare);
-// Executes once per row of the parameter array. `parent`: the statement a
-// child runs for; diagnostics of a failed update count go there.
+// Executes the parameter array: as one JDBC batch when the statement
+// returns no result set, no row sends data at execution time and the JDBC
+// driver supports batches (core/execute_batch.h); otherwise once per row,
+// stopping at the first row that fails or asks for data (SQL_NEED_DATA;
+// SQLParamData resumes that row with dae_complete set). The update counts
+// of an array's rows add up in row_count. `parent`: the statement a child
+// runs for; diagnostics of a failed update count go there.
 STVN_EXPORT SQLRETURN driver_execute(JNIEnv *env, stmt_handle *stmt, stmt_handle *parent);
 STVN_EXPORT SQLRETURN driver_exec_direct(JNIEnv *env, stmt_handle *stmt, const char *text);
 STVN_EXPORT SQLRETURN driver_moreresults(JNIEnv *env, stmt_handle *stmt);
 
 // One execution with the parameters of row `param_row`.
 SQLRETURN execute_parameter_set(JNIEnv *env, stmt_handle *stmt, stmt_handle *parent);
-// SQLCancel's work: ends a data-at-execution sequence, then (when the data
-// source allows it) cancels the running JDBC statement.
+// SQLCancel's work: ends a data-at-execution sequence (the pieces received
+// are not sent; the next execution asks again), then (when the data source
+// allows it) cancels the running JDBC statement.
 SQLRETURN driver_cancel(JNIEnv *env, stmt_handle *stmt);

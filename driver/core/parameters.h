@@ -2,11 +2,35 @@
 // executed.
 #pragma once
 
+#include "base/desc_record.h"
 #include "base/handles.h"
 
 // Sets every parameter marker of the prepared statement from its APD
-// record (row `param_row` of the parameter array). SQL_SUCCESS, or
-// SQL_ERROR with a record: 07002 for a marker without a binding, HYC00 for
-// a C type or data-at-execution value not carried yet, the JDBC exception
-// for a refused value.
+// record, reading row `param_row` of the parameter array (column-wise: the
+// value at data + row x buffer length, the indicator at indicator + row x
+// sizeof(SQLLEN); row-wise: both at + row x SQL_ATTR_PARAM_BIND_TYPE; the
+// bind offset added to each). Output-only parameters take no marker.
+// Returns SQL_SUCCESS; SQL_NEED_DATA at the first parameter whose value is
+// sent at execution time (dae_next names its record), unless the statement
+// resumes with the pieces it received (dae_complete); or SQL_ERROR with a
+// record: HY000 "General Error: COUNT Field incorrect" for a marker
+// without a binding, HY000 for an unsupported C type, HY090 for a binary
+// value without a length, 22018 for text that is not UTF-8 or not a value
+// of the parameter's SQL type, 22007/22008 for bad dates and times, the
+// JDBC exception for a value the driver refuses.
 SQLRETURN bind_parameters(JNIEnv *env, stmt_handle *stmt);
+
+// The C type a record's value is read as: its own, or for SQL_C_DEFAULT the
+// one its parameter SQL type calls for (BIGINT as text when the data source
+// sets BIGINT2CHAR).
+SQLSMALLINT effective_c_type(const stmt_handle *stmt, const desc_record &rec);
+
+// Row `row`'s address of a bound parameter buffer whose elements are
+// `size` bytes apart in column-wise binding; null for a null base.
+void *param_element(SQLPOINTER base, const desc_handle *apd, SQLLEN row, SQLLEN size);
+
+// True for an indicator that asks for the value at execution time
+// (SQL_DATA_AT_EXEC or SQL_LEN_DATA_AT_EXEC(n)).
+inline bool is_data_at_exec(SQLLEN indicator) {
+  return indicator == SQL_DATA_AT_EXEC || indicator <= SQL_LEN_DATA_AT_EXEC_OFFSET;
+}

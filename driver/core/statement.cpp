@@ -4,6 +4,7 @@
 
 #include "base/diag.h"
 #include "core/fetch.h"
+#include "core/put_data.h"
 #include "java/exceptions.h"
 #include "java/jni_ref.h"
 #include "java/methods.h"
@@ -86,7 +87,10 @@ SQLRETURN driver_free_stmt(JNIEnv *env, stmt_handle *stmt, int option) {
   if (!stmt) return SQL_ERROR;
   stmt->result_described = 0;
   const bool drop = option == SQL_DROP;
-  if (option == SQL_CLOSE || drop) free_result_columns(stmt->ird);
+  if (option == SQL_CLOSE || drop) {
+    free_result_columns(stmt->ird);
+    put_data_free(stmt);
+  }
   SQLRETURN rc = SQL_SUCCESS;
   if (env) {
     drop_global(env, stmt->jpsmeta);

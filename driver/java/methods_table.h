@@ -16,6 +16,10 @@
   X(SqlTime, "java/sql/Time")                                   \
   X(SqlTimestamp, "java/sql/Timestamp")                         \
   X(Blob, "java/sql/Blob")                                      \
+  X(BatchUpdateException, "java/sql/BatchUpdateException")      \
+  X(BigDecimal, "java/math/BigDecimal")                          \
+  X(LocalDate, "java/time/LocalDate")                            \
+  X(LocalDateTime, "java/time/LocalDateTime")                    \
   X(SQLException, "java/sql/SQLException")                      \
   X(SQLWarning, "java/sql/SQLWarning")                          \
   X(Driver, "java/sql/Driver")                                  \
@@ -77,6 +81,15 @@
   X(mid_setBytes, PreparedStatement, "setBytes", "(I[B)V")                                   \
   X(mid_setNull, PreparedStatement, "setNull", "(II)V")                                      \
   X(mid_setBoolean, PreparedStatement, "setBoolean", "(IZ)V")                                \
+  X(mid_setLong, PreparedStatement, "setLong", "(IJ)V")                                      \
+  X(mid_setShort, PreparedStatement, "setShort", "(IS)V")                                    \
+  X(mid_setByte, PreparedStatement, "setByte", "(IB)V")                                      \
+  X(mid_setBigDecimal, PreparedStatement, "setBigDecimal", "(ILjava/math/BigDecimal;)V")     \
+  X(mid_setObject, PreparedStatement, "setObject", "(ILjava/lang/Object;)V")                 \
+  X(mid_addBatch, PreparedStatement, "addBatch", "()V")                                      \
+  X(mid_executeBatch, Statement, "executeBatch", "()[I")                                     \
+  X(mid_clearBatch, Statement, "clearBatch", "()V")                                          \
+  X(mid_supportsBatchUpdates, DatabaseMetaData, "supportsBatchUpdates", "()Z")               \
   X(mid_ps_getMetaData, PreparedStatement, "getMetaData", "()Ljava/sql/ResultSetMetaData;")  \
   X(mid_getParameterMetaData, PreparedStatement, "getParameterMetaData", "()Ljava/sql/ParameterMetaData;") \
   X(mid_getBigDecimal, ResultSet, "getBigDecimal", "(I)Ljava/math/BigDecimal;")              \
@@ -180,6 +193,10 @@
   X(File_toURI, File, "toURI", "()Ljava/net/URI;", false)                                    \
   X(URI_toURL, URI, "toURL", "()Ljava/net/URL;", false)                                      \
   X(URLClassLoader_init, URLClassLoader, "<init>", "([Ljava/net/URL;)V", false)              \
+  X(BigDecimal_init_string, BigDecimal, "<init>", "(" STVN_S ")V", false)                    \
+  X(LocalDate_of, LocalDate, "of", "(III)Ljava/time/LocalDate;", true)                      \
+  X(LocalDateTime_of, LocalDateTime, "of", "(IIIIIII)Ljava/time/LocalDateTime;", true)       \
+  X(BatchUpdateException_getUpdateCounts, BatchUpdateException, "getUpdateCounts", "()[I", false) \
   X(Properties_init, Properties, "<init>", "()V", false)                                     \
   X(Properties_setProperty, Properties, "setProperty", "(" STVN_S STVN_S ")Ljava/lang/Object;", false) \
   X(Properties_clear, Properties, "clear", "()V", false)                                     \

@@ -171,11 +171,11 @@ class Describe : public ::testing::Test {
     return ps;
   }
   // The fixed metadata of the test jar, as a statement's jrsmeta.
-  void fixed_metadata(Statement &s, const std::string &spec) {
+  void fixed_metadata(Statement &s, const std::string &layout) {
     jclass cls = env->FindClass("org/stelvane/test/FixedMetaData");
     java_ok(env, "FixedMetaData");
     ASSERT_NE(cls, nullptr);
-    jobject m = env->NewObject(cls, env->GetMethodID(cls, "<init>", "(Ljava/lang/String;)V"), jtext(env, spec));
+    jobject m = env->NewObject(cls, env->GetMethodID(cls, "<init>", "(Ljava/lang/String;)V"), jtext(env, layout));
     java_ok(env, "new FixedMetaData");
     s.stmt.jrsmeta = env->NewGlobalRef(m);
   }
@@ -316,7 +316,7 @@ TEST_F(Describe, LocalResultSetIsKeptGlobal) {
 // Metadata no real database reports on demand.
 TEST_F(Describe, DisplaySizePrecisionAndCleanMetadata) {
   // name|label|type name|type|display|precision|scale|nullable
-  const std::string spec =
+  const std::string layout =
       "V0||VARCHAR|12|0|0|-1|1;"        // display size 0
       "VBIG|~|VARCHAR|12|100000|100000|0|1;"  // huge VARCHAR; null label
       "P40K|P|DECIMAL|3|40|40000|2|0;"  // precision beyond 16 bits
@@ -328,7 +328,7 @@ TEST_F(Describe, DisplaySizePrecisionAndCleanMetadata) {
   for (int clean : {0, 1}) {
     Statement s;
     s.dbc->clean_metadata = clean;
-    fixed_metadata(s, spec);
+    fixed_metadata(s, layout);
     ASSERT_EQ(my_describe_result(env, &s.stmt, 1), SQL_SUCCESS) << s.first_message();
     ASSERT_EQ(s.ird.count, 8);
     EXPECT_EQ(s.col(1).display_size, clean ? 255 : 0);
@@ -375,7 +375,7 @@ TEST_F(Describe, NamesAreUtf8AndCutOnCharacterBoundaries) {
 TEST_F(Describe, FailuresOfTheMetadata) {
   struct {
     const char *name;
-    std::string spec;
+    std::string layout;
     bool from_jdbc;  // true: the JDBC exception's record; false: the driver's own
   } cases[] = {
       {"name getter throws", "!|L|VARCHAR|12|10|10|0|1", true},
@@ -387,7 +387,7 @@ TEST_F(Describe, FailuresOfTheMetadata) {
   };
   for (const auto &c : cases) {
     Statement s;
-    fixed_metadata(s, c.spec);
+    fixed_metadata(s, c.layout);
     EXPECT_EQ(my_describe_result(env, &s.stmt, 1), SQL_ERROR) << c.name;
     if (c.from_jdbc) {
       EXPECT_EQ(s.first_state(), "42000") << c.name;

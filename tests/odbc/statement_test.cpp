@@ -272,8 +272,10 @@ TEST(Statement, ParameterArraysRunRowByRow) {
   const Case cases[] = {
       {"second row ignored", {1, 2, 3}, {SQL_PARAM_PROCEED, SQL_PARAM_IGNORE, SQL_PARAM_PROCEED}, SQL_SUCCESS,
        {SQL_PARAM_SUCCESS, SQL_PARAM_UNUSED, SQL_PARAM_SUCCESS}, 2},
+      // An INSERT array goes to H2 as one batch, which runs the rows after
+      // a failed one and reports each.
       {"second row fails", {4, 1, 5}, {SQL_PARAM_PROCEED, SQL_PARAM_PROCEED, SQL_PARAM_PROCEED}, SQL_ERROR,
-       {SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_UNUSED}, 2},
+       {SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_SUCCESS}, 3},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -294,7 +296,7 @@ TEST(Statement, ParameterArraysRunRowByRow) {
     SQLGetData(q, 2, SQL_C_CHAR, name, sizeof name, &ind);
     rows.push_back(std::to_string(id) + ":" + name);
   }
-  EXPECT_EQ(rows, (std::vector<std::string>{"1:one", "3:three", "4:one"}));
+  EXPECT_EQ(rows, (std::vector<std::string>{"1:one", "3:three", "4:one", "5:three"}));
   // Cancel without the data source's ASYNCCANCEL option does nothing, and
   // says so without an error.
   EXPECT_EQ(SQLCancel(h), SQL_SUCCESS) << stmt_diag(h);

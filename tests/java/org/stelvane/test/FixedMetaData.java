@@ -17,8 +17,8 @@ import java.sql.SQLException;
 public final class FixedMetaData implements ResultSetMetaData {
     private final String[][] columns;
 
-    public FixedMetaData(String spec) {
-        String[] cols = spec.split(";", -1);
+    public FixedMetaData(String layout) {
+        String[] cols = layout.split(";", -1);
         columns = new String[cols.length][];
         for (int i = 0; i < cols.length; i++) columns[i] = cols[i].split("\\|", -1);
     }

@@ -28,6 +28,7 @@ final class Script {
     static {
         ROLES.put("Connection", Connection.class);
         ROLES.put("DatabaseMetaData", DatabaseMetaData.class);
+        ROLES.put("PreparedStatement", java.sql.PreparedStatement.class);
     }
 
     final String url;
@@ -37,6 +38,7 @@ final class Script {
     String product = "StvnTestDB";
     String version = "1.0";
     long sleepMillis;
+    boolean batch;                 // DatabaseMetaData.supportsBatchUpdates
     private String warnings;       // chain text for Connection.getWarnings, or null
     private final Map<String, String> faults = new HashMap<String, String>();  // "Role.method" -> error text
     private final Map<String, String> answers = new HashMap<String, String>(); // DatabaseMetaData method -> answer
@@ -85,6 +87,7 @@ final class Script {
         else if (key.equals("product")) product = decode(value);
         else if (key.equals("version")) version = decode(value);
         else if (key.equals("sleep")) sleepMillis = number(value);
+        else if (key.equals("batch")) batch = value.equals("1");
         else if (key.equals("warnings")) { chain(value, true); warnings = value; }
         else if (key.equals("escape")) searchEscape = decode(value);
         else if (key.startsWith("rows.") && isMethodKey("DatabaseMetaData." + key.substring(5)))

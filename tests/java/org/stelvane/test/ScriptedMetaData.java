@@ -27,6 +27,7 @@ final class ScriptedMetaData extends ScriptedObject {
         if (name.equals("getURL")) return script.url;
         if (name.equals("getUserName")) return user;
         if (name.equals("getConnection")) return connection;
+        if (name.equals("supportsBatchUpdates")) return script.batch;
         if (name.equals("getDefaultTransactionIsolation")) return Connection.TRANSACTION_READ_COMMITTED;
         if (name.equals("getSearchStringEscape")) return script.searchEscape;
         String rows = script.catalogAnswers.get(name);

@@ -1,0 +1,15 @@
+// SQLParamData and SQLPutData: values sent at execution time.
+#include "api/entry.h"
+#include "core/put_data.h"
+
+STVN_EXPORT SQLRETURN SQLParamData(SQLHSTMT StatementHandle, SQLPOINTER *ValuePtrPtr) {
+  return odbc_entry<stmt_handle>(StatementHandle, ENTRY_STD, [&](JNIEnv *env, stmt_handle *stmt) {
+    return driver_param_data(env, stmt, ValuePtrPtr);
+  });
+}
+
+STVN_EXPORT SQLRETURN SQLPutData(SQLHSTMT StatementHandle, SQLPOINTER DataPtr, SQLLEN StrLen_or_Ind) {
+  return odbc_entry<stmt_handle>(StatementHandle, ENTRY_STD | ENTRY_ENV_FIRST, [&](JNIEnv *, stmt_handle *stmt) {
+    return driver_put_blob(stmt, DataPtr, StrLen_or_Ind);
+  });
+}

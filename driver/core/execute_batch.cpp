@@ -1,0 +1,159 @@
+#include "core/execute_batch.h"
+
+#include "base/desc_record.h"
+#include "base/diag.h"
+#include "core/descriptors.h"
+#include "core/parameters.h"
+#include "java/exceptions.h"
+#include "java/jni_ref.h"
+#include "java/methods.h"
+
+#include <vector>
+
+namespace {
+
+constexpr jint EXECUTE_FAILED = -3;  // java.sql.Statement.EXECUTE_FAILED
+
+bool any_data_at_exec(const stmt_handle *stmt) {
+  const desc_handle *apd = stmt->apd;
+  for (int i = 1; i <= apd->count; ++i) {
+    const desc_record &rec = apd->records[i];
+    if (!rec.indicator_ptr || rec.parameter_type == SQL_PARAM_OUTPUT) continue;
+    for (SQLULEN r = 0; r < apd->array_size; ++r) {
+      const auto *ind = static_cast<const SQLLEN *>(
+          param_element(rec.indicator_ptr, apd, static_cast<SQLLEN>(r), sizeof(SQLLEN)));
+      if (is_data_at_exec(*ind)) return true;
+    }
+  }
+  return false;
+}
+
+// The update counts of a finished or failed executeBatch.
+std::vector<jint> counts_of(JNIEnv *env, jintArray array) {
+  std::vector<jint> counts;
+  if (!array) return counts;
+  const jsize n = env->GetArrayLength(array);
+  counts.resize(static_cast<size_t>(n));
+  if (n) env->GetIntArrayRegion(array, 0, n, counts.data());
+  return counts;
+}
+
+}  // namespace
+
+bool batch_possible(JNIEnv *env, stmt_handle *stmt) {
+  if (!stmt->is_prepared || stmt->is_call || !stmt->jstmt || !stmt->apd || !stmt->dbc->jconnection) return false;
+  if (any_data_at_exec(stmt)) return false;
+  jmethodID meta = mid_ps_getMetaData(env);
+  if (!meta) return clear_java_exception(env), false;
+  LocalRef<jobject> rsmeta(env, env->CallObjectMethod(stmt->jstmt, meta));
+  if (clear_java_exception(env)) return false;
+  if (rsmeta) {
+    jmethodID count = getColumnCount_void(env);
+    if (!count) return clear_java_exception(env), false;
+    const jint columns = env->CallIntMethod(rsmeta.get(), count);
+    if (clear_java_exception(env) || columns > 0) return false;
+  }
+  jmethodID get_meta = mid_getMetaData(env);
+  if (!get_meta) return clear_java_exception(env), false;
+  LocalRef<jobject> dbmeta(env, env->CallObjectMethod(stmt->dbc->jconnection, get_meta));
+  if (clear_java_exception(env) || !dbmeta) return false;
+  jmethodID supports = mid_supportsBatchUpdates(env);
+  if (!supports) return clear_java_exception(env), false;
+  const jboolean yes = env->CallBooleanMethod(dbmeta.get(), supports);
+  return !clear_java_exception(env) && yes;
+}
+
+SQLRETURN execute_batch(JNIEnv *env, stmt_handle *stmt) {
+  desc_handle *apd = stmt->apd, *ipd = stmt->ipd;
+  const SQLULEN rows = apd->array_size;
+  auto *status = ipd ? static_cast<SQLUSMALLINT *>(ipd->array_status_ptr) : nullptr;
+  auto *processed = ipd ? static_cast<SQLULEN *>(ipd->rows_processed_ptr) : nullptr;
+  auto *operations = static_cast<const SQLUSMALLINT *>(apd->array_status_ptr);
+  auto mark = [&](SQLULEN row, SQLUSMALLINT value) {
+    if (status) status[row] = value;
+  };
+  if (stmt->ird) stmt->ird->count = 0;
+  stmt->row_count = 0;
+
+  jmethodID add = mid_addBatch(env), run = mid_executeBatch(env), clear = mid_clearBatch(env);
+  if (!add || !run || !clear) {
+    clear_java_exception(env);
+    return post_stmt_error(stmt, "General error: a JDBC method the driver needs was not found", "HY000", 0,
+                           __FILE__, __LINE__);
+  }
+
+  // Bind and add every row; a row that cannot be bound ends the array
+  // there, after the rows before it were executed.
+  std::vector<SQLULEN> added;
+  added.reserve(static_cast<size_t>(rows));
+  bool bind_failed = false;
+  SQLULEN failed_row = 0;
+  for (SQLULEN r = 0; r < rows; ++r) {
+    if (operations && operations[r] != SQL_PARAM_PROCEED) continue;
+    stmt->param_row = static_cast<SQLLEN>(r);
+    SQLRETURN rc = bind_parameters(env, stmt);
+    if (rc == SQL_SUCCESS) {
+      env->CallVoidMethod(stmt->jstmt, add);
+      if (hasExceptionOccurred(env, stmt->dbc)) rc = stmt_error(env, stmt, __FILE__, __LINE__);
+    }
+    if (rc != SQL_SUCCESS) {
+      bind_failed = true;
+      failed_row = r;
+      break;
+    }
+    added.push_back(r);
+  }
+
+  SQLRETURN result = SQL_SUCCESS;
+  SQLULEN reported = 0;
+  if (!added.empty()) {
+    LocalRef<jintArray> array(env, static_cast<jintArray>(env->CallObjectMethod(stmt->jstmt, run)));
+    std::vector<jint> counts;
+    bool failed = false, partial = false;
+    if (hasExceptionOccurred(env, stmt->dbc)) {
+      failed = true;
+      // A BatchUpdateException tells which rows ran: its update counts
+      // cover the rows up to the failed one, or (for drivers that go on
+      // after a failure) every row with EXECUTE_FAILED for those that failed.
+      jobject ex = stmt->dbc->pending_exception;
+      jclass batch = java_class(env, JC_BatchUpdateException);
+      jmethodID get = batch ? java_method(env, JM_BatchUpdateException_getUpdateCounts) : nullptr;
+      if (ex && get && env->IsInstanceOf(ex, batch)) {
+        LocalRef<jintArray> ran(env, static_cast<jintArray>(env->CallObjectMethod(ex, get)));
+        if (!clear_java_exception(env)) counts = counts_of(env, ran.get());
+        partial = true;
+      }
+      clear_java_exception(env);
+      result = stmt_error(env, stmt, __FILE__, __LINE__);
+      env->CallVoidMethod(stmt->jstmt, clear);
+      clear_java_exception(env);
+    } else {
+      counts = counts_of(env, array.get());
+    }
+    const size_t known = counts.size() < added.size() ? counts.size() : added.size();
+    for (size_t k = 0; k < known; ++k) {
+      if (counts[k] == EXECUTE_FAILED) {
+        mark(added[k], SQL_PARAM_ERROR);
+        result = SQL_ERROR;
+      } else {
+        mark(added[k], SQL_PARAM_SUCCESS);
+        if (counts[k] > 0) stmt->row_count += counts[k];
+      }
+    }
+    reported = known;
+    if (failed && partial && known < added.size()) {
+      mark(added[known], SQL_PARAM_ERROR);  // the row the batch stopped at
+      ++reported;
+    } else if (failed && !partial) {
+      for (SQLULEN row : added) mark(row, SQL_PARAM_ERROR);
+      reported = added.size();
+    }
+  }
+  if (bind_failed) {
+    mark(failed_row, SQL_PARAM_ERROR);
+    ++reported;
+    result = SQL_ERROR;
+  }
+  if (processed) *processed = reported;
+  return result;
+}
