@@ -21,7 +21,6 @@ struct Column {
   SQLSMALLINT bind_type;  // SQL type the parameter is bound as (SQL_C_CHAR data)
   const char *value;      // text bound
   const char *read_back;  // what SQLGetData(SQL_C_CHAR) gives
-  const char *literal = nullptr;  // binary columns: the SQL literal, X'value' when null
 };
 
 struct Database {
@@ -52,14 +51,12 @@ const Database DATABASES[] = {
          {"C_VARCHAR", "VARCHAR(20)", SQL_VARCHAR, "caf\xc3\xa9", "caf\xc3\xa9"},
          {"C_LONGVARCHAR", "LONG VARCHAR", SQL_LONGVARCHAR, "long text", "long text"},
          {"C_CLOB", "CLOB", SQL_LONGVARCHAR, "clob text", "clob text"},
-         // Character data goes to JDBC as a string, and Derby reads only
-         // "true"/"false" as a BOOLEAN string.
-         {"C_BOOLEAN", "BOOLEAN", SQL_BIT, "true", "1"},
+         {"C_BOOLEAN", "BOOLEAN", SQL_BIT, "1", "1"},
          {"C_DATE", "DATE", SQL_TYPE_DATE, "2024-02-29", "2024-02-29"},
          {"C_TIME", "TIME", SQL_TYPE_TIME, "13:14:15", "13:14:15"},
          {"C_TIMESTAMP", "TIMESTAMP", SQL_TYPE_TIMESTAMP, "2024-02-29 13:14:15", "2024-02-29 13:14:15"},
          {"C_VARBINARY", "VARCHAR(8) FOR BIT DATA", SQL_VARBINARY, "0AFF", "0AFF"},
-         {"C_BLOB", "BLOB", SQL_LONGVARBINARY, "DEADBEEF", "DEADBEEF", "CAST(X'DEADBEEF' AS BLOB)"},
+         {"C_BLOB", "BLOB", SQL_LONGVARBINARY, "DEADBEEF", "DEADBEEF"},
      }},
     {"SQLite",
      "/usr/share/java/sqlite-jdbc.jar",
@@ -78,6 +75,8 @@ const Database DATABASES[] = {
          {"C_BOOLEAN", "BOOLEAN", SQL_BIT, "1", "1"},
      }},
 };
+
+void PrintTo(const Database &db, std::ostream *os) { *os << db.name; }
 
 bool is_binary(const Column &c) { return c.bind_type == SQL_VARBINARY || c.bind_type == SQL_LONGVARBINARY; }
 
@@ -141,22 +140,30 @@ TEST_P(OtherDatabase, EveryTypeRoundTrips) {
   std::string select = "SELECT ID";
   for (const Column &c : db.columns) {
     ddl += std::string(", ") + c.name + " " + c.ddl_type;
-    // Binary values go in as X'..' literals: character data is sent to JDBC
-    // as a string, which neither database takes for a binary column.
-    if (!is_binary(c)) insert += ", ?";
-    else insert += c.literal ? std::string(", ") + c.literal : std::string(", X'") + c.value + "'";
+    insert += ", ?";
     select += std::string(", ") + c.name;
   }
   exec(ddl + ")");
   ASSERT_EQ(SQL_SUCCESS, SQLPrepare(stmt_, (SQLCHAR *)(insert + ")").c_str(), SQL_NTS))
       << diag_text(SQL_HANDLE_STMT, stmt_);
+  // Text as SQL_C_CHAR; binary columns get their bytes (the hex decoded)
+  // as SQL_C_BINARY.
   std::vector<SQLLEN> lengths(db.columns.size(), SQL_NTS);
-  SQLUSMALLINT number = 0;
+  std::vector<std::string> bytes(db.columns.size());
   for (size_t i = 0; i < db.columns.size(); ++i) {
     const Column &c = db.columns[i];
-    if (is_binary(c)) continue;
-    SQLRETURN rc = SQLBindParameter(stmt_, ++number, SQL_PARAM_INPUT, SQL_C_CHAR, c.bind_type, 64,
-                                    c.bind_type == SQL_DECIMAL ? 2 : 0, (SQLPOINTER)c.value, 0, &lengths[i]);
+    SQLSMALLINT c_type = SQL_C_CHAR;
+    SQLPOINTER data = (SQLPOINTER)c.value;
+    SQLLEN buffer_length = 0;
+    if (is_binary(c)) {
+      for (const char *h = c.value; h[0] && h[1]; h += 2)
+        bytes[i].push_back(char(std::stoi(std::string(h, 2), nullptr, 16)));
+      c_type = SQL_C_BINARY;
+      data = bytes[i].data();
+      buffer_length = lengths[i] = SQLLEN(bytes[i].size());
+    }
+    SQLRETURN rc = SQLBindParameter(stmt_, SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, c_type, c.bind_type, 64,
+                                    c.bind_type == SQL_DECIMAL ? 2 : 0, data, buffer_length, &lengths[i]);
     ASSERT_TRUE(SQL_SUCCEEDED(rc)) << c.name << ": " << diag_text(SQL_HANDLE_STMT, stmt_);
   }
   SQLRETURN rc = SQLExecute(stmt_);
