@@ -256,4 +256,18 @@ TEST_F(Iodbc, WideCallsAreNeverMisread) {
   EXPECT_EQ(SQLLEN(9 * sizeof(wchar_t)), ind);
 }
 
+// iODBC 3.52.14 and later ask SQLGetEnvAttr(SQL_ATTR_DRIVER_UNICODE_TYPE)
+// and convert wide text to what the driver answers; the answer must be
+// UTF-16 (SQL_DM_CP_UTF16 = 1), never an untouched buffer.
+TEST(IodbcHandshake, DriverUnicodeTypeIsUtf16) {
+  stvn_test::Driver drv;
+  SQLHENV env = nullptr;
+  ASSERT_EQ(SQL_SUCCESS, drv.fn<AllocHandleFn>("SQLAllocHandle")(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env));
+  using GetEnvAttrFn = SQLRETURN (*)(SQLHENV, SQLINTEGER, SQLPOINTER, SQLINTEGER, SQLINTEGER *);
+  SQLINTEGER type = -77;
+  EXPECT_EQ(SQL_SUCCESS, drv.fn<GetEnvAttrFn>("SQLGetEnvAttr")(env, 1065, &type, 0, nullptr));
+  EXPECT_EQ(1, type);
+  drv.fn<FreeHandleFn>("SQLFreeHandle")(SQL_HANDLE_ENV, env);
+}
+
 }  // namespace
