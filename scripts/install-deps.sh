@@ -12,7 +12,9 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   googletest libgtest-dev \
   libh2-java libhsqldb-java libpostgresql-jdbc-java \
   postgresql postgresql-client \
-  python3 python3-pyodbc \
+  python3 python3-pyodbc libdbd-odbc-perl \
+  libiodbc2 iodbc \
+  libderby-java libxerial-sqlite-jdbc-java \
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core \
   xvfb xauth \
   >/dev/null

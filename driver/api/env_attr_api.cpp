@@ -6,6 +6,12 @@
 
 namespace {
 
+// iODBC (3.52.14 and later) asks a driver with W functions which encoding
+// its SQLWCHAR text has, and converts its own 4-byte wchar_t text to it;
+// this driver's is 2-byte UTF-16 (SQL_DM_CP_UTF16 in iODBC's iodbcext.h).
+constexpr SQLINTEGER ATTR_DRIVER_UNICODE_TYPE = 1065;
+constexpr SQLINTEGER DM_CP_UTF16 = 1;
+
 // Environment attributes never reach Java: they start no VM.
 constexpr unsigned ENV_ENTRY = 0;
 
@@ -41,6 +47,7 @@ STVN_EXPORT SQLRETURN SQLGetEnvAttr(SQLHENV EnvironmentHandle, SQLINTEGER Attrib
     switch (Attribute) {
       case SQL_ATTR_ODBC_VERSION: put_attr<SQLINTEGER>(Value, StringLength, env->odbc_version); break;
       case SQL_ATTR_OUTPUT_NTS: put_attr<SQLINTEGER>(Value, StringLength, SQL_TRUE); break;
+      case ATTR_DRIVER_UNICODE_TYPE: put_attr<SQLINTEGER>(Value, StringLength, DM_CP_UTF16); break;
       default: break;  // nothing stored
     }
     return SQL_SUCCESS;

@@ -213,20 +213,38 @@ public final class RowReader {
         } catch (SQLException | RuntimeException e) {
           return fail(problems, i, e);
         }
-      case BLOB:
-        try {
-          Blob blob = rs.getBlob(col);
-          if (blob == null) return NULL_VALUE;
-          long n = blob.length();
-          if (n > Integer.MAX_VALUE - 128) {
-            return fail(problems, i, new SQLException("Binary value too long: " + n + " bytes", "HY001"));
+      case BLOB: {
+        // Drivers without Blob objects (SQLite's refuses getBlob) give the
+        // bytes through getBytes; a getBlob that failed is not tried first
+        // again for this result, and its exception is the one reported when
+        // getBytes fails too.
+        Exception blobFailure = null;
+        if (!fallback) {
+          try {
+            Blob blob = rs.getBlob(col);
+            if (blob == null) return NULL_VALUE;
+            long n = blob.length();
+            if (n > Integer.MAX_VALUE - 128) {
+              return fail(problems, i, new SQLException("Binary value too long: " + n + " bytes", "HY001"));
+            }
+            { int r = need(out, (int) n); if (r != 0) return r; }
+            if (n > 0) out.put(blob.getBytes(1, (int) n));
+            return (int) n;
+          } catch (SQLException | RuntimeException e) {
+            blobFailure = e;
           }
-          { int r = need(out, (int) n); if (r != 0) return r; }
-          if (n > 0) out.put(blob.getBytes(1, (int) n));
-          return (int) n;
-        } catch (SQLException | RuntimeException e) {
-          return fail(problems, i, e);
         }
+        try {
+          byte[] b = rs.getBytes(col);
+          if (blobFailure != null) plan[i] += FALLBACK;
+          if (b == null) return NULL_VALUE;
+          { int r = need(out, b.length); if (r != 0) return r; }
+          out.put(b);
+          return b.length;
+        } catch (SQLException | RuntimeException e) {
+          return fail(problems, i, blobFailure != null ? blobFailure : e);
+        }
+      }
       default:  // STRING and every other kind
         try {
           String s = rs.getString(col);
