@@ -80,25 +80,42 @@ SQLRETURN create_jstmt(JNIEnv *env, stmt_handle *stmt, int prepare) {
   jobject conn = stmt->dbc->jconnection;
   if (!conn) return post_stmt_error(stmt, "Connection not open", "08003", 0, __FILE__, __LINE__);
 
+  // The JDBC statement of the kind the text needs, with the cursor type and
+  // concurrency the attributes ask for (`plain`: the JDBC defaults).
+  auto make = [&](bool plain_kind, jint t, jint c, jobject &out) -> SQLRETURN {
+    jmethodID m;
+    if (stmt->is_call) {
+      stmt->is_prepared = 1;
+      m = plain_kind ? mid_CallStatement_sql(env, stmt) : mid_CallStatementEx_sql(env, stmt);
+      if (!m) return java_error(env, stmt);
+      out = plain_kind ? env->CallObjectMethod(conn, m, sql.get()) : env->CallObjectMethod(conn, m, sql.get(), t, c);
+    } else if (prepare || (stmt->ipd && stmt->ipd->count > 0)) {
+      stmt->is_prepared = 1;
+      m = plain_kind ? mid_PrepareStatement_sql(env, stmt) : mid_PrepareStatementEx_sql(env, stmt);
+      if (!m) return java_error(env, stmt);
+      out = plain_kind ? env->CallObjectMethod(conn, m, sql.get()) : env->CallObjectMethod(conn, m, sql.get(), t, c);
+    } else {
+      stmt->is_prepared = 0;
+      m = plain_kind ? mid_CreateStatement_sql(env, stmt) : mid_CreateStatementEx_sql(env, stmt);
+      if (!m) return java_error(env, stmt);
+      out = plain_kind ? env->CallObjectMethod(conn, m) : env->CallObjectMethod(conn, m, t, c);
+    }
+    return SQL_SUCCESS;
+  };
   jobject made = nullptr;
-  jmethodID m;
-  if (stmt->is_call) {
-    stmt->is_prepared = 1;
-    m = plain ? mid_CallStatement_sql(env, stmt) : mid_CallStatementEx_sql(env, stmt);
-    if (!m) return java_error(env, stmt);
-    made = plain ? env->CallObjectMethod(conn, m, sql.get())
-                 : env->CallObjectMethod(conn, m, sql.get(), type, concurrency);
-  } else if (prepare || (stmt->ipd && stmt->ipd->count > 0)) {
-    stmt->is_prepared = 1;
-    m = plain ? mid_PrepareStatement_sql(env, stmt) : mid_PrepareStatementEx_sql(env, stmt);
-    if (!m) return java_error(env, stmt);
-    made = plain ? env->CallObjectMethod(conn, m, sql.get())
-                 : env->CallObjectMethod(conn, m, sql.get(), type, concurrency);
-  } else {
-    stmt->is_prepared = 0;
-    m = plain ? mid_CreateStatement_sql(env, stmt) : mid_CreateStatementEx_sql(env, stmt);
-    if (!m) return java_error(env, stmt);
-    made = plain ? env->CallObjectMethod(conn, m) : env->CallObjectMethod(conn, m, type, concurrency);
+  SQLRETURN made_rc = make(plain, type, concurrency, made);
+  if (made_rc != SQL_SUCCESS) return made_rc;
+  bool downgraded = false;
+  if (!plain && env->ExceptionCheck()) {
+    // A JDBC driver without scrollable or updatable cursors (SQLite's)
+    // refuses the kind asked for: the statement gets the forward-only,
+    // read-only cursor it offers, and the application is told (01S02).
+    if (made) env->DeleteLocalRef(made);
+    made = nullptr;
+    env->ExceptionClear();
+    made_rc = make(true, TYPE_FORWARD_ONLY, CONCUR_READ_ONLY, made);
+    if (made_rc != SQL_SUCCESS) return made_rc;
+    downgraded = !env->ExceptionCheck() && made;
   }
   LocalRef<jobject> obj(env, made);
   if (raised(env, stmt)) return stmt_error(env, stmt, __FILE__, __LINE__);
@@ -112,6 +129,13 @@ SQLRETURN create_jstmt(JNIEnv *env, stmt_handle *stmt, int prepare) {
     if (!set) return java_error(env, stmt);
     env->CallVoidMethod(stmt->jstmt, set, name.get());
     if (raised(env, stmt)) return stmt_error(env, stmt, __FILE__, __LINE__);
+  }
+  if (downgraded) {
+    stmt->cursor_type = SQL_CURSOR_FORWARD_ONLY;
+    stmt->concurrency = SQL_CONCUR_READ_ONLY;
+    stmt->cursor_scrollable = SQL_NONSCROLLABLE;
+    post_table_error(stmt, ERR_01S02, ORIGIN_ODBC3);
+    return SQL_SUCCESS_WITH_INFO;
   }
   return SQL_SUCCESS;
 }
@@ -229,9 +253,11 @@ SQLRETURN driver_execute(JNIEnv *env, stmt_handle *stmt, stmt_handle *parent) {
 }
 
 SQLRETURN driver_exec_direct(JNIEnv *env, stmt_handle *stmt, const char *text) {
-  SQLRETURN rc = driver_prepare(env, stmt, text, 0);
-  if (rc != SQL_SUCCESS) return rc;
-  return driver_execute(env, stmt, nullptr);
+  const SQLRETURN prepared = driver_prepare(env, stmt, text, 0);
+  if (!SQL_SUCCEEDED(prepared)) return prepared;
+  const SQLRETURN rc = driver_execute(env, stmt, nullptr);
+  // A warning of the prepare (a cursor the JDBC driver does not offer) stays.
+  return rc == SQL_SUCCESS ? prepared : rc;
 }
 
 SQLRETURN driver_moreresults(JNIEnv *env, stmt_handle *stmt) {

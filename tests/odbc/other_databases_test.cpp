@@ -206,23 +206,41 @@ TEST_P(OtherDatabase, EveryTypeRoundTrips) {
 
 // A static cursor asked of a database that has one is kept and the query
 // runs. SQLite's driver makes no statement but a forward-only one: the
-// statement must then fall back to forward-only with 01S02 when the JDBC
-// statement is made (checking at SQLSetStmtAttr would be wrong: catalog
-// results scroll in the driver whatever the database has).
+// statement falls back to forward-only with 01S02 when the JDBC statement
+// is made (not at SQLSetStmtAttr: catalog results scroll in the driver
+// whatever the database has).
 TEST_P(OtherDatabase, ScrollableCursorRequestGivesAnAnswer) {
-  if (!GetParam().scrollable)
-    GTEST_SKIP() << "the fallback to forward-only when the JDBC driver refuses a scrollable statement "
-                    "is not in place yet: every execution fails with that driver's refusal";
-  SQLRETURN rc = SQLSetStmtAttr(stmt_, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_STATIC, 0);
-  EXPECT_EQ(SQL_SUCCESS, rc) << diag_text(SQL_HANDLE_STMT, stmt_);
   exec("CREATE TABLE SMOKE_SCROLL (ID INTEGER)");
   exec("INSERT INTO SMOKE_SCROLL VALUES (1), (2)");
-  exec("SELECT ID FROM SMOKE_SCROLL ORDER BY ID");
-  ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt_, SQL_FETCH_LAST, 0)) << diag_text(SQL_HANDLE_STMT, stmt_);
-  EXPECT_EQ("2", text(1));
-  ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(stmt_, SQL_FETCH_FIRST, 0)) << diag_text(SQL_HANDLE_STMT, stmt_);
-  EXPECT_EQ("1", text(1));
-  SQLCloseCursor(stmt_);
+  SQLHSTMT q = nullptr;
+  ASSERT_EQ(SQL_SUCCESS, SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &q));
+  ASSERT_EQ(SQL_SUCCESS, SQLSetStmtAttr(q, SQL_ATTR_CURSOR_TYPE, (SQLPOINTER)SQL_CURSOR_STATIC, 0))
+      << diag_text(SQL_HANDLE_STMT, q);
+  SQLRETURN rc = SQLExecDirect(q, (SQLCHAR *)"SELECT ID FROM SMOKE_SCROLL ORDER BY ID", SQL_NTS);
+  auto value = [&] {
+    char buf[32] = {0};
+    SQLLEN ind = 0;
+    EXPECT_TRUE(SQL_SUCCEEDED(SQLGetData(q, 1, SQL_C_CHAR, buf, sizeof buf, &ind))) << diag_text(SQL_HANDLE_STMT, q);
+    return std::string(buf);
+  };
+  SQLULEN type = 99;
+  if (GetParam().scrollable) {
+    EXPECT_EQ(SQL_SUCCESS, rc) << diag_text(SQL_HANDLE_STMT, q);
+    ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(q, SQL_FETCH_LAST, 0)) << diag_text(SQL_HANDLE_STMT, q);
+    EXPECT_EQ("2", value());
+    ASSERT_EQ(SQL_SUCCESS, SQLFetchScroll(q, SQL_FETCH_FIRST, 0)) << diag_text(SQL_HANDLE_STMT, q);
+    EXPECT_EQ("1", value());
+  } else {
+    // The statement falls back to the forward-only cursor the JDBC driver
+    // offers, says so (01S02), and the query runs.
+    EXPECT_EQ(SQL_SUCCESS_WITH_INFO, rc) << diag_text(SQL_HANDLE_STMT, q);
+    EXPECT_NE(diag_text(SQL_HANDLE_STMT, q).find("01S02"), std::string::npos) << diag_text(SQL_HANDLE_STMT, q);
+    EXPECT_EQ(SQL_SUCCESS, SQLGetStmtAttr(q, SQL_ATTR_CURSOR_TYPE, &type, 0, nullptr));
+    EXPECT_EQ(type, SQLULEN(SQL_CURSOR_FORWARD_ONLY));
+    ASSERT_EQ(SQL_SUCCESS, SQLFetch(q)) << diag_text(SQL_HANDLE_STMT, q);
+    EXPECT_EQ("1", value());
+  }
+  SQLFreeHandle(SQL_HANDLE_STMT, q);
   exec("DROP TABLE SMOKE_SCROLL");
 }
 
