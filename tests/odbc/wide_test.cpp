@@ -91,7 +91,7 @@ std::string connection_string() {
   X(SQLPrepareW) X(SQLExecute) X(SQLFetch) X(SQLGetData) X(SQLFreeStmt) X(SQLDescribeColW) X(SQLColAttributeW) \
   X(SQLGetDescFieldW) X(SQLGetDescRecW) X(SQLGetStmtAttr) X(SQLTablesW) X(SQLColumnsW) X(SQLGetDiagRecW)      \
   X(SQLGetDiagFieldW) X(SQLGetDiagRec) X(SQLGetInfoW) X(SQLGetInfo) X(SQLNativeSqlW) X(SQLNativeSql)           \
-  X(SQLSetCursorNameW) X(SQLGetCursorNameW) X(SQLCloseCursor)
+  X(SQLSetCursorNameW) X(SQLGetCursorNameW) X(SQLCloseCursor) X(SQLSetConnectAttrW) X(SQLGetConnectAttrW)
 
 struct Api {
 #define FIELD(name) decltype(&::name) name;
@@ -573,6 +573,31 @@ TEST_F(WideDiagnostics, NoDataLeavesTheBuffersUntouched) {
     for (SQLWCHAR u : msg) EXPECT_EQ(u, GUARD);
     EXPECT_EQ(len, -5);
   }
+}
+
+// A text connection attribute set and read wide: its length counts bytes
+// both ways. (The driver manager keeps the trace attributes to itself, so
+// this runs directly.)
+TEST_F(WideDiagnostics, TextConnectionAttributeInBytes) {
+  const Api a = direct_api();
+  Connection c(a);
+  ASSERT_TRUE(SQL_SUCCEEDED(c.rc)) << diag_of(a, SQL_HANDLE_DBC, c.dbc);
+  const std::string lib = "/tmp/l\xC3\xAF" "b\xF0\x9F\x98\x80.so";
+  W value(lib + "-tail");
+  // The byte length given leaves the tail out.
+  ASSERT_EQ(a.SQLSetConnectAttrW(c.dbc, SQL_ATTR_TRANSLATE_LIB, value.p(),
+                                 static_cast<SQLINTEGER>(u16(lib).size() * sizeof(SQLWCHAR))),
+            SQL_SUCCESS)
+      << diag_of(a, SQL_HANDLE_DBC, c.dbc);
+  check_output(a, Output{"SQLGetConnectAttrW(SQL_ATTR_TRANSLATE_LIB)", lib, BYTES,
+                         [&](SQLWCHAR *b, SQLLEN n, SQLLEN *len) {
+                           SQLINTEGER l = -7;
+                           SQLRETURN rc = a.SQLGetConnectAttrW(c.dbc, SQL_ATTR_TRANSLATE_LIB, b,
+                                                               static_cast<SQLINTEGER>(n), &l);
+                           *len = l;
+                           return rc;
+                         },
+                         SQL_HANDLE_DBC, c.dbc});
 }
 
 // SQLGetInfoW: a text answer in UTF-16 (the driver's file name), numbers
