@@ -7,6 +7,7 @@
 // diagnostic readers only directly: the driver manager answers those from
 // its own queue).
 #include "odbc/support/fixture.h"
+#include "odbc/support/session.h"
 
 #include <cstring>
 #include <functional>
@@ -139,11 +140,11 @@ std::string diag_of(const Api &api, SQLSMALLINT type, SQLHANDLE h) {
 
 // One connection made through the wide connect.
 struct Connection {
-  explicit Connection(const Api &a) : api(a) {
+  explicit Connection(const Api &a, const std::string &connection = connection_string()) : api(a) {
     api.SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
     api.SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     api.SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-    W cs(connection_string());
+    W cs(connection);
     rc = api.SQLDriverConnectW(dbc, nullptr, cs.p(), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
   }
   ~Connection() {
@@ -598,6 +599,41 @@ TEST_F(WideDiagnostics, TextConnectionAttributeInBytes) {
                            return rc;
                          },
                          SQL_HANDLE_DBC, c.dbc});
+}
+
+// Every InfoType, wide against narrow on each real database: the same
+// number at the same width, or the same text with its length in bytes; an
+// InfoType refused narrow is refused wide.
+TEST_F(WideDiagnostics, EveryInfoTypeAnswersAsNarrowDoes) {
+  const Api a = direct_api();
+  std::vector<SQLUSMALLINT> ids;
+  for (SQLUSMALLINT id = 0; id < 200; ++id) ids.push_back(id);
+  for (SQLUSMALLINT id = 10000; id < 10030; ++id) ids.push_back(id);
+  ids.push_back(SQL_ASYNC_DBC_FUNCTIONS);
+  for (const DbTarget &t : all_databases("wide_info")) {
+    SCOPED_TRACE(t.name);
+    if (!t.available) continue;
+    Connection c(a, t.connection);
+    ASSERT_TRUE(SQL_SUCCEEDED(c.rc)) << diag_of(a, SQL_HANDLE_DBC, c.dbc);
+    size_t texts = 0;
+    for (SQLUSMALLINT id : ids) {
+      SCOPED_TRACE("InfoType " + std::to_string(id));
+      unsigned char narrow[8192] = {}, wide[16384] = {};
+      SQLSMALLINT nlen = -7, wlen = -7;
+      const SQLRETURN nrc = a.SQLGetInfo(c.dbc, id, narrow, sizeof narrow, &nlen);
+      const SQLRETURN wrc = a.SQLGetInfoW(c.dbc, id, wide, sizeof wide, &wlen);
+      ASSERT_EQ(wrc, nrc);
+      if (!SQL_SUCCEEDED(nrc)) continue;
+      const bool same_number = nlen == wlen && nlen > 0 && nlen <= 8 && std::memcmp(narrow, wide, nlen) == 0;
+      const std::u16string text = u16(std::string(reinterpret_cast<char *>(narrow), static_cast<size_t>(nlen)));
+      const bool same_text = wlen == static_cast<SQLSMALLINT>(text.size() * 2) &&
+                             std::memcmp(wide, text.data(), text.size() * 2) == 0 &&
+                             wide[text.size() * 2] == 0 && wide[text.size() * 2 + 1] == 0;
+      EXPECT_TRUE(same_number || same_text) << "narrow length " << nlen << ", wide length " << wlen;
+      texts += same_text && !same_number;
+    }
+    EXPECT_GT(texts, 30u) << "the text answers";
+  }
 }
 
 // SQLGetInfoW: a text answer in UTF-16 (the driver's file name), numbers
