@@ -92,7 +92,9 @@ std::string connection_string() {
   X(SQLPrepareW) X(SQLExecute) X(SQLFetch) X(SQLGetData) X(SQLFreeStmt) X(SQLDescribeColW) X(SQLColAttributeW) \
   X(SQLGetDescFieldW) X(SQLGetDescRecW) X(SQLGetStmtAttr) X(SQLTablesW) X(SQLColumnsW) X(SQLGetDiagRecW)      \
   X(SQLGetDiagFieldW) X(SQLGetDiagRec) X(SQLGetInfoW) X(SQLGetInfo) X(SQLNativeSqlW) X(SQLNativeSql)           \
-  X(SQLSetCursorNameW) X(SQLGetCursorNameW) X(SQLCloseCursor) X(SQLSetConnectAttrW) X(SQLGetConnectAttrW)
+  X(SQLSetCursorNameW) X(SQLGetCursorNameW) X(SQLCloseCursor) X(SQLSetConnectAttrW) X(SQLGetConnectAttrW)    \
+  X(SQLPrimaryKeysW) X(SQLStatisticsW) X(SQLSpecialColumnsW) X(SQLForeignKeysW) X(SQLProceduresW)            \
+  X(SQLProcedureColumnsW) X(SQLTablePrivilegesW) X(SQLColumnPrivilegesW) X(SQLGetTypeInfoW)
 
 struct Api {
 #define FIELD(name) decltype(&::name) name;
@@ -175,7 +177,7 @@ struct Connection {
 void make_table(Connection &c) {
   SQLHSTMT s = c.stmt();
   c.exec(s, "DROP TABLE IF EXISTS \"" + TABLE + "\"");
-  ASSERT_TRUE(SQL_SUCCEEDED(c.exec(s, "CREATE TABLE \"" + TABLE + "\" (\"" + COLUMN + "\" VARCHAR(20))")))
+  ASSERT_TRUE(SQL_SUCCEEDED(c.exec(s, "CREATE TABLE \"" + TABLE + "\" (\"" + COLUMN + "\" VARCHAR(20) PRIMARY KEY)")))
       << diag_of(c.api, SQL_HANDLE_STMT, s);
   ASSERT_TRUE(SQL_SUCCEEDED(c.exec(s, "INSERT INTO \"" + TABLE + "\" VALUES ('" + VALUE + "')")))
       << diag_of(c.api, SQL_HANDLE_STMT, s);
@@ -395,8 +397,8 @@ TEST_P(WideOutputs, NamesTextsAndConnectString) {
                          0, nullptr});
 }
 
-// SQLTablesW and SQLColumnsW find the table and column by their wide names,
-// and the names come back whole.
+// The catalog twins find the table and column by their wide names, and the
+// names come back whole; the others run on the same arguments.
 TEST_P(WideOutputs, CatalogCallsTakeAndGiveWideNames) {
   const Api a = api();
   Connection c(a);
@@ -415,11 +417,45 @@ TEST_P(WideOutputs, CatalogCallsTakeAndGiveWideNames) {
       {"SQLColumnsW",
        [&](SQLHSTMT s) { return a.SQLColumnsW(s, nullptr, 0, nullptr, 0, table.p(), SQL_NTS, column.p(), SQL_NTS); },
        4, COLUMN},
+      {"SQLPrimaryKeysW", [&](SQLHSTMT s) { return a.SQLPrimaryKeysW(s, nullptr, 0, nullptr, 0, table.p(), SQL_NTS); },
+       4, COLUMN},
+      {"SQLSpecialColumnsW",
+       [&](SQLHSTMT s) {
+         return a.SQLSpecialColumnsW(s, SQL_BEST_ROWID, nullptr, 0, nullptr, 0, table.p(), SQL_NTS, SQL_SCOPE_SESSION,
+                                     SQL_NULLABLE);
+       },
+       2, COLUMN},
+      {"SQLStatisticsW",
+       [&](SQLHSTMT s) {
+         return a.SQLStatisticsW(s, nullptr, 0, nullptr, 0, table.p(), SQL_NTS, SQL_INDEX_UNIQUE, SQL_QUICK);
+       },
+       0, ""},
+      {"SQLForeignKeysW",
+       [&](SQLHSTMT s) {
+         return a.SQLForeignKeysW(s, nullptr, 0, nullptr, 0, table.p(), SQL_NTS, nullptr, 0, nullptr, 0, nullptr, 0);
+       },
+       0, ""},
+      {"SQLTablePrivilegesW",
+       [&](SQLHSTMT s) { return a.SQLTablePrivilegesW(s, nullptr, 0, nullptr, 0, table.p(), SQL_NTS); }, 0, ""},
+      {"SQLColumnPrivilegesW",
+       [&](SQLHSTMT s) {
+         return a.SQLColumnPrivilegesW(s, nullptr, 0, nullptr, 0, table.p(), SQL_NTS, column.p(), SQL_NTS);
+       },
+       0, ""},
+      {"SQLProceduresW", [&](SQLHSTMT s) { return a.SQLProceduresW(s, nullptr, 0, nullptr, 0, table.p(), SQL_NTS); },
+       0, ""},
+      {"SQLProcedureColumnsW",
+       [&](SQLHSTMT s) {
+         return a.SQLProcedureColumnsW(s, nullptr, 0, nullptr, 0, table.p(), SQL_NTS, column.p(), SQL_NTS);
+       },
+       0, ""},
+      {"SQLGetTypeInfoW", [&](SQLHSTMT s) { return a.SQLGetTypeInfoW(s, SQL_ALL_TYPES); }, 0, ""},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.what);
     SQLHSTMT s = c.stmt();
     ASSERT_TRUE(SQL_SUCCEEDED(k.call(s))) << diag_of(a, SQL_HANDLE_STMT, s);
+    if (k.name_column == 0) continue;
     ASSERT_EQ(a.SQLFetch(s), SQL_SUCCESS) << diag_of(a, SQL_HANDLE_STMT, s);
     SQLWCHAR wide[64];
     SQLLEN ind = 0;
@@ -432,7 +468,7 @@ TEST_P(WideOutputs, CatalogCallsTakeAndGiveWideNames) {
     SQLSMALLINT llen = 0;
     a.SQLDescribeColW(s, k.name_column, label, 32, &llen, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(u8(std::u16string(reinterpret_cast<char16_t *>(label), static_cast<size_t>(llen))),
-              k.name_column == 3 ? "TABLE_NAME" : "COLUMN_NAME");
+              k.name == TABLE ? "TABLE_NAME" : "COLUMN_NAME");
   }
 }
 
