@@ -16,7 +16,9 @@ namespace {
 constexpr unsigned CONNECT_ATTR_ENTRY = ENTRY_RUNNING_VM | ENTRY_WARNINGS;
 
 // A text attribute's length counts bytes; SQL_NTS stays SQL_NTS.
-SQLLEN attr_units(SQLINTEGER length) { return length >= 0 ? length / static_cast<SQLINTEGER>(sizeof(SQLWCHAR)) : length; }
+SQLLEN attr_units(SQLINTEGER length) {
+  return length >= 0 ? length / static_cast<SQLINTEGER>(sizeof(SQLWCHAR)) : length;
+}
 
 SQLRETURN write_info_text(dbc_handle *dbc, const std::string &utf8, SQLPOINTER out, SQLSMALLINT buflen,
                           SQLSMALLINT *outlen) {
