@@ -3,6 +3,7 @@
 // descriptors. Only a result or parameter set that is not described yet
 // makes them reach JDBC; then their warnings are collected too.
 #include "api/entry.h"
+#include "api/workers.h"
 #include "api/handle_alloc.h"
 #include "base/text.h"
 #include "core/describe.h"
@@ -66,9 +67,9 @@ SQLULEN column_size(const desc_record &r) {
   }
 }
 
-SQLRETURN describe_col(lazy_java &java, stmt_handle *stmt, SQLUSMALLINT column, SQLCHAR *name,
+SQLRETURN describe_col(lazy_java &java, stmt_handle *stmt, SQLUSMALLINT column, SQLPOINTER name,
                        SQLSMALLINT buffer_length, SQLSMALLINT *name_length, SQLSMALLINT *data_type,
-                       SQLULEN *size, SQLSMALLINT *digits, SQLSMALLINT *nullable) {
+                       SQLULEN *size, SQLSMALLINT *digits, SQLSMALLINT *nullable, text_writer_s write) {
   if (stmt->ird->count == -1) {
     SQLRETURN rc = ensure_described(java, stmt);
     if (rc != SQL_SUCCESS) return rc;
@@ -78,7 +79,7 @@ SQLRETURN describe_col(lazy_java &java, stmt_handle *stmt, SQLUSMALLINT column, 
     post_table_error(stmt, ERR_07009);
     return SQL_ERROR;
   }
-  SQLRETURN rc = copy_name(stmt, r->name, name, buffer_length, name_length);
+  SQLRETURN rc = write(stmt, r->name, name, buffer_length, name_length);
   if (rc == SQL_ERROR) return rc;
   if (data_type) *data_type = r->concise_type;
   if (size) *size = column_size(*r);
@@ -128,8 +129,11 @@ bool column_attribute(const desc_record &r, SQLUSMALLINT field, bool odbc2, attr
   }
 }
 
-SQLRETURN col_attribute(stmt_handle *stmt, SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER text_out,
-                        SQLSMALLINT buffer_length, SQLSMALLINT *text_length, SQLLEN *number_out, bool odbc2) {
+}  // namespace
+
+SQLRETURN _SQLColAttribute(stmt_handle *stmt, SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER text_out,
+                           SQLSMALLINT buffer_length, SQLSMALLINT *text_length, SQLLEN *number_out, bool odbc2,
+                           text_writer_s write) {
   desc_handle *ird = stmt->ird;
   if (field == SQL_COLUMN_COUNT || field == SQL_DESC_COUNT) {
     if (number_out) *number_out = ird->count;
@@ -145,10 +149,21 @@ SQLRETURN col_attribute(stmt_handle *stmt, SQLUSMALLINT column, SQLUSMALLINT fie
     post_table_error(stmt, ERR_HY091);
     return SQL_ERROR;
   }
-  if (a.text) return copy_name(stmt, a.text, text_out, buffer_length, text_length);
+  if (a.text) return write(stmt, a.text, text_out, buffer_length, text_length);
   if (number_out) *number_out = a.number;
   return SQL_SUCCESS;
 }
+
+SQLRETURN _SQLDescribeCol(stmt_handle *stmt, SQLUSMALLINT column, SQLPOINTER name, SQLSMALLINT buffer_length,
+                          SQLSMALLINT *name_length, SQLSMALLINT *data_type, SQLULEN *size,
+                          SQLSMALLINT *digits, SQLSMALLINT *nullable, text_writer_s write) {
+  lazy_java java;
+  SQLRETURN rc = describe_col(java, stmt, column, name, buffer_length, name_length, data_type, size, digits,
+                              nullable, write);
+  return java.finish(stmt, rc);
+}
+
+namespace {
 
 SQLRETURN describe_param(lazy_java &java, stmt_handle *stmt, SQLUSMALLINT param, SQLSMALLINT *data_type,
                          SQLULEN *size, SQLSMALLINT *digits, SQLSMALLINT *nullable) {
@@ -201,10 +216,8 @@ STVN_EXPORT SQLRETURN SQLDescribeCol(SQLHSTMT StatementHandle, SQLUSMALLINT Colu
                                      SQLSMALLINT *DataTypePtr, SQLULEN *ColumnSizePtr,
                                      SQLSMALLINT *DecimalDigitsPtr, SQLSMALLINT *NullablePtr) {
   return odbc_entry<stmt_handle>(StatementHandle, 0, [&](JNIEnv *, stmt_handle *stmt) -> SQLRETURN {
-    lazy_java java;
-    SQLRETURN rc = describe_col(java, stmt, ColumnNumber, ColumnName, BufferLength, NameLengthPtr, DataTypePtr,
-                                ColumnSizePtr, DecimalDigitsPtr, NullablePtr);
-    return java.finish(stmt, rc);
+    return _SQLDescribeCol(stmt, ColumnNumber, ColumnName, BufferLength, NameLengthPtr, DataTypePtr,
+                           ColumnSizePtr, DecimalDigitsPtr, NullablePtr, copy_name);
   });
 }
 
@@ -213,8 +226,8 @@ STVN_EXPORT SQLRETURN SQLColAttribute(SQLHSTMT StatementHandle, SQLUSMALLINT Col
                                       SQLSMALLINT BufferLength, SQLSMALLINT *StringLengthPtr,
                                       SQLLEN *NumericAttributePtr) {
   return odbc_entry<stmt_handle>(StatementHandle, 0, [&](JNIEnv *, stmt_handle *stmt) -> SQLRETURN {
-    return col_attribute(stmt, ColumnNumber, FieldIdentifier, CharacterAttributePtr, BufferLength,
-                         StringLengthPtr, NumericAttributePtr, false);
+    return _SQLColAttribute(stmt, ColumnNumber, FieldIdentifier, CharacterAttributePtr, BufferLength,
+                            StringLengthPtr, NumericAttributePtr, false, copy_name);
   });
 }
 
@@ -223,8 +236,8 @@ STVN_EXPORT SQLRETURN SQLColAttributes(SQLHSTMT StatementHandle, SQLUSMALLINT Co
                                        SQLSMALLINT BufferLength, SQLSMALLINT *StringLengthPtr,
                                        SQLLEN *NumericAttributePtr) {
   return odbc_entry<stmt_handle>(StatementHandle, 0, [&](JNIEnv *, stmt_handle *stmt) -> SQLRETURN {
-    return col_attribute(stmt, ColumnNumber, DescType, CharacterAttributePtr, BufferLength, StringLengthPtr,
-                         NumericAttributePtr, true);
+    return _SQLColAttribute(stmt, ColumnNumber, DescType, CharacterAttributePtr, BufferLength, StringLengthPtr,
+                            NumericAttributePtr, true, copy_name);
   });
 }
 

@@ -1,6 +1,7 @@
 // SQLGetDescField, SQLSetDescField, SQLGetDescRec and SQLSetDescRec. They
 // work on the descriptor records alone and never reach JDBC.
 #include "api/entry.h"
+#include "api/workers.h"
 #include "base/text.h"
 #include "core/desc_fields.h"
 #include "core/descriptors.h"
@@ -8,7 +9,7 @@
 namespace {
 
 // Text outputs by the one copy rule; 01004 when cut.
-SQLRETURN copy_text(desc_handle *desc, const char *text, SQLPOINTER out, SQLINTEGER buffer_length,
+SQLRETURN copy_text(void *desc, const char *text, SQLPOINTER out, SQLINTEGER buffer_length,
                     SQLINTEGER *length) {
   if (copy_str_buffer_int(static_cast<char *>(out), buffer_length, length, text) && out) {
     post_table_error(desc, ERR_01004);
@@ -17,8 +18,20 @@ SQLRETURN copy_text(desc_handle *desc, const char *text, SQLPOINTER out, SQLINTE
   return SQL_SUCCESS;
 }
 
-SQLRETURN get_desc_field(desc_handle *desc, SQLSMALLINT rec, SQLSMALLINT field, SQLPOINTER value,
-                         SQLINTEGER buffer_length, SQLINTEGER *length) {
+// The record name by the copy rule; 01004 when cut.
+SQLRETURN copy_name(void *desc, const char *text, SQLPOINTER out, SQLSMALLINT buffer_length,
+                    SQLSMALLINT *length) {
+  if (copy_str_buffer(static_cast<char *>(out), buffer_length, length, text) && out) {
+    post_table_error(desc, ERR_01004);
+    return SQL_SUCCESS_WITH_INFO;
+  }
+  return SQL_SUCCESS;
+}
+
+}  // namespace
+
+SQLRETURN _SQLGetDescField(desc_handle *desc, SQLSMALLINT rec, SQLSMALLINT field, SQLPOINTER value,
+                           SQLINTEGER buffer_length, SQLINTEGER *length, text_writer_l write) {
   desc_value v;
   SQLRETURN rc = desc_get_field(desc, rec, field, v);
   if (rc != SQL_SUCCESS) return rc;
@@ -27,15 +40,16 @@ SQLRETURN get_desc_field(desc_handle *desc, SQLSMALLINT rec, SQLSMALLINT field, 
       post_table_error(desc, ERR_HY090);
       return SQL_ERROR;
     }
-    return copy_text(desc, v.text, value, buffer_length, length);
+    return write(desc, v.text, value, buffer_length, length);
   }
   desc_put_value(v, value, length);
   return SQL_SUCCESS;
 }
 
-SQLRETURN get_desc_rec(desc_handle *desc, SQLSMALLINT rec, SQLCHAR *name, SQLSMALLINT buffer_length,
-                       SQLSMALLINT *name_length, SQLSMALLINT *type, SQLSMALLINT *subtype, SQLLEN *length,
-                       SQLSMALLINT *precision, SQLSMALLINT *scale, SQLSMALLINT *nullable) {
+SQLRETURN _SQLGetDescRec(desc_handle *desc, SQLSMALLINT rec, SQLPOINTER name, SQLSMALLINT buffer_length,
+                         SQLSMALLINT *name_length, SQLSMALLINT *type, SQLSMALLINT *subtype, SQLLEN *length,
+                         SQLSMALLINT *precision, SQLSMALLINT *scale, SQLSMALLINT *nullable,
+                         text_writer_s write) {
   if (rec < 0) {
     post_table_error(desc, ERR_07009);
     return SQL_ERROR;
@@ -48,11 +62,7 @@ SQLRETURN get_desc_rec(desc_handle *desc, SQLSMALLINT rec, SQLCHAR *name, SQLSMA
   static const desc_record none{};
   const desc_record *r = desc_rec(desc, rec);
   if (!r) r = &none;
-  SQLRETURN rc = SQL_SUCCESS;
-  if (copy_str_buffer(reinterpret_cast<char *>(name), buffer_length, name_length, r->label) && name) {
-    post_table_error(desc, ERR_01004);
-    rc = SQL_SUCCESS_WITH_INFO;
-  }
+  const SQLRETURN rc = write(desc, r->label, name, buffer_length, name_length);
   if (type) *type = r->concise_type;
   if (subtype) *subtype = r->datetime_interval_code;
   if (length) *length = r->octet_length;
@@ -61,6 +71,8 @@ SQLRETURN get_desc_rec(desc_handle *desc, SQLSMALLINT rec, SQLCHAR *name, SQLSMA
   if (nullable) *nullable = r->nullable;
   return rc;
 }
+
+namespace {
 
 SQLRETURN set_desc_rec(desc_handle *desc, SQLSMALLINT rec, SQLSMALLINT type, SQLSMALLINT subtype,
                        SQLLEN length, SQLSMALLINT precision, SQLSMALLINT scale, SQLPOINTER data,
@@ -95,7 +107,7 @@ STVN_EXPORT SQLRETURN SQLGetDescField(SQLHDESC DescriptorHandle, SQLSMALLINT Rec
                                       SQLSMALLINT FieldIdentifier, SQLPOINTER ValuePtr,
                                       SQLINTEGER BufferLength, SQLINTEGER *StringLengthPtr) {
   return odbc_entry<desc_handle>(DescriptorHandle, 0, [&](JNIEnv *, desc_handle *desc) -> SQLRETURN {
-    return get_desc_field(desc, RecNumber, FieldIdentifier, ValuePtr, BufferLength, StringLengthPtr);
+    return _SQLGetDescField(desc, RecNumber, FieldIdentifier, ValuePtr, BufferLength, StringLengthPtr, copy_text);
   });
 }
 
@@ -112,8 +124,8 @@ STVN_EXPORT SQLRETURN SQLGetDescRec(SQLHDESC DescriptorHandle, SQLSMALLINT RecNu
                                     SQLSMALLINT *PrecisionPtr, SQLSMALLINT *ScalePtr,
                                     SQLSMALLINT *NullablePtr) {
   return odbc_entry<desc_handle>(DescriptorHandle, 0, [&](JNIEnv *, desc_handle *desc) -> SQLRETURN {
-    return get_desc_rec(desc, RecNumber, Name, BufferLength, StringLengthPtr, TypePtr, SubTypePtr, LengthPtr,
-                        PrecisionPtr, ScalePtr, NullablePtr);
+    return _SQLGetDescRec(desc, RecNumber, Name, BufferLength, StringLengthPtr, TypePtr, SubTypePtr, LengthPtr,
+                          PrecisionPtr, ScalePtr, NullablePtr, copy_name);
   });
 }
 

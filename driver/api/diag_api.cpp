@@ -14,9 +14,11 @@ namespace {
 // The diagnostic readers post nothing about themselves, whatever happens.
 constexpr unsigned DIAG_ENTRY = ENTRY_NO_RESET | ENTRY_NO_POST;
 
-// Copies a text field by the copy rule; `*length` receives the full length
+// Copies a text field by the copy rule (or the given writer); `*length` receives the full length
 // even when there is no buffer.
-SQLRETURN put_text(const char *text, SQLCHAR *out, SQLSMALLINT size, SQLSMALLINT *length) {
+SQLRETURN put_text(const char *text, SQLCHAR *out, SQLSMALLINT size, SQLSMALLINT *length,
+                   text_writer_s write) {
+  if (write) return write(nullptr, text, out, size, length);
   return copy_str_buffer(reinterpret_cast<char *>(out), size, length, text) ? SQL_SUCCESS_WITH_INFO
                                                                             : SQL_SUCCESS;
 }
@@ -25,7 +27,7 @@ SQLRETURN put_text(const char *text, SQLCHAR *out, SQLSMALLINT size, SQLSMALLINT
 
 SQLRETURN _SQLGetDiagRec(SQLSMALLINT, SQLHANDLE handle, SQLSMALLINT number, SQLCHAR *state,
                          SQLINTEGER *native, SQLCHAR *message, SQLSMALLINT size,
-                         SQLSMALLINT *length) {
+                         SQLSMALLINT *length, text_writer_s write) {
   if (!handle_is_live(handle, 0)) return SQL_INVALID_HANDLE;
   int n = number < 0 ? -static_cast<int>(number) : number;
   diag_record *rec = diag_find(handle, n);
@@ -34,12 +36,12 @@ SQLRETURN _SQLGetDiagRec(SQLSMALLINT, SQLHANDLE handle, SQLSMALLINT number, SQLC
   if (native) *native = rec->native_error;
   char full[DIAG_FULL_SIZE];
   diag_full_message(rec, full);
-  return put_text(full, message, size, length);
+  return put_text(full, message, size, length, write);
 }
 
 SQLRETURN _SQLGetDiagField(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT number,
                            SQLSMALLINT id, SQLPOINTER info, SQLSMALLINT size,
-                           SQLSMALLINT *length) {
+                           SQLSMALLINT *length, text_writer_s write) {
   if (!handle_is_live(handle, 0)) return SQL_INVALID_HANDLE;
   auto *h = static_cast<hgeneric *>(handle);
   switch (id) {
@@ -68,17 +70,17 @@ SQLRETURN _SQLGetDiagField(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT numbe
   if (!rec) return SQL_NO_DATA;
   auto *out = static_cast<SQLCHAR *>(info);
   switch (id) {
-    case SQL_DIAG_SQLSTATE: return put_text(rec->sqlstate, out, size, length);
+    case SQL_DIAG_SQLSTATE: return put_text(rec->sqlstate, out, size, length, write);
     case SQL_DIAG_MESSAGE_TEXT: {
       // The same text SQLGetDiagRec gives.
       char full[DIAG_FULL_SIZE];
       diag_full_message(rec, full);
-      return put_text(full, out, size, length);
+      return put_text(full, out, size, length, write);
     }
-    case SQL_DIAG_CLASS_ORIGIN: return put_text(rec->class_origin, out, size, length);
-    case SQL_DIAG_SUBCLASS_ORIGIN: return put_text("ODBC 3.0", out, size, length);
-    case SQL_DIAG_CONNECTION_NAME: return put_text(rec->connection_name, out, size, length);
-    case SQL_DIAG_SERVER_NAME: return put_text(rec->server_name, out, size, length);
+    case SQL_DIAG_CLASS_ORIGIN: return put_text(rec->class_origin, out, size, length, write);
+    case SQL_DIAG_SUBCLASS_ORIGIN: return put_text("ODBC 3.0", out, size, length, write);
+    case SQL_DIAG_CONNECTION_NAME: return put_text(rec->connection_name, out, size, length, write);
+    case SQL_DIAG_SERVER_NAME: return put_text(rec->server_name, out, size, length, write);
     case SQL_DIAG_NATIVE:
       if (info) *static_cast<SQLINTEGER *>(info) = rec->native_error;
       return SQL_SUCCESS;

@@ -1,27 +1,36 @@
 // SQLNativeSql: the text the driver would send for a statement, after the
 // connection's escape translation. No Java is involved.
 #include "api/entry.h"
+#include "api/workers.h"
 #include "base/text.h"
 #include "sql/escape_sql.h"
 
 #include <cstring>
 #include <string>
 
+SQLRETURN _SQLNativeSql(dbc_handle *dbc, const char *in, SQLINTEGER in_length, SQLINTEGER buffer_length,
+                        std::string &out) {
+  if (!in) {
+    post_table_error(dbc, ERR_HY009);
+    return SQL_ERROR;
+  }
+  if ((in_length < 0 && in_length != SQL_NTS) || buffer_length < 0) {
+    post_table_error(dbc, ERR_HY090);
+    return SQL_ERROR;
+  }
+  size_t len = in_length == SQL_NTS ? strlen(in) : static_cast<size_t>(in_length);
+  out = translate_sql(std::string_view(in, len), sql_options_of(dbc));
+  return SQL_SUCCESS;
+}
+
 STVN_EXPORT SQLRETURN SQLNativeSql(SQLHDBC ConnectionHandle, SQLCHAR *InStatementText, SQLINTEGER TextLength1,
                                    SQLCHAR *OutStatementText, SQLINTEGER BufferLength,
                                    SQLINTEGER *TextLength2Ptr) {
   return odbc_entry<dbc_handle>(ConnectionHandle, 0, [&](JNIEnv *, dbc_handle *dbc) -> SQLRETURN {
-    const char *in = reinterpret_cast<const char *>(InStatementText);
-    if (!in) {
-      post_table_error(dbc, ERR_HY009);
-      return SQL_ERROR;
-    }
-    if ((TextLength1 < 0 && TextLength1 != SQL_NTS) || BufferLength < 0) {
-      post_table_error(dbc, ERR_HY090);
-      return SQL_ERROR;
-    }
-    size_t len = TextLength1 == SQL_NTS ? strlen(in) : static_cast<size_t>(TextLength1);
-    std::string out = translate_sql(std::string_view(in, len), sql_options_of(dbc));
+    std::string out;
+    const SQLRETURN rc =
+        _SQLNativeSql(dbc, reinterpret_cast<const char *>(InStatementText), TextLength1, BufferLength, out);
+    if (rc != SQL_SUCCESS) return rc;
     // The translation is never longer than the input, whose length fit SQLINTEGER.
     if (TextLength2Ptr) *TextLength2Ptr = static_cast<SQLINTEGER>(out.size());
     char *dest = reinterpret_cast<char *>(OutStatementText);

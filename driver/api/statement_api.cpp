@@ -2,6 +2,7 @@
 // SQLCloseCursor, SQLFreeStmt and SQLRowCount.
 #include "api/entry.h"
 #include "api/handle_alloc.h"
+#include "api/workers.h"
 #include "base/text.h"
 #include "core/execute.h"
 #include "core/statement.h"
@@ -58,21 +59,29 @@ void free_child(JNIEnv *env, stmt_handle *child) { IB_SQLFreeHandle(env, SQL_HAN
 
 }  // namespace
 
+SQLRETURN _SQLPrepare(JNIEnv *env, stmt_handle *stmt, SQLCHAR *StatementText, SQLINTEGER TextLength) {
+  sql_argument text(stmt, StatementText, TextLength);
+  if (!text.get()) return SQL_ERROR;
+  stmt->current_api = SQL_API_SQLPREPARE;
+  return driver_prepare(env, stmt, text.get(), 1);
+}
+
+SQLRETURN _SQLExecDirect(JNIEnv *env, stmt_handle *stmt, SQLCHAR *StatementText, SQLINTEGER TextLength) {
+  sql_argument text(stmt, StatementText, TextLength);
+  if (!text.get()) return SQL_ERROR;
+  stmt->current_api = SQL_API_SQLEXECDIRECT;
+  return driver_exec_direct(env, stmt, text.get());
+}
+
 STVN_EXPORT SQLRETURN SQLPrepare(SQLHSTMT StatementHandle, SQLCHAR *StatementText, SQLINTEGER TextLength) {
-  return odbc_entry<stmt_handle>(StatementHandle, ENTRY_STD, [&](JNIEnv *env, stmt_handle *stmt) -> SQLRETURN {
-    sql_argument text(stmt, StatementText, TextLength);
-    if (!text.get()) return SQL_ERROR;
-    stmt->current_api = SQL_API_SQLPREPARE;
-    return driver_prepare(env, stmt, text.get(), 1);
+  return odbc_entry<stmt_handle>(StatementHandle, ENTRY_STD, [&](JNIEnv *env, stmt_handle *stmt) {
+    return _SQLPrepare(env, stmt, StatementText, TextLength);
   });
 }
 
 STVN_EXPORT SQLRETURN SQLExecDirect(SQLHSTMT StatementHandle, SQLCHAR *StatementText, SQLINTEGER TextLength) {
-  return odbc_entry<stmt_handle>(StatementHandle, ENTRY_STD, [&](JNIEnv *env, stmt_handle *stmt) -> SQLRETURN {
-    sql_argument text(stmt, StatementText, TextLength);
-    if (!text.get()) return SQL_ERROR;
-    stmt->current_api = SQL_API_SQLEXECDIRECT;
-    return driver_exec_direct(env, stmt, text.get());
+  return odbc_entry<stmt_handle>(StatementHandle, ENTRY_STD, [&](JNIEnv *env, stmt_handle *stmt) {
+    return _SQLExecDirect(env, stmt, StatementText, TextLength);
   });
 }
 
