@@ -1,4 +1,4 @@
-// The wide twins of the connection family: SQLConnectW, SQLDriverConnectW,
+// The wide twins of the connection family: SQLDriverConnectW,
 // SQLSetConnectAttrW, SQLGetConnectAttrW, SQLNativeSqlW and SQLGetInfoW.
 // Each converts its texts and runs the narrow function's worker.
 #include "api/attributes.h"
@@ -27,13 +27,12 @@ SQLRETURN write_info_text(dbc_handle *dbc, const std::string &utf8, SQLPOINTER o
 
 }  // namespace
 
-STVN_EXPORT SQLRETURN SQLConnectW(SQLHDBC hdbc, SQLWCHAR *dsn, SQLSMALLINT dsn_length, SQLWCHAR *user,
-                                  SQLSMALLINT user_length, SQLWCHAR *password, SQLSMALLINT password_length) {
-  return odbc_entry<dbc_handle>(hdbc, ENTRY_STD, [&](JNIEnv *env, dbc_handle *dbc) {
-    wide_arg d(dsn, dsn_length), u(user, user_length), p(password, password_length);
-    return _SQLConnect(env, dbc, d.text(), d.length_s(), u.text(), u.length_s(), p.text(), p.length_s());
-  });
-}
+// SQLConnectW is not exported. iODBC takes a driver that exports it for a
+// driver whose wide functions read its 4-byte wchar_t, and would then pass
+// UTF-32 to functions that read UTF-16; without it, iODBC converts wide
+// calls to UTF-8 for the narrow functions. unixODBC passes an
+// application's SQLConnectW on to SQLConnect, and still calls every other
+// wide function the driver has.
 
 STVN_EXPORT SQLRETURN SQLDriverConnectW(SQLHDBC hdbc, SQLHWND window, SQLWCHAR *in, SQLSMALLINT in_length,
                                         SQLWCHAR *out, SQLSMALLINT out_max, SQLSMALLINT *out_length,

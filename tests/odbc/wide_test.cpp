@@ -9,6 +9,8 @@
 #include "odbc/support/fixture.h"
 #include "odbc/support/session.h"
 
+#include <dlfcn.h>
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -688,6 +690,45 @@ TEST_F(WideDiagnostics, InfoNumbersAreWrittenDirectly) {
   ASSERT_EQ(a.SQLGetInfoW(c.dbc, SQL_MAX_CATALOG_NAME_LEN, buf, 0, &len), SQL_SUCCESS);
   EXPECT_EQ(len, 2);
   EXPECT_EQ(buf[2], 0x5A);
+}
+
+}  // namespace
+
+namespace {
+
+// An application's SQLConnectW reaches the driver through unixODBC although
+// the driver exports no SQLConnectW (which would make iODBC pass 4-byte
+// wchar_t text to it): the driver manager connects through SQLConnect, and
+// the wide statement calls go to the driver's wide functions.
+TEST(WideConnect, SqlConnectWThroughTheDriverManager) {
+  stvn_test::write_ini_files(stvn_test::DriverSettings{},
+                             "[h2wide]\nDriver = Tindrel Stelvane\ndriverclass = org.h2.Driver\n"
+                             "classpath = /usr/share/java/h2.jar\nurl = jdbc:h2:mem:wideconnect\nuser = sa\n");
+  stvn_test::Driver drv;
+  EXPECT_EQ(dlsym(drv.handle(), "SQLConnectW"), nullptr);
+  SQLHENV env = nullptr;
+  SQLHDBC dbc = nullptr;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &env), SQL_SUCCESS);
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_SUCCESS);
+  std::u16string dsn = u"h2wide", user = u"sa", password = u"";
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLConnectW(dbc, (SQLWCHAR *)dsn.c_str(), SQL_NTS, (SQLWCHAR *)user.c_str(), SQL_NTS,
+                                        (SQLWCHAR *)password.c_str(), SQL_NTS)))
+      << stvn_test::diag_text(SQL_HANDLE_DBC, dbc);
+  SQLHSTMT stmt = nullptr;
+  ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt), SQL_SUCCESS);
+  std::u16string sql = u"SELECT 'é😀' FROM DUAL";
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirectW(stmt, (SQLWCHAR *)sql.c_str(), SQL_NTS)))
+      << stvn_test::diag_text(SQL_HANDLE_STMT, stmt);
+  ASSERT_EQ(SQLFetch(stmt), SQL_SUCCESS);
+  SQLWCHAR out[8] = {0};
+  SQLLEN ind = 0;
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLGetData(stmt, 1, SQL_C_WCHAR, out, sizeof out, &ind)));
+  EXPECT_EQ(std::u16string(reinterpret_cast<char16_t *>(out)), u"é😀");
+  SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  SQLDisconnect(dbc);
+  SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+  SQLFreeHandle(SQL_HANDLE_ENV, env);
 }
 
 }  // namespace
