@@ -166,20 +166,25 @@ TEST(Catalog, SchemaCatalogAndTableTypeLists) {
     SQLSMALLINT columns = 0;
     // Schemas: TABLE_SCHEM holds the names, the other columns are NULL
     // (TABLE_CAT may be the empty text).
+    // Other sessions on a shared server make and drop schemas (their own
+    // test schemas, temporary ones) while this runs: every schema there
+    // before and after the call must be listed, and nothing listed may be
+    // unknown to both reads.
+    const std::vector<TextRow> before = db.query("SELECT schema_name FROM information_schema.schemata");
     const std::vector<TextRow> schemas = catalog(
         db, [](SQLHSTMT h) { return SQLTables(h, text(""), 0, text("%"), SQL_NTS, text(""), 0, nullptr, 0); },
         &columns);
     EXPECT_EQ(columns, 5);
-    const std::vector<TextRow> info = db.query("SELECT schema_name FROM information_schema.schemata");
-    // Other sessions on a shared server make and drop their temporary
-    // schemas between the two reads: those are left out of the comparison.
-    auto lasting = [](std::vector<std::string> names) {
-      std::erase_if(names, [](const std::string &n) {
-        return n.rfind("pg_temp_", 0) == 0 || n.rfind("pg_toast_temp_", 0) == 0;
-      });
-      return names;
-    };
-    EXPECT_EQ(sorted(lasting(column_of(schemas, 2))), sorted(lasting(column_of(info, 1))));
+    const std::vector<TextRow> after = db.query("SELECT schema_name FROM information_schema.schemata");
+    {
+      const std::vector<std::string> listed = column_of(schemas, 2), b = column_of(before, 1), a = column_of(after, 1);
+      auto has = [](const std::vector<std::string> &v, const std::string &n) {
+        return std::find(v.begin(), v.end(), n) != v.end();
+      };
+      for (const std::string &n : b)
+        if (has(a, n)) EXPECT_TRUE(has(listed, n)) << n << " is not listed";
+      for (const std::string &n : listed) EXPECT_TRUE(has(b, n) || has(a, n)) << n << " is listed but not a schema";
+    }
     for (const TextRow &r : schemas) {
       EXPECT_TRUE(r[0] == NULL_TEXT || r[0].empty()) << r[0];
       EXPECT_EQ(r[2], NULL_TEXT);
