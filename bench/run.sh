@@ -14,8 +14,9 @@
 # --smoke: a few thousand rows, one round, no table of times worth reading;
 # only the checksums count. Exits 77 when PostgreSQL or psqlODBC is missing.
 #
-# The server: STVN_PG_HOST (127.0.0.1), STVN_PG_PORT (5432), STVN_PG_USER,
-# STVN_PG_PASSWORD, STVN_PG_DB (all three stvn). The VM for Stelvane:
+# The server: STVN_PG_URL (jdbc:postgresql://HOST:PORT/DB, as the tests take
+# it) or STVN_PG_HOST (127.0.0.1), STVN_PG_PORT (5432) and STVN_PG_DB; with
+# STVN_PG_USER and STVN_PG_PASSWORD (all three stvn). The VM for Stelvane:
 # JVMPATH (default: the libjvm.so of the java on PATH).
 set -uo pipefail
 
@@ -43,6 +44,9 @@ while [ $# -gt 0 ]; do
 done
 
 host=${STVN_PG_HOST:-127.0.0.1} port=${STVN_PG_PORT:-5432} db=${STVN_PG_DB:-stvn}
+if [[ ${STVN_PG_URL:-} =~ ^jdbc:postgresql://([^:/]+)(:([0-9]+))?/([^?]+) ]]; then
+  host=${BASH_REMATCH[1]} port=${BASH_REMATCH[3]:-5432} db=${BASH_REMATCH[4]}
+fi
 user=${STVN_PG_USER:-stvn} password=${STVN_PG_PASSWORD:-stvn}
 psqlodbc=${PSQLODBC:-/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so}
 pgjdbc=${PGJDBC:-/usr/share/java/postgresql.jar}
