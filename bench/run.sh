@@ -6,11 +6,12 @@
 #
 #   bench/run.sh [--build DIR] [--rounds N] [--reps N] [--rows N] [--lookups N]
 #                [--inserts N] [--connects N] [--catalog N] [--raw FILE]
-#                [--tools LIST] [--smoke]
+#                [--tools LIST] [--only WORKLOADS] [--smoke]
 #
 # Tools: stelvane (build/libstvn.so over pgjdbc, through unixODBC),
 # psqlodbc (psqlODBC Unicode), psqlodbc74 (the same with Protocol=7.4-1,
 # inserts only) and pgjdbc (JdbcBench on pgjdbc directly).
+# --only: a comma-separated subset of the workloads (bench/README.md).
 # --smoke: a few thousand rows, one round, no table of times worth reading;
 # only the checksums count. Exits 77 when PostgreSQL or psqlODBC is missing.
 #
@@ -23,7 +24,7 @@ set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build="$here/../build"
 rounds=3 reps=5 rows=200000 lookups=10000 inserts=20000 connects=50 catalog=100
-table=bench_t ins=bench_ins raw="" tools="stelvane psqlodbc psqlodbc74 pgjdbc" smoke=0
+table=bench_t ins=bench_ins raw="" only="" tools="stelvane psqlodbc psqlodbc74 pgjdbc" smoke=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --build) build=$2; shift ;;
@@ -36,6 +37,7 @@ while [ $# -gt 0 ]; do
     --catalog) catalog=$2; shift ;;
     --raw) raw=$2; shift ;;
     --tools) tools=${2//,/ }; shift ;;
+    --only) only=$2; shift ;;
     --smoke) smoke=1 rounds=1 reps=2 rows=3000 lookups=300 inserts=2500 connects=3 catalog=5
              table=bench_smoke_t ins=bench_smoke_ins ;;
     *) echo "run.sh: unknown option $1" >&2; exit 64 ;;
@@ -87,12 +89,19 @@ unset JVM_HOME JVM_OPTIONS
 url="jdbc:postgresql://$host:$port/$db"
 sizes=(-t "$table" -T "$ins" -R "$rows" -n "$lookups" -i "$inserts" -k "$connects" -m "$catalog" -r "$reps")
 odbc_all=fetch_bound,fetch_getdata,fetch_rowset,lookup,insert_each,insert_array,connect,catalog
+jdbc_all=fetch,lookup,insert_each,insert_array,connect,catalog
+odbc_ins=insert_each,insert_array
+if [ -n "$only" ]; then
+  odbc_all=$only
+  odbc_ins=$(tr , "\n" <<<"$only" | grep -x -e insert_each -e insert_array | paste -sd, -)
+  jdbc_all=$(sed -E 's/fetch_(bound|getdata|rowset)/fetch/g' <<<"$only")
+fi
 run_tool() {
   case "$1" in
     stelvane) "$client" -w "$odbc_all" "${sizes[@]}" -c "DRIVER=$lib;DRIVERCLASS=org.postgresql.Driver;CLASSPATH=$pgjdbc;URL={$url};UID=$user;PWD=$password" ;;
     psqlodbc) "$client" -w "$odbc_all" "${sizes[@]}" -c "DRIVER=$psqlodbc;Server=$host;Port=$port;Database=$db;UID=$user;PWD=$password" ;;
-    psqlodbc74) "$client" -w insert_each,insert_array "${sizes[@]}" -c "DRIVER=$psqlodbc;Server=$host;Port=$port;Database=$db;UID=$user;PWD=$password;Protocol=7.4-1" ;;
-    pgjdbc) java -cp "$work:$pgjdbc" JdbcBench -c "$url" -U "$user" -P "$password" "${sizes[@]}" ;;
+    psqlodbc74) "$client" -w "$odbc_ins" "${sizes[@]}" -c "DRIVER=$psqlodbc;Server=$host;Port=$port;Database=$db;UID=$user;PWD=$password;Protocol=7.4-1" ;;
+    pgjdbc) java -cp "$work:$pgjdbc" JdbcBench -w "$jdbc_all" -c "$url" -U "$user" -P "$password" "${sizes[@]}" ;;
   esac
 }
 
