@@ -97,6 +97,8 @@ def main():
     print("|---|---|---|---|---|---|---|---|---|---|---|")
     for w in WORKLOADS:
         data = {t: per_round(t, w) for t in TOOLS}
+        if not any(data.values()) and not any(w == wf for (_, wf) in fails):
+            continue
         unit = UNIT.get(w, "row")
         cells = []
         st = data["stelvane"]
