@@ -7,7 +7,7 @@ export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
   build-essential g++ cmake make pkg-config \
-  unixodbc unixodbc-dev odbcinst \
+  unixodbc unixodbc-dev odbcinst odbc-postgresql \
   default-jdk-headless \
   googletest libgtest-dev \
   libh2-java libhsqldb-java libpostgresql-jdbc-java \

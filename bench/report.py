@@ -1,0 +1,157 @@
+#!/usr/bin/env python3
+"""Reads the lines bench/run.sh collected and prints the benchmark's table.
+
+Each input line is "<tool> <round> " followed by what a client printed:
+  RESULT <workload> <rep> <seconds> <rows> <checksum>
+  FAIL <workload> <diagnostic>
+  OPEN <seconds>
+or "<tool> <round> CRASH ..." when a client died.
+
+Cold is repetition 0 of a process (the first time the workload runs in it);
+warm is the median of the other repetitions. Both are medians over rounds.
+A ratio is Stelvane's warm time over another tool's warm time in the same
+round; the table gives the median over rounds and the range [min-max].
+
+Exit status: 1 when the checksums of a workload differ between tools or
+repetitions, a client crashed, or a workload failed for a reason other than
+a feature the driver reports as not implemented (SQLSTATE HYC00, shown in
+the table); else 0.
+"""
+import argparse
+import statistics
+import sys
+from collections import defaultdict
+
+WORKLOADS = ["fetch_bound", "fetch_getdata", "fetch_rowset", "lookup", "insert_each",
+             "insert_array", "connect", "catalog"]
+# The JDBC twin runs one fetch for the three ODBC fetches.
+JDBC_NAME = {"fetch_bound": "fetch", "fetch_getdata": "fetch", "fetch_rowset": "fetch"}
+# Stelvane's targets, warm: (other tool, highest ratio).
+TARGETS = {
+    "fetch_bound": [("psqlodbc", 0.85), ("pgjdbc", 1.15)],
+    "fetch_getdata": [("psqlodbc", 0.85)],
+    "fetch_rowset": [("psqlodbc", 0.80)],
+    "lookup": [("pgjdbc", 1.15)],
+    "insert_each": [("pgjdbc", 1.10)],
+    "insert_array": [("pgjdbc", 1.10)],
+    "connect": [("pgjdbc", 1.10)],
+    "catalog": [("pgjdbc", 1.10)],
+}
+TOOLS = ["stelvane", "psqlodbc", "psqlodbc74", "pgjdbc"]
+UNIT = {"connect": "cycle", "catalog": "pair", "lookup": "lookup"}
+
+
+def key(tool, workload):
+    return JDBC_NAME.get(workload, workload) if tool == "pgjdbc" else workload
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("raw")
+    ap.add_argument("--smoke", type=int, default=0)
+    ap.add_argument("--catalog", type=int, default=0, help="SQLTables+SQLColumns pairs per run")
+    args = ap.parse_args()
+
+    times = defaultdict(list)      # (tool, workload, round) -> [(rep, seconds, rows)]
+    sums = defaultdict(set)        # workload -> {(checksum, rows, tool)}
+    fails, fatal = {}, []
+    for line in open(args.raw):
+        f = line.split()
+        if len(f) < 3:
+            continue
+        tool, rnd, kind = f[0], int(f[1]), f[2]
+        if kind == "RESULT":
+            w, rep, secs, rows, cs = f[3], int(f[4]), float(f[5]), int(f[6]), f[7]
+            times[(tool, w, rnd)].append((rep, secs, rows))
+            sums[JDBC_NAME.get(w, w)].add((cs, rows, tool))
+        elif kind == "FAIL":
+            msg = " ".join(f[4:])
+            fails[(tool, f[3])] = msg
+            if "HYC00" not in msg:
+                fatal.append(f"{tool} {f[3]} failed: {msg}")
+        elif kind == "CRASH":
+            fatal.append(f"{tool} round {rnd}: " + " ".join(f[3:]))
+
+    rounds = sorted({r for (_, _, r) in times})
+
+    def per_round(tool, w):
+        """round -> (cold seconds, warm seconds, ops)"""
+        out = {}
+        for r in rounds:
+            reps = sorted(times.get((tool, key(tool, w), r), []))
+            if not reps:
+                continue
+            cold = reps[0][1]
+            rest = [s for (_, s, _) in reps[1:]] or [cold]
+            ops = reps[0][2]
+            if w == "catalog" and args.catalog:
+                ops = args.catalog
+            out[r] = (cold, statistics.median(rest), max(ops, 1))
+        return out
+
+    def us(t, ops):
+        return f"{t / ops * 1e6:.1f}"
+
+    print("| workload | unit | Stelvane cold | Stelvane warm | psqlODBC warm | psqlODBC 7.4-1 warm "
+          "| pgjdbc warm | Stelvane/psqlODBC | Stelvane/pgjdbc | target | met |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|")
+    for w in WORKLOADS:
+        data = {t: per_round(t, w) for t in TOOLS}
+        if not any(data.values()) and not any(w == wf for (_, wf) in fails):
+            continue
+        unit = UNIT.get(w, "row")
+        cells = []
+        st = data["stelvane"]
+        if st:
+            cells.append(us(statistics.median(v[0] for v in st.values()), next(iter(st.values()))[2]))
+        else:
+            cells.append("—")
+        for t in TOOLS:
+            d = data[t]
+            if d:
+                cells.append(us(statistics.median(v[1] for v in d.values()), next(iter(d.values()))[2]))
+            elif (t, key(t, w)) in fails:
+                cells.append("fails" + (" (HYC00)" if "HYC00" in fails[(t, key(t, w))] else ""))
+            else:
+                cells.append("—")
+        ratios, verdicts, target_text = {}, [], []
+        for other in ("psqlodbc", "pgjdbc"):
+            common = [r for r in rounds if r in st and r in data[other]]
+            rs = [(st[r][1] / st[r][2]) / (data[other][r][1] / data[other][r][2]) for r in common]
+            ratios[other] = (f"{statistics.median(rs):.2f} [{min(rs):.2f}–{max(rs):.2f}]" if rs else "—")
+            for (t, limit) in TARGETS[w]:
+                if t == other:
+                    target_text.append(f"≤ {limit} × {'psqlODBC' if t == 'psqlodbc' else 'pgjdbc'}")
+                    if rs:
+                        m = statistics.median(rs)
+                        verdicts.append("yes" if m <= limit else f"no ({m / limit:.2f}× the target)")
+                    else:
+                        verdicts.append("not run")
+        print(f"| {w} | µs/{unit} | " + " | ".join(cells) + f" | {ratios['psqlodbc']} | {ratios['pgjdbc']} | "
+              + "; ".join(target_text) + " | " + "; ".join(verdicts) + " |")
+
+    print()
+    for (tool, w), msg in sorted(fails.items()):
+        print(f"- {tool} {w}: {msg}")
+    bad = False
+    print()
+    for w in sorted(sums):
+        seen = sums[w]
+        values = {(cs, rows) for (cs, rows, _) in seen}
+        tools = sorted({t for (_, _, t) in seen})
+        if len(values) == 1:
+            cs, rows = next(iter(values))
+            print(f"checksum {w}: {cs} ({rows} rows) equal for {', '.join(tools)}")
+        else:
+            bad = True
+            print(f"checksum {w}: DIFFERENT: " + ", ".join(f"{t}={cs}/{rows}" for (cs, rows, t) in sorted(seen)))
+    for msg in fatal:
+        print("error: " + msg)
+    if not times:
+        print("error: no results")
+        bad = True
+    sys.exit(1 if bad or fatal else 0)
+
+
+if __name__ == "__main__":
+    main()

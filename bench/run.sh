@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# Runs the benchmark: makes the tables on the PostgreSQL server, then runs
+# the tools side by side, one process each, in a rotating order over several
+# rounds, and hands the results to bench/report.py, which prints the table
+# and checks that every tool saw the same values.
+#
+#   bench/run.sh [--build DIR] [--rounds N] [--reps N] [--rows N] [--lookups N]
+#                [--inserts N] [--connects N] [--catalog N] [--raw FILE]
+#                [--tools LIST] [--only WORKLOADS] [--smoke]
+#
+# Tools: stelvane (build/libstvn.so over pgjdbc, through unixODBC),
+# psqlodbc (psqlODBC Unicode), psqlodbc74 (the same with Protocol=7.4-1,
+# inserts only) and pgjdbc (JdbcBench on pgjdbc directly).
+# --only: a comma-separated subset of the workloads (bench/README.md).
+# --smoke: a few thousand rows, one round, no table of times worth reading;
+# only the checksums count. Exits 77 when PostgreSQL or psqlODBC is missing.
+#
+# The server: STVN_PG_URL (jdbc:postgresql://HOST:PORT/DB, as the tests take
+# it) or STVN_PG_HOST (127.0.0.1), STVN_PG_PORT (5432) and STVN_PG_DB; with
+# STVN_PG_USER and STVN_PG_PASSWORD (all three stvn). The VM for Stelvane:
+# JVMPATH (default: the libjvm.so of the java on PATH).
+set -uo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+build="$here/../build"
+rounds=3 reps=5 rows=200000 lookups=10000 inserts=20000 connects=50 catalog=100
+table=bench_t ins=bench_ins raw="" only="" tools="stelvane psqlodbc psqlodbc74 pgjdbc" smoke=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build) build=$2; shift ;;
+    --rounds) rounds=$2; shift ;;
+    --reps) reps=$2; shift ;;
+    --rows) rows=$2; shift ;;
+    --lookups) lookups=$2; shift ;;
+    --inserts) inserts=$2; shift ;;
+    --connects) connects=$2; shift ;;
+    --catalog) catalog=$2; shift ;;
+    --raw) raw=$2; shift ;;
+    --tools) tools=${2//,/ }; shift ;;
+    --only) only=$2; shift ;;
+    --smoke) smoke=1 rounds=1 reps=2 rows=3000 lookups=300 inserts=2500 connects=3 catalog=5
+             table=bench_smoke_t ins=bench_smoke_ins ;;
+    *) echo "run.sh: unknown option $1" >&2; exit 64 ;;
+  esac
+  shift
+done
+
+host=${STVN_PG_HOST:-127.0.0.1} port=${STVN_PG_PORT:-5432} db=${STVN_PG_DB:-stvn}
+if [[ ${STVN_PG_URL:-} =~ ^jdbc:postgresql://([^:/]+)(:([0-9]+))?/([^?]+) ]]; then
+  host=${BASH_REMATCH[1]} port=${BASH_REMATCH[3]:-5432} db=${BASH_REMATCH[4]}
+fi
+user=${STVN_PG_USER:-stvn} password=${STVN_PG_PASSWORD:-stvn}
+psqlodbc=${PSQLODBC:-/usr/lib/x86_64-linux-gnu/odbc/psqlodbcw.so}
+pgjdbc=${PGJDBC:-/usr/share/java/postgresql.jar}
+lib=$(cd "$build" 2>/dev/null && pwd)/libstvn.so
+client="$build/bench/odbc_bench"
+
+skip() { echo "run.sh: skipped: $*"; exit 77; }
+command -v psql >/dev/null || skip "psql is not installed"
+[ -f "$psqlodbc" ] || skip "psqlODBC ($psqlodbc) is not installed (package odbc-postgresql)"
+[ -f "$pgjdbc" ] || skip "pgjdbc ($pgjdbc) is not installed"
+export PGPASSWORD=$password
+psql() { command psql -X -q -v ON_ERROR_STOP=1 -h "$host" -p "$port" -U "$user" -d "$db" "$@"; }
+psql -Atc 'SELECT 1' >/dev/null 2>&1 || skip "no PostgreSQL at $host:$port taking user $user"
+for f in "$lib" "$client"; do
+  [ -x "$f" ] || [ -f "$f" ] || { echo "run.sh: $f is missing: build first" >&2; exit 1; }
+done
+if [ -z "${JVMPATH:-}" ]; then
+  java_home=$(dirname "$(dirname "$(readlink -f "$(command -v java)")")")
+  JVMPATH=$java_home/lib/server/libjvm.so
+fi
+
+work=$(mktemp -d /tmp/stvn-bench-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+[ -n "$raw" ] || raw="$work/raw.txt"
+: >"$raw"
+
+# The tables, made on the server.
+psql -v rows="$rows" -v t="$table" -v ins="$ins" -f "$here/make_tables.sql" 2>&1 | grep -v NOTICE
+
+# The JDBC twin, and a private odbcinst.ini naming the built driver and the VM.
+javac -nowarn -d "$work" "$here/JdbcBench.java" || exit 1
+printf '[Tindrel Stelvane]\nDriver = %s\nJVMPATH = %s\n%s\n' "$lib" "$JVMPATH" "${STVN_BENCH_INI_EXTRA:-}" \
+  >"$work/odbcinst.ini"
+: >"$work/odbc.ini"
+export ODBCSYSINI=$work ODBCINSTINI=odbcinst.ini ODBCINI=$work/odbc.ini
+unset JVM_HOME JVM_OPTIONS
+
+url="jdbc:postgresql://$host:$port/$db"
+sizes=(-t "$table" -T "$ins" -R "$rows" -n "$lookups" -i "$inserts" -k "$connects" -m "$catalog" -r "$reps")
+odbc_all=fetch_bound,fetch_getdata,fetch_rowset,lookup,insert_each,insert_array,connect,catalog
+jdbc_all=fetch,lookup,insert_each,insert_array,connect,catalog
+odbc_ins=insert_each,insert_array
+if [ -n "$only" ]; then
+  odbc_all=$only
+  odbc_ins=$(tr , "\n" <<<"$only" | grep -x -e insert_each -e insert_array | paste -sd, -)
+  jdbc_all=$(sed -E 's/fetch_(bound|getdata|rowset)/fetch/g' <<<"$only")
+fi
+run_tool() {
+  case "$1" in
+    stelvane) "$client" -w "$odbc_all" "${sizes[@]}" -c "DRIVER=$lib;DRIVERCLASS=org.postgresql.Driver;CLASSPATH=$pgjdbc;URL={$url};UID=$user;PWD=$password" ;;
+    psqlodbc) "$client" -w "$odbc_all" "${sizes[@]}" -c "DRIVER=$psqlodbc;Server=$host;Port=$port;Database=$db;UID=$user;PWD=$password" ;;
+    psqlodbc74) "$client" -w "$odbc_ins" "${sizes[@]}" -c "DRIVER=$psqlodbc;Server=$host;Port=$port;Database=$db;UID=$user;PWD=$password;Protocol=7.4-1" ;;
+    pgjdbc) java -cp "$work:$pgjdbc" JdbcBench -w "$jdbc_all" -c "$url" -U "$user" -P "$password" "${sizes[@]}" ;;
+  esac
+}
+
+read -r -a order <<<"$tools"
+n=${#order[@]}
+for ((round = 1; round <= rounds; ++round)); do
+  for ((k = 0; k < n; ++k)); do
+    tool=${order[$(((k + round - 1) % n))]}
+    echo "run.sh: round $round: $tool" >&2
+    run_tool "$tool" >"$work/out.txt" 2>"$work/err.txt"
+    rc=$?
+    sed "s/^/$tool $round /" "$work/out.txt" >>"$raw"
+    # 0: all ran; 2: some workload failed (its FAIL line says why); else a crash.
+    if [ $rc -ne 0 ] && [ $rc -ne 2 ]; then
+      echo "$tool $round CRASH exit status $rc: $(tail -c 400 "$work/err.txt" | tr '\n' ' ')" >>"$raw"
+    fi
+  done
+done
+
+echo "# rows=$rows rounds=$rounds reps=$reps lookups=$lookups inserts=$inserts connects=$connects catalog=$catalog"
+python3 "$here/report.py" --smoke "$smoke" --catalog "$catalog" "$raw"
