@@ -115,7 +115,8 @@ bool store(desc_record *rec, row_kind kind, const row_column &c) {
       store_inline(rec, v);
       return true;
     }
-    case RK_SHORT: {
+    case RK_SHORT:
+    case RK_BOOL: {
       int32_t v;
       memcpy(&v, c.data, sizeof v);
       store_inline(rec, static_cast<int16_t>(v));

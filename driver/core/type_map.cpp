@@ -56,7 +56,8 @@ SQLSMALLINT datetime_code_for_jdbc(int jdbc) {
 row_kind row_kind_for_sql_type(SQLSMALLINT concise) {
   switch (concise) {
     case SQL_INTEGER: return RK_INT;
-    case SQL_SMALLINT: case SQL_TINYINT: case SQL_BIT: return RK_SHORT;
+    case SQL_SMALLINT: case SQL_TINYINT: return RK_SHORT;
+    case SQL_BIT: return RK_BOOL;
     case SQL_FLOAT: case SQL_DOUBLE: return RK_DOUBLE;
     case SQL_REAL: return RK_REAL;
     case SQL_DATE: case SQL_TYPE_DATE: return RK_DATE;

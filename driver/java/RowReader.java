@@ -16,7 +16,7 @@ import java.sql.SQLException;
  * platform's byte order:
  *
  * <ul>
- *   <li>INT, SHORT: a 32-bit integer</li>
+ *   <li>INT, SHORT, BOOL: a 32-bit integer (BOOL: 1 for true, 0 for false)</li>
  *   <li>DOUBLE, REAL: a 64-bit double</li>
  *   <li>DATE, TIME: three 16-bit fields (year, month, day / hour, minute, second)</li>
  *   <li>TIMESTAMP: six 16-bit fields and a 32-bit fraction in nanoseconds</li>
@@ -44,6 +44,7 @@ public final class RowReader {
   public static final int BYTES = 8;
   public static final int BLOB = 9;
   public static final int STRING = 10;
+  public static final int BOOL = 11;        // getBoolean, falling back to getInt
   // A plan entry at or above FALLBACK starts with the fallback getter.
   public static final int FALLBACK = 100;
 
@@ -157,6 +158,32 @@ public final class RowReader {
         }
         try {
           v = rs.getBoolean(col) ? 1 : 0;
+        } catch (SQLException | RuntimeException e) {
+          problems[i] = e;  // reported; the value reads as 0
+          v = 0;
+        }
+        if (wasNull(rs, i, problems)) return NULL_VALUE;
+        { int r = need(out, 4); if (r != 0) return r; }
+        out.putInt(v);
+        return 4;
+      }
+      case BOOL: {
+        // BIT and BOOLEAN columns: getBoolean first (some JDBC drivers throw
+        // on getInt of a boolean, an exception a row), getInt after it.
+        int v;
+        if (!fallback) {
+          try {
+            v = rs.getBoolean(col) ? 1 : 0;
+            if (wasNull(rs, i, problems)) return NULL_VALUE;
+            { int r = need(out, 4); if (r != 0) return r; }
+            out.putInt(v);
+            return 4;
+          } catch (SQLException | RuntimeException e) {
+            plan[i] += FALLBACK;  // not tried first again for this result
+          }
+        }
+        try {
+          v = rs.getInt(col);
         } catch (SQLException | RuntimeException e) {
           problems[i] = e;  // reported; the value reads as 0
           v = 0;

@@ -23,6 +23,7 @@ enum row_kind : jint {
   RK_BYTES = 8,      // getBytes                    -> bytes
   RK_BLOB = 9,       // getBlob                     -> bytes
   RK_STRING = 10,    // getString                   -> UTF-8
+  RK_BOOL = 11,      // getBoolean, else getInt     -> int32 (1 or 0)
 };
 
 // Cursor movements.

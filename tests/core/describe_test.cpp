@@ -229,7 +229,7 @@ TEST_F(Describe, EmbeddedDatabaseColumnsOfManyTypes) {
       {"D", SQL_DOUBLE, 0, RK_DOUBLE},
       {"V", SQL_VARCHAR, 0, RK_STRING},
       {"C", SQL_CHAR, 0, RK_STRING},
-      {"BO", SQL_BIT, 0, RK_SHORT},
+      {"BO", SQL_BIT, 0, RK_BOOL},
       {"DT", SQL_TYPE_DATE, SQL_CODE_DATE, RK_DATE},
       {"TM", SQL_TYPE_TIME, SQL_CODE_TIME, RK_TIME},
       {"TS", SQL_TYPE_TIMESTAMP, SQL_CODE_TIMESTAMP, RK_TIMESTAMP},
@@ -499,7 +499,7 @@ TEST_F(Describe, PostgresColumnsGetOdbcTypes) {
                  "'{1,2}'::int[] AS A, 1.5::numeric(6,2) AS N, 'y'::text AS T, 'z'::bpchar AS C");
   ASSERT_EQ(describe_results(env, &s.stmt), SQL_SUCCESS) << s.first_message();
   const ColumnCase cases[] = {
-      {"bo", SQL_BIT, 0, RK_SHORT},
+      {"bo", SQL_BIT, 0, RK_BOOL},
       {"v", SQL_VARCHAR, 0, RK_STRING},
       {"tsz", SQL_TYPE_TIMESTAMP, SQL_CODE_TIMESTAMP, RK_TIMESTAMP},
       {"u", SQL_LONGVARCHAR, 0, RK_STRING},

@@ -139,7 +139,7 @@ TEST_F(RowReader, ReadsEveryKindAndNulls) {
          "TIME '23:59:58', TIMESTAMP '1999-12-31 23:59:59.000000005', X'00ff10', X'0102', "
          "U&'a\\00e9\\20ac\\+01f600' || CHAR(0) || 'z')");
   update("INSERT INTO kinds VALUES (NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL)");
-  open({RK_INT, RK_SHORT, RK_SHORT, RK_DOUBLE, RK_REAL, RK_DATE, RK_TIME, RK_TIMESTAMP, RK_BYTES, RK_BLOB,
+  open({RK_INT, RK_SHORT, RK_BOOL, RK_DOUBLE, RK_REAL, RK_DATE, RK_TIME, RK_TIMESTAMP, RK_BYTES, RK_BLOB,
         RK_STRING});
   jobject rs = query("SELECT * FROM kinds ORDER BY i NULLS LAST");
 
@@ -286,6 +286,32 @@ TEST_F(RowReader, DefinedOnceAndOpenRejectsBadArguments) {
   EXPECT_EQ(row_reader_column(r, 0).length, ROW_ERROR);
   row_reader_close(env, r);
   java_ok(env, "bad arguments");
+}
+
+}  // namespace
+
+namespace {
+
+// BIT and BOOLEAN columns start with getBoolean; a column that refuses it
+// is read with getInt from then on, and when both refuse the value reads as
+// 0 with the exception kept for the driver to report.
+TEST_F(RowReader, BooleansStartWithGetBooleanAndFallBackToGetInt) {
+  update("CREATE TABLE flags(n INT, b BOOLEAN, t VARCHAR(10))");
+  update("INSERT INTO flags VALUES (1, TRUE, 'abc'), (2, FALSE, '8'), (3, NULL, NULL)");
+  open({RK_BOOL, RK_BOOL});
+  jobject rs = query("SELECT b, t FROM flags ORDER BY n");
+  ASSERT_EQ(row_reader_fetch(env, reader, rs, RM_NEXT, 0), ROW_READ | ROW_PROBLEMS);
+  EXPECT_EQ(value<int32_t>(0), 1);
+  EXPECT_EQ(value<int32_t>(1), 0);
+  EXPECT_NE(row_reader_problem(env, reader, 1), nullptr);
+  EXPECT_EQ(plan(), (std::vector<jint>{RK_BOOL, RK_BOOL + 100}));
+  ASSERT_EQ(row_reader_fetch(env, reader, rs, RM_NEXT, 0), ROW_READ);
+  EXPECT_EQ(value<int32_t>(0), 0);
+  EXPECT_EQ(value<int32_t>(1), 8) << "read with getInt";
+  ASSERT_EQ(row_reader_fetch(env, reader, rs, RM_NEXT, 0), ROW_READ);
+  EXPECT_EQ(row_reader_column(reader, 0).length, ROW_NULL);
+  EXPECT_EQ(row_reader_column(reader, 1).length, ROW_NULL);
+  java_ok(env, "fetch");
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ TEST(TypeMap, RowKindsFollowTheDescribedType) {
     row_kind kind;
   } cases[] = {
       {SQL_INTEGER, RK_INT},          {SQL_SMALLINT, RK_SHORT},        {SQL_TINYINT, RK_SHORT},
-      {SQL_BIT, RK_SHORT},            {SQL_FLOAT, RK_DOUBLE},          {SQL_DOUBLE, RK_DOUBLE},
+      {SQL_BIT, RK_BOOL},              {SQL_FLOAT, RK_DOUBLE},          {SQL_DOUBLE, RK_DOUBLE},
       {SQL_REAL, RK_REAL},            {SQL_DATE, RK_DATE},             {SQL_TYPE_DATE, RK_DATE},
       {SQL_TIME, RK_TIME},            {SQL_TYPE_TIME, RK_TIME},        {SQL_TIMESTAMP, RK_TIMESTAMP},
       {SQL_TYPE_TIMESTAMP, RK_TIMESTAMP}, {SQL_BINARY, RK_BYTES},      {SQL_VARBINARY, RK_BYTES},
@@ -109,7 +109,7 @@ TEST(TypeMap, RowKindsFollowTheDescribedType) {
 // The mended codes read through a getter that works for them: BOOLEAN as a
 // short (getInt, else getBoolean), the rest as text.
 TEST(TypeMap, MendedCodesReadWithAWorkingGetter) {
-  EXPECT_EQ(row_kind_for_sql_type(odbc_type_for_jdbc(16, SQL_OV_ODBC3)), RK_SHORT);
+  EXPECT_EQ(row_kind_for_sql_type(odbc_type_for_jdbc(16, SQL_OV_ODBC3)), RK_BOOL);
   for (int jdbc : {-15, -16, 2011, -8, 2009, 2003, 2002, 2006, 70, 2001, 2012, 1111, 2005, 2000})
     EXPECT_EQ(row_kind_for_sql_type(odbc_type_for_jdbc(jdbc, SQL_OV_ODBC3)), RK_STRING) << jdbc;
   EXPECT_EQ(row_kind_for_sql_type(odbc_type_for_jdbc(2014, SQL_OV_ODBC3)), RK_TIMESTAMP);
