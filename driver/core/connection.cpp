@@ -60,7 +60,7 @@ SQLRETURN driver_apply_network_timeout(JNIEnv *env, dbc_handle *dbc) {
 
 SQLUINTEGER driver_connection_dead(JNIEnv *env, dbc_handle *dbc) {
   if (dbc->connection_dead == SQL_CD_TRUE) return SQL_CD_TRUE;
-  if (!env || !dbc->jconnection) return SQL_CD_TRUE;
+  if (!env || !dbc->jconnection) return static_cast<SQLUINTEGER>(dbc->connection_dead);
   jmethodID valid = java_method(env, JM_Connection_isValid);
   jboolean alive = valid ? env->CallBooleanMethod(dbc->jconnection, valid, jint(DEAD_CHECK_SECONDS)) : JNI_FALSE;
   // A JDBC driver that cannot answer is taken at its word of the last

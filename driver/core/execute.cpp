@@ -91,6 +91,15 @@ bool timed_out(JNIEnv *env, stmt_handle *stmt) {
 // The execution's failure: HYT00 when the query timeout stopped it, else
 // the exception's own records.
 SQLRETURN execution_error(JNIEnv *env, stmt_handle *stmt) {
+  if (__atomic_exchange_n(&stmt->cancel_requested, 0, __ATOMIC_ACQ_REL) && stmt->dbc->pending_exception) {
+    // SQLCancel from another thread stopped the statement.
+    java_problem p;
+    read_java_problem(env, stmt->dbc->pending_exception, true, p);
+    discard_stmt_error(env, stmt);
+    std::string text = "Operation canceled";
+    if (p.has_message) text += ": " + p.message;
+    return post_stmt_error(stmt, text.c_str(), "HY008", p.native_error, __FILE__, __LINE__);
+  }
   if (!timed_out(env, stmt)) return stmt_error(env, stmt, __FILE__, __LINE__);
   java_problem p;
   read_java_problem(env, stmt->dbc->pending_exception, true, p);
@@ -165,6 +174,7 @@ SQLRETURN create_jstmt(JNIEnv *env, stmt_handle *stmt, int prepare) {
   if (!obj) return post_stmt_error(stmt, "General error: the JDBC driver made no statement", "HY000", 0,
                                    __FILE__, __LINE__);
   if (!keep_global(env, stmt->jstmt, obj.get())) return java_error(env, stmt);
+  stmt->limits_set = 0;
 
   if (stmt->cursor_name[0] && stmt->cursor_name_set == 1) {
     LocalRef<jstring> name(env, new_java_string(env, stmt->cursor_name));
@@ -180,13 +190,24 @@ SQLRETURN create_jstmt(JNIEnv *env, stmt_handle *stmt, int prepare) {
 
 SQLRETURN apply_statement_limits(JNIEnv *env, stmt_handle *stmt) {
   if (!stmt->jstmt) return SQL_SUCCESS;
-  jmethodID timeout = java_method(env, JM_Statement_setQueryTimeout);
-  jmethodID max_rows = java_method(env, JM_Statement_setMaxRows);
-  if (!timeout || !max_rows) return java_error(env, stmt);
-  env->CallVoidMethod(stmt->jstmt, timeout, as_jint(stmt->query_timeout));
-  if (raised(env, stmt)) return stmt_error(env, stmt, __FILE__, __LINE__);
-  env->CallVoidMethod(stmt->jstmt, max_rows, as_jint(stmt->max_rows));
-  if (raised(env, stmt)) return stmt_error(env, stmt, __FILE__, __LINE__);
+  // A new JDBC statement has no limits: only a value other than 0, or a
+  // return to 0 from one, makes a call.
+  enum { TIMEOUT = 1, MAX_ROWS = 2 };
+  const struct {
+    int bit;
+    SQLULEN value;
+    java_method_id method;
+  } limits[] = {{TIMEOUT, stmt->query_timeout, JM_Statement_setQueryTimeout},
+                {MAX_ROWS, stmt->max_rows, JM_Statement_setMaxRows}};
+  for (const auto &l : limits) {
+    if (l.value == 0 && !(stmt->limits_set & l.bit)) continue;
+    jmethodID set = java_method(env, l.method);
+    if (!set) return java_error(env, stmt);
+    env->CallVoidMethod(stmt->jstmt, set, as_jint(l.value));
+    if (raised(env, stmt)) return stmt_error(env, stmt, __FILE__, __LINE__);
+    if (l.value) stmt->limits_set |= l.bit;
+    else stmt->limits_set &= ~l.bit;
+  }
   return SQL_SUCCESS;
 }
 
@@ -231,6 +252,7 @@ SQLRETURN execute_parameter_set(JNIEnv *env, stmt_handle *stmt, stmt_handle *par
   rc = apply_statement_limits(env, stmt);
   if (rc != SQL_SUCCESS) return rc;
   stmt->dae_complete = 0;
+  __atomic_store_n(&stmt->cancel_requested, 0, __ATOMIC_RELEASE);
   stmt_handle *target = parent ? parent : stmt;
 
   jboolean has_result;
@@ -341,6 +363,7 @@ SQLRETURN driver_cancel(JNIEnv *env, stmt_handle *stmt) {
   if (stmt->jstmt) {
     jmethodID cancel = mid_cancel_stmt(env, stmt);
     if (!cancel) return java_error(env, stmt);
+    __atomic_store_n(&stmt->cancel_requested, 1, __ATOMIC_RELEASE);
     env->CallVoidMethod(stmt->jstmt, cancel);
     if (raised(env, stmt)) return stmt_error(env, stmt, __FILE__, __LINE__);
   }

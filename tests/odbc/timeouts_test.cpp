@@ -221,3 +221,47 @@ TEST(Timeouts, ConnectionTimeoutSetOnAnOpenConnection) {
 }
 
 }  // namespace
+
+namespace {
+
+// SQLCancel from a second thread while SQLExecDirect runs: with ASYNCCANCEL
+// the statement stops (HY008) and the statement runs the next one; without
+// it SQLCancel leaves the running statement alone.
+TEST(Timeouts, CancelFromAnotherThreadStopsARunningStatement) {
+  DbTarget pg = pg_database();
+  if (!pg.available) GTEST_SKIP() << pg.skip_reason;
+  struct Case {
+    const char *option;
+    bool cancels;
+  };
+  for (const Case k : {Case{";ASYNCCANCEL=1", true}, Case{"", false}}) {
+    SCOPED_TRACE(k.option);
+    Connection c(pg.connection + k.option, {});
+    ASSERT_TRUE(SQL_SUCCEEDED(c.rc)) << diag_text(SQL_HANDLE_DBC, c.dbc);
+    SQLHSTMT h = c.statement();
+    std::atomic<bool> done{false};
+    SQLRETURN cancel_rc = SQL_ERROR;
+    std::thread canceller([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(700));
+      if (!done) cancel_rc = SQLCancel(h);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const SQLRETURN rc = SQLExecDirect(h, sql_text("SELECT pg_sleep(3)"), SQL_NTS);
+    done = true;
+    const double took = seconds_since(start);
+    canceller.join();
+    EXPECT_EQ(cancel_rc, SQL_SUCCESS);
+    if (k.cancels) {
+      EXPECT_EQ(rc, SQL_ERROR);
+      EXPECT_EQ(first_state(SQL_HANDLE_STMT, h), "HY008") << stmt_diag(h);
+      EXPECT_LT(took, 2.5);
+      EXPECT_EQ(scalar(h, "SELECT 5"), "5") << stmt_diag(h);
+    } else {
+      EXPECT_TRUE(SQL_SUCCEEDED(rc)) << stmt_diag(h);
+      EXPECT_GE(took, 2.9);
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, h);
+  }
+}
+
+}  // namespace
