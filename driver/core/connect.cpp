@@ -294,6 +294,10 @@ int driver_connect(JNIEnv *env, dbc_handle *dbc, extra_property *extras) {
     }
     dbc->jconnection = connection;
     dbc->connection_dead = SQL_CD_FALSE;
+    // Every JDBC connection may describe parameters: whether its driver
+    // really can is learned from the first statement that asks
+    // (describe_count.cpp), so a connect costs nothing for it.
+    dbc->has_param_metadata = 1;
 
     // The methods checked are those of the platform's java.sql interfaces,
     // the same for every connection while the VM lives: once all were

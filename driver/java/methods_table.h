@@ -23,6 +23,7 @@
   X(SQLException, "java/sql/SQLException")                      \
   X(SQLWarning, "java/sql/SQLWarning")                          \
   X(SQLTimeoutException, "java/sql/SQLTimeoutException")        \
+  X(SQLFeatureNotSupportedException, "java/sql/SQLFeatureNotSupportedException") \
   X(Driver, "java/sql/Driver")                                  \
   X(DriverManager, "java/sql/DriverManager")                    \
   X(Throwable, "java/lang/Throwable")                           \
