@@ -6,6 +6,7 @@
 #include "odbc/support/session.h"
 
 #include <chrono>
+#include <cstring>
 #include <regex>
 #include <thread>
 
@@ -261,6 +262,59 @@ TEST(Timeouts, CancelFromAnotherThreadStopsARunningStatement) {
       EXPECT_GE(took, 2.9);
     }
     SQLFreeHandle(SQL_HANDLE_STMT, h);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// SQL_ATTR_MAX_LENGTH cuts character and binary values (text on a
+// character boundary) without a warning, in SQLGetData and in bound
+// columns; other types are left whole.
+TEST(Timeouts, MaxLengthCapsCharacterAndBinaryValues) {
+  struct Case {
+    SQLULEN max_length;
+    const char *text;     // what 'h\u00e9llo w\u00f6rld' reads as
+    SQLLEN binary_bytes;  // of the 5-byte value
+  };
+  const Case cases[] = {{0, "h\xc3\xa9llo w\xc3\xb6rld", 5}, {4, "h\xc3\xa9l", 4}, {2, "h", 2}, {100, "h\xc3\xa9llo w\xc3\xb6rld", 5}};
+  for (const DbTarget &t : all_databases("timeouts_length")) {
+    SCOPED_TRACE(t.name);
+    Connection c(t.connection, {});
+    ASSERT_TRUE(SQL_SUCCEEDED(c.rc)) << diag_text(SQL_HANDLE_DBC, c.dbc);
+    const std::string sql = t.name == "H2"
+                                ? "SELECT 'h\xc3\xa9llo w\xc3\xb6rld', X'0102030405', 123456789"
+                                : "SELECT 'h\xc3\xa9llo w\xc3\xb6rld'::text, '\\x0102030405'::bytea, 123456789";
+    for (const Case &k : cases) {
+      SCOPED_TRACE(k.max_length);
+      for (const bool bound : {false, true}) {
+        SCOPED_TRACE(bound ? "bound" : "SQLGetData");
+        SQLHSTMT h = c.statement();
+        ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_MAX_LENGTH, ulen(k.max_length), 0), SQL_SUCCESS);
+        char text[64] = "", number[32] = "";
+        unsigned char bytes[16] = {};
+        SQLLEN text_len = 0, bytes_len = 0, number_len = 0;
+        if (bound) {
+          SQLBindCol(h, 1, SQL_C_CHAR, text, sizeof text, &text_len);
+          SQLBindCol(h, 2, SQL_C_BINARY, bytes, sizeof bytes, &bytes_len);
+          SQLBindCol(h, 3, SQL_C_CHAR, number, sizeof number, &number_len);
+        }
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(h, sql_text(sql), SQL_NTS))) << stmt_diag(h);
+        ASSERT_EQ(SQLFetch(h), SQL_SUCCESS) << stmt_diag(h);
+        if (!bound) {
+          EXPECT_EQ(SQLGetData(h, 1, SQL_C_CHAR, text, sizeof text, &text_len), SQL_SUCCESS) << stmt_diag(h);
+          EXPECT_EQ(SQLGetData(h, 2, SQL_C_BINARY, bytes, sizeof bytes, &bytes_len), SQL_SUCCESS) << stmt_diag(h);
+          EXPECT_EQ(SQLGetData(h, 3, SQL_C_CHAR, number, sizeof number, &number_len), SQL_SUCCESS) << stmt_diag(h);
+        }
+        EXPECT_STREQ(text, k.text);
+        EXPECT_EQ(text_len, SQLLEN(strlen(k.text)));
+        EXPECT_EQ(bytes_len, k.binary_bytes);
+        EXPECT_EQ(bytes[0], 1);
+        EXPECT_STREQ(number, "123456789");
+        SQLFreeHandle(SQL_HANDLE_STMT, h);
+      }
+    }
   }
 }
 
