@@ -97,4 +97,31 @@ TEST(DeadConnection, ReconnectingTheSameHandleReadsAliveAgain) {
   EXPECT_EQ(scalar(victim, "SELECT 3"), "3");
 }
 
+// A JDBC connection that still says it is valid, but whose call failed
+// with a connection-exception state: the failure decides. Other failures
+// leave the connection alive.
+TEST(DeadConnection, AnyCallFailingWith08MarksTheConnectionDead) {
+  struct Case {
+    const char *error;
+    SQLUINTEGER dead;
+  };
+  const Case cases[] = {{"08S01,0,communication link failure", SQL_CD_TRUE},
+                        {"08006,0,broken link", SQL_CD_TRUE},
+                        {"42000,0,no such thing", SQL_CD_FALSE},
+                        {"runtime:not a link problem", SQL_CD_FALSE}};
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.error);
+    DbTarget t;
+    t.name = "scripted";
+    t.connection = driver_keyword() + "DRIVERCLASS=org.stelvane.test.ScriptDriver;URL={jdbc:stvntest:ok;"
+                   "Connection.getAutoCommit=" + k.error + "};CLASSPATH=" + STVN_TEST_JAR + ";";
+    Session s;
+    ASSERT_TRUE(s.open(t)) << s.error;
+    EXPECT_EQ(dead(s.dbc()), SQLUINTEGER(SQL_CD_FALSE));
+    SQLUINTEGER autocommit = 0;
+    EXPECT_EQ(SQLGetConnectAttr(s.dbc(), SQL_ATTR_AUTOCOMMIT, &autocommit, 0, nullptr), SQL_ERROR);
+    EXPECT_EQ(dead(s.dbc()), k.dead);
+  }
+}
+
 }  // namespace
