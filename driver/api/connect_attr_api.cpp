@@ -3,6 +3,7 @@
 // statements. Autocommit and the isolation level go to JDBC at once.
 #include "api/attributes.h"
 #include "api/entry.h"
+#include "core/connection.h"
 #include "core/transactions.h"
 
 namespace {
@@ -38,7 +39,6 @@ constexpr dbc_field DBC_FIELDS[] = {
     {SQL_ATTR_METADATA_ID, &dbc_handle::metadata_id, width::u32, true},
     {SQL_ATTR_CONCURRENCY, &dbc_handle::concurrency, width::ulen, false},
     {SQL_ATTR_CURSOR_SENSITIVITY, &dbc_handle::cursor_sensitivity, width::ulen, false},
-    {SQL_ATTR_CONNECTION_DEAD, &dbc_handle::connection_dead, width::u32, false},
     {SQL_ATTR_AUTO_IPD, &dbc_handle::enable_auto_ipd, width::u32, false},
 };
 
@@ -97,6 +97,9 @@ SQLRETURN _SQLSetConnectAttr(JNIEnv *env, dbc_handle *dbc, SQLINTEGER attribute,
                              SQLINTEGER length) {
   if (const dbc_field *f = find_field(attribute); f && f->settable) {
     dbc->*(f->field) = f->w == width::ulen ? attr_ulen(value) : attr_u32(value);
+    // The network timeout of an open connection changes at once.
+    if (attribute == SQL_ATTR_CONNECTION_TIMEOUT && dbc->jconnection)
+      return driver_apply_network_timeout(env, dbc);
     return SQL_SUCCESS;
   }
   if (is_cursor_attribute(attribute)) return apply_cursor_rule(dbc, attribute, attr_ulen(value));
@@ -139,6 +142,9 @@ SQLRETURN _SQLGetConnectAttr(JNIEnv *env, dbc_handle *dbc, SQLINTEGER attribute,
   SQLRETURN rc;
   switch (attribute) {
     case SQL_ATTR_ENLIST_IN_XA: put_attr<SQLINTEGER>(value, string_length, dbc->enlist_in_xa); return SQL_SUCCESS;
+    case SQL_ATTR_CONNECTION_DEAD:
+      put_attr_u32(value, string_length, driver_connection_dead(env, dbc));
+      return SQL_SUCCESS;
     // Statement options the connection does not keep: each new statement
     // starts without them.
     case SQL_ATTR_ASYNC_ENABLE:

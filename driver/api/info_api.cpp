@@ -64,16 +64,24 @@ STVN_EXPORT SQLRETURN SQLGetFunctions(SQLHDBC ConnectionHandle, SQLUSMALLINT Fun
       post_table_error(dbc, ERR_HY009);
       return SQL_ERROR;
     }
+    // SQLNumParams and SQLDescribeParam only while the connection offers
+    // parameter metadata (a JDBC driver that refused it stops the offer).
+    const bool params = dbc->has_param_metadata != 0;
+    auto param_call = [](SQLUSMALLINT id) { return id == SQL_API_SQLNUMPARAMS || id == SQL_API_SQLDESCRIBEPARAM; };
     if (FunctionId == SQL_API_ODBC3_ALL_FUNCTIONS) {
       SQLUSMALLINT words[SQL_API_ODBC3_ALL_FUNCTIONS_SIZE];
       supported_functions_bitmap(words);
+      if (!params)
+        for (SQLUSMALLINT id : {SQLUSMALLINT(SQL_API_SQLNUMPARAMS), SQLUSMALLINT(SQL_API_SQLDESCRIBEPARAM)})
+          words[id / 16] &= SQLUSMALLINT(~(1u << (id % 16)));
       std::memcpy(Supported, words, sizeof words);
     } else if (FunctionId == SQL_API_ALL_FUNCTIONS) {
       SQLUSMALLINT words[100];
       supported_functions_odbc2(words);
+      if (!params) words[SQL_API_SQLNUMPARAMS] = words[SQL_API_SQLDESCRIBEPARAM] = SQL_FALSE;
       std::memcpy(Supported, words, sizeof words);
     } else {
-      *Supported = function_supported(FunctionId) ? SQL_TRUE : SQL_FALSE;
+      *Supported = function_supported(FunctionId) && (params || !param_call(FunctionId)) ? SQL_TRUE : SQL_FALSE;
     }
     return SQL_SUCCESS;
   });

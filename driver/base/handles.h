@@ -147,6 +147,8 @@ struct stmt_handle {
   int dae_complete;
   stmt_handle *child_stmt;
   int current_api;
+  int limits_set;        // the limits the JDBC statement holds other than 0 (execute.cpp)
+  int cancel_requested;  // set by SQLCancel (any thread, atomically) while an execution runs
 
   // SQL rewriting and catalog state.
   int escape_depth;

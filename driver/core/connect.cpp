@@ -3,6 +3,7 @@
 #include "base/diag.h"
 #include "base/text.h"
 #include "core/connect_string.h"
+#include "core/connection.h"
 #include "core/info_functions.h"
 #include "core/metadata.h"
 #include "core/statement.h"
@@ -14,6 +15,7 @@
 #include "xa/xa_connection.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -226,6 +228,48 @@ jobject xa_connection(JNIEnv *env, dbc_handle *dbc) {
 
 }  // namespace
 
+namespace {
+
+// SQL_ATTR_LOGIN_TIMEOUT as the JDBC driver's own per-connection login
+// properties, ahead of the data source's extra properties (which win when
+// they name the same one). DriverManager.setLoginTimeout would reach every
+// connection of the process, and Driver.connect, which the driver calls,
+// need not read it at all. The JDBC drivers whose properties are known:
+struct login_timeout_properties {
+  const char *url_prefix;
+  const char *names[2];  // properties that take the timeout in seconds
+};
+constexpr login_timeout_properties LOGIN_TIMEOUTS[] = {
+    {"jdbc:postgresql:", {"loginTimeout", "connectTimeout"}},
+};
+
+class login_timeout_extras {
+ public:
+  login_timeout_extras(const dbc_handle *dbc, extra_property *rest) : head_(rest) {
+    if (dbc->login_timeout == 0) return;
+    value_ = std::to_string(dbc->login_timeout);
+    for (const login_timeout_properties &d : LOGIN_TIMEOUTS) {
+      if (strncmp(dbc->url, d.url_prefix, strlen(d.url_prefix)) != 0) continue;
+      for (size_t i = 0; i < 2; ++i) {
+        bool named = false;
+        for (extra_property *e = rest; e; e = e->next) named = named || (e->name && strcmp(e->name, d.names[i]) == 0);
+        if (named) continue;
+        names_[i] = d.names[i];
+        nodes_[i] = extra_property{names_[i].data(), value_.data(), head_};
+        head_ = &nodes_[i];
+      }
+    }
+  }
+  extra_property *get() { return head_; }
+
+ private:
+  std::string value_, names_[2];
+  extra_property nodes_[2]{};
+  extra_property *head_;
+};
+
+}  // namespace
+
 int driver_connect(JNIEnv *env, dbc_handle *dbc, extra_property *extras) {
   if (!dbc) return -1;
   if (!env) {
@@ -235,9 +279,25 @@ int driver_connect(JNIEnv *env, dbc_handle *dbc, extra_property *extras) {
   try {
     slv_init(dbc);
     driver_traceFile(dbc);
-    jobject connection = dbc->enlist_in_xa > 0 ? xa_connection(env, dbc) : sql_connect(env, dbc, extras);
-    if (!connection) return -1;
+    login_timeout_extras with_timeout(dbc, extras);
+    const auto started = std::chrono::steady_clock::now();
+    jobject connection =
+        dbc->enlist_in_xa > 0 ? xa_connection(env, dbc) : sql_connect(env, dbc, with_timeout.get());
+    if (!connection) {
+      // A connect that failed once the login timeout had run out was
+      // stopped by it, whatever the JDBC driver called its failure.
+      const auto took = std::chrono::steady_clock::now() - started;
+      if (dbc->login_timeout > 0 &&
+          took >= std::chrono::seconds(dbc->login_timeout) - std::chrono::milliseconds(500))
+        post_state_error(dbc, "HYT00", "Login timeout expired");
+      return -1;
+    }
     dbc->jconnection = connection;
+    dbc->connection_dead = SQL_CD_FALSE;
+    // Every JDBC connection may describe parameters: whether its driver
+    // really can is learned from the first statement that asks
+    // (describe_count.cpp), so a connect costs nothing for it.
+    dbc->has_param_metadata = 1;
 
     // The methods checked are those of the platform's java.sql interfaces,
     // the same for every connection while the VM lives: once all were
@@ -280,6 +340,7 @@ int driver_connect(JNIEnv *env, dbc_handle *dbc, extra_property *extras) {
     // refusal leaves the connection as the JDBC driver made it; its records
     // turn the connect's result into SQL_SUCCESS_WITH_INFO.
     apply_connection_attributes(env, dbc);
+    if (dbc->connection_timeout > 0) driver_apply_network_timeout(env, dbc);
     update_getfunctions_for_parameters(dbc->has_param_metadata);
     return 0;
   } catch (...) {

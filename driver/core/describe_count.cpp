@@ -8,7 +8,9 @@
 #include "core/describe_java.h"
 #include "core/descriptors.h"
 #include "core/execute.h"
+#include "java/exceptions.h"
 #include "java/jni_ref.h"
+#include "java/methods.h"
 #include "sql/no_rows.h"
 
 #include <cstring>
@@ -190,6 +192,31 @@ SQLRETURN get_rsmeta(JNIEnv *env, stmt_handle *stmt) {
   return my_describe_result(env, stmt, 1);
 }
 
+namespace {
+
+// True when the pending exception of the connection says the JDBC driver
+// has no parameter metadata at all (rather than that this statement
+// failed): anything but an SQLException (an UnsupportedOperationException,
+// the AbstractMethodError of a driver older than the interface), an
+// SQLFeatureNotSupportedException, or the states 0A000, HYC00 and IM001.
+// An SQLException about the statement (a syntax error the server found)
+// keeps its own records.
+bool lacks_parameter_metadata(JNIEnv *env, dbc_handle *dbc) {
+  jobject e = dbc->pending_exception;
+  if (!e) return false;
+  jclass sql = java_class(env, JC_SQLException), unsupported = java_class(env, JC_SQLFeatureNotSupportedException);
+  if (!sql || !unsupported) {
+    clear_java_exception(env);
+    return false;
+  }
+  if (!env->IsInstanceOf(e, sql) || env->IsInstanceOf(e, unsupported)) return true;
+  java_problem p;
+  read_java_problem(env, e, false, p);
+  return p.sqlstate == "0A000" || p.sqlstate == "HYC00" || p.sqlstate == "IM001";
+}
+
+}  // namespace
+
 SQLRETURN get_psmeta(JNIEnv *env, stmt_handle *stmt) {
   jmethodID m = is_instance(env, stmt->jstmt, JC_PreparedStatement)
                     ? java_method(env, JM_mid_getParameterMetaData) : nullptr;
@@ -201,7 +228,13 @@ SQLRETURN get_psmeta(JNIEnv *env, stmt_handle *stmt) {
   stmt->jpsmeta = env->CallObjectMethod(stmt->jstmt, m);
   if (pending(env)) {
     stmt->jpsmeta = nullptr;
-    return java_failed(env, stmt);
+    hasExceptionOccurred(env, stmt->dbc);
+    if (!lacks_parameter_metadata(env, stmt->dbc)) return stmt_error(env, stmt, __FILE__, __LINE__);
+    // The connection stops offering what its JDBC driver does not have.
+    discard_stmt_error(env, stmt);
+    stmt->dbc->has_param_metadata = 0;
+    post_table_error(stmt, ERR_IM001, ORIGIN_ODBC3);
+    return SQL_ERROR;
   }
   if (!stmt->jpsmeta) {
     post_state_error(stmt, "HY000", "General error: the statement has no parameter metadata");

@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -39,6 +40,74 @@ SQLRETURN java_error(JNIEnv *env, stmt_handle *target) {
 // True (with the exception moved to the connection's slot) when the last
 // Java call raised.
 bool raised(JNIEnv *env, stmt_handle *stmt) { return hasExceptionOccurred(env, stmt->dbc) != 0; }
+
+// JDBC takes the limits as int: larger values are the largest int.
+jint as_jint(SQLULEN v) { return v > static_cast<SQLULEN>(INT_MAX) ? INT_MAX : static_cast<jint>(v); }
+
+// True when the pending exception of the connection says a timeout the
+// application set stopped the call: the network timeout (a socket timeout
+// among the causes), or the query timeout: a java.sql.SQLTimeoutException,
+// or the cancel state 57014 that PostgreSQL and H2 report for a statement
+// their own timer stopped.
+// True when a java.net.SocketTimeoutException is among the causes of
+// `t`: the network timeout (SQL_ATTR_CONNECTION_TIMEOUT) fired.
+bool network_timed_out(JNIEnv *env, jobject t) {
+  jclass timeout = java_class(env, JC_SocketTimeoutException);
+  jmethodID cause = java_method(env, JM_Throwable_getCause);
+  if (!timeout || !cause) {
+    clear_java_exception(env);
+    return false;
+  }
+  LocalRef<jobject> cur(env, env->NewLocalRef(t));
+  for (int depth = 0; cur && depth < 16; ++depth) {
+    if (env->IsInstanceOf(cur.get(), timeout)) return true;
+    jobject next = env->CallObjectMethod(cur.get(), cause);
+    if (clear_java_exception(env)) return false;
+    if (env->IsSameObject(next, cur.get())) {
+      env->DeleteLocalRef(next);
+      return false;
+    }
+    cur = LocalRef<jobject>(env, next);
+  }
+  return false;
+}
+
+bool timed_out(JNIEnv *env, stmt_handle *stmt) {
+  jobject pending = stmt->dbc->pending_exception;
+  if (!pending) return false;
+  if (stmt->dbc->connection_timeout > 0 && network_timed_out(env, pending)) {
+    // The JDBC driver closes a connection whose socket timed out.
+    stmt->dbc->connection_dead = SQL_CD_TRUE;
+    return true;
+  }
+  if (stmt->query_timeout == 0) return false;
+  if (jclass c = java_class(env, JC_SQLTimeoutException); c && env->IsInstanceOf(pending, c)) return true;
+  clear_java_exception(env);
+  java_problem p;
+  read_java_problem(env, pending, false, p);
+  return p.sqlstate == "57014";
+}
+
+// The execution's failure: HYT00 when the query timeout stopped it, else
+// the exception's own records.
+SQLRETURN execution_error(JNIEnv *env, stmt_handle *stmt) {
+  if (__atomic_exchange_n(&stmt->cancel_requested, 0, __ATOMIC_ACQ_REL) && stmt->dbc->pending_exception) {
+    // SQLCancel from another thread stopped the statement.
+    java_problem p;
+    read_java_problem(env, stmt->dbc->pending_exception, true, p);
+    discard_stmt_error(env, stmt);
+    std::string text = "Operation canceled";
+    if (p.has_message) text += ": " + p.message;
+    return post_stmt_error(stmt, text.c_str(), "HY008", p.native_error, __FILE__, __LINE__);
+  }
+  if (!timed_out(env, stmt)) return stmt_error(env, stmt, __FILE__, __LINE__);
+  java_problem p;
+  read_java_problem(env, stmt->dbc->pending_exception, true, p);
+  discard_stmt_error(env, stmt);
+  std::string text = "Timeout expired";
+  if (p.has_message) text += ": " + p.message;
+  return post_stmt_error(stmt, text.c_str(), "HYT00", p.native_error, __FILE__, __LINE__);
+}
 
 SQLRETURN no_result_set(stmt_handle *stmt) {
   return post_stmt_error(stmt, "General error: No Result Set available", "HY001", 0, __FILE__, __LINE__);
@@ -122,6 +191,7 @@ SQLRETURN create_jstmt(JNIEnv *env, stmt_handle *stmt, int prepare) {
   if (!obj) return post_stmt_error(stmt, "General error: the JDBC driver made no statement", "HY000", 0,
                                    __FILE__, __LINE__);
   if (!keep_global(env, stmt->jstmt, obj.get())) return java_error(env, stmt);
+  stmt->limits_set = 0;
 
   if (stmt->cursor_name[0] && stmt->cursor_name_set == 1) {
     LocalRef<jstring> name(env, new_java_string(env, stmt->cursor_name));
@@ -141,6 +211,29 @@ SQLRETURN create_jstmt(JNIEnv *env, stmt_handle *stmt, int prepare) {
 }
 
 }  // namespace
+
+SQLRETURN apply_statement_limits(JNIEnv *env, stmt_handle *stmt) {
+  if (!stmt->jstmt) return SQL_SUCCESS;
+  // A new JDBC statement has no limits: only a value other than 0, or a
+  // return to 0 from one, makes a call.
+  enum { TIMEOUT = 1, MAX_ROWS = 2 };
+  const struct {
+    int bit;
+    SQLULEN value;
+    java_method_id method;
+  } limits[] = {{TIMEOUT, stmt->query_timeout, JM_Statement_setQueryTimeout},
+                {MAX_ROWS, stmt->max_rows, JM_Statement_setMaxRows}};
+  for (const auto &l : limits) {
+    if (l.value == 0 && !(stmt->limits_set & l.bit)) continue;
+    jmethodID set = java_method(env, l.method);
+    if (!set) return java_error(env, stmt);
+    env->CallVoidMethod(stmt->jstmt, set, as_jint(l.value));
+    if (raised(env, stmt)) return stmt_error(env, stmt, __FILE__, __LINE__);
+    if (l.value) stmt->limits_set |= l.bit;
+    else stmt->limits_set &= ~l.bit;
+  }
+  return SQL_SUCCESS;
+}
 
 SQLRETURN driver_prepare(JNIEnv *env, stmt_handle *stmt, const char *text, int prepare) {
   if (!text) text = "";
@@ -180,7 +273,10 @@ SQLRETURN driver_prepare(JNIEnv *env, stmt_handle *stmt, const char *text, int p
 SQLRETURN execute_parameter_set(JNIEnv *env, stmt_handle *stmt, stmt_handle *parent) {
   SQLRETURN rc = bind_parameters(env, stmt);
   if (rc != SQL_SUCCESS) return rc;
+  rc = apply_statement_limits(env, stmt);
+  if (rc != SQL_SUCCESS) return rc;
   stmt->dae_complete = 0;
+  __atomic_store_n(&stmt->cancel_requested, 0, __ATOMIC_RELEASE);
   stmt_handle *target = parent ? parent : stmt;
 
   jboolean has_result;
@@ -195,7 +291,7 @@ SQLRETURN execute_parameter_set(JNIEnv *env, stmt_handle *stmt, stmt_handle *par
     if (!ex) return java_error(env, stmt);
     has_result = env->CallBooleanMethod(stmt->jstmt, ex, sql.get());
   }
-  if (raised(env, stmt)) return stmt_error(env, stmt, __FILE__, __LINE__);
+  if (raised(env, stmt)) return execution_error(env, stmt);
   if (!has_result) return take_update_count(env, stmt, target);
   return take_result_set(env, stmt);
 }
@@ -293,6 +389,7 @@ SQLRETURN driver_cancel(JNIEnv *env, stmt_handle *stmt) {
   if (stmt->jstmt) {
     jmethodID cancel = mid_cancel_stmt(env, stmt);
     if (!cancel) return java_error(env, stmt);
+    __atomic_store_n(&stmt->cancel_requested, 1, __ATOMIC_RELEASE);
     env->CallVoidMethod(stmt->jstmt, cancel);
     if (raised(env, stmt)) return stmt_error(env, stmt, __FILE__, __LINE__);
   }

@@ -21,6 +21,10 @@ STVN_EXPORT SQLRETURN driver_execute(JNIEnv *env, stmt_handle *stmt, stmt_handle
 STVN_EXPORT SQLRETURN driver_exec_direct(JNIEnv *env, stmt_handle *stmt, const char *text);
 STVN_EXPORT SQLRETURN driver_moreresults(JNIEnv *env, stmt_handle *stmt);
 
+// SQL_ATTR_QUERY_TIMEOUT and SQL_ATTR_MAX_ROWS onto the JDBC statement
+// (setQueryTimeout, setMaxRows), before each execution: the application may
+// change them between executions of a prepared statement.
+SQLRETURN apply_statement_limits(JNIEnv *env, stmt_handle *stmt);
 // One execution with the parameters of row `param_row`.
 SQLRETURN execute_parameter_set(JNIEnv *env, stmt_handle *stmt, stmt_handle *parent);
 // SQLCancel's work: ends a data-at-execution sequence (the pieces received

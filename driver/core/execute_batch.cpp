@@ -3,6 +3,7 @@
 #include "base/desc_record.h"
 #include "base/diag.h"
 #include "core/descriptors.h"
+#include "core/execute.h"
 #include "core/parameters.h"
 #include "java/exceptions.h"
 #include "java/jni_ref.h"
@@ -81,6 +82,8 @@ SQLRETURN execute_batch(JNIEnv *env, stmt_handle *stmt) {
     return post_stmt_error(stmt, "General error: a JDBC method the driver needs was not found", "HY000", 0,
                            __FILE__, __LINE__);
   }
+
+  if (apply_statement_limits(env, stmt) != SQL_SUCCESS) return SQL_ERROR;
 
   // Bind and add every row; a row that cannot be bound ends the array
   // there, after the rows before it were executed.

@@ -3,6 +3,7 @@
 #include "core/get_data.h"
 
 #include "base/diag.h"
+#include "base/text.h"
 #include "core/descriptors.h"
 #include "java/exceptions.h"
 #include "java/methods.h"
@@ -129,7 +130,18 @@ SQLRETURN driver_get_data(JNIEnv *, stmt_handle *stmt, int column, SQLSMALLINT c
     c_type = a && column <= stmt->ard->count ? a->concise_type : sql_type;
   }
   if (c_type == SQL_C_DEFAULT) c_type = default_c_type(sql_type, stmt->dbc && stmt->dbc->bigint2char);
-  get_data_call call{stmt, rec, value_group_of(sql_type), c_type, target, buffer_length, indicator, octet_length,
+  const value_group group = value_group_of(sql_type);
+  // SQL_ATTR_MAX_LENGTH: a character or binary value is no longer than
+  // that many bytes (text cut on a character boundary), with no warning;
+  // the cached value itself is cut, so every later piece agrees.
+  if (stmt->max_length > 0 && (group == VG_TEXT || group == VG_BINARY) &&
+      rec->value_length > static_cast<SQLLEN>(stmt->max_length)) {
+    const size_t cap = static_cast<size_t>(stmt->max_length);
+    rec->value_length = static_cast<SQLLEN>(
+        group == VG_TEXT ? utf8_boundary(static_cast<const char *>(rec->data_ptr), size_t(rec->value_length), cap)
+                         : cap);
+  }
+  get_data_call call{stmt, rec, group, c_type, target, buffer_length, indicator, octet_length,
                      bound != 0, column};
   get_data_routine routine = get_data_routine_for(c_type);
   SQLRETURN rc = routine ? routine(call) : CONVERT_UNSUPPORTED;

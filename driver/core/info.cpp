@@ -221,7 +221,7 @@ constexpr rule RULES[] = {
     fixed32(SQL_INSERT_STATEMENT, SQL_IS_INSERT_LITERALS | SQL_IS_INSERT_SEARCHED | SQL_IS_SELECT_INTO),
     literal(SQL_XOPEN_CLI_YEAR, "1995"),
     fixed32(SQL_CURSOR_SENSITIVITY, SQL_UNSPECIFIED),
-    literal(SQL_DESCRIBE_PARAMETER, "N"),
+    {SQL_DESCRIBE_PARAMETER, info_answer::TEXT, h_describe_parameter},
     yn(SQL_CATALOG_NAME, "supportsCatalogsInDataManipulation"),
     literal(SQL_COLLATION_SEQ, "ISO 8859-1"),
     int16(SQL_MAX_IDENTIFIER_LEN, "getMaxColumnNameLength"),

@@ -68,6 +68,11 @@ SQLRETURN h_literal(ctx &, const rule &r, info_answer &out) {
   return SQL_SUCCESS;
 }
 
+SQLRETURN h_describe_parameter(ctx &c, const rule &, info_answer &out) {
+  out.text = c.dbc->has_param_metadata ? "Y" : "N";
+  return SQL_SUCCESS;
+}
+
 SQLRETURN h_yn(ctx &c, const rule &r, info_answer &out) {
   bool v = false;
   const SQLRETURN rc = read_flag(c, r.method, v);

@@ -53,6 +53,8 @@ struct asker {
 
 // ---- generic handlers
 SQLRETURN h_fixed(ctx &, const rule &r, info_answer &out);
+// "Y" while the connection offers parameter metadata (SQLDescribeParam).
+SQLRETURN h_describe_parameter(ctx &c, const rule &r, info_answer &out);
 SQLRETURN h_literal(ctx &, const rule &r, info_answer &out);
 SQLRETURN h_yn(ctx &c, const rule &r, info_answer &out);
 SQLRETURN h_text(ctx &c, const rule &r, info_answer &out);

@@ -57,6 +57,13 @@ SQLRETURN post_pending_chain(JNIEnv *env, dbc_handle *dbc, void *target, const c
       }
       post_error(target, error_origin[ORIGIN_ISO], 0, "", p.message.c_str(), p.native_error, 0,
                  "", p.sqlstate.c_str());
+      // A call that failed with a connection-exception state (08xxx), or
+      // with the server's report that it ended the session (57P01 to
+      // 57P03), leaves the connection marked dead for
+      // SQL_ATTR_CONNECTION_DEAD.
+      if (p.sqlstate.compare(0, 2, "08") == 0 || p.sqlstate == "57P01" || p.sqlstate == "57P02" ||
+          p.sqlstate == "57P03")
+        dbc->connection_dead = SQL_CD_TRUE;
       if (!is_sql_exception(env, cur.get())) break;
       jmethodID next = java_method(env, JM_SQLException_getNextException);
       if (!next) break;

@@ -22,6 +22,8 @@
   X(LocalDateTime, "java/time/LocalDateTime")                    \
   X(SQLException, "java/sql/SQLException")                      \
   X(SQLWarning, "java/sql/SQLWarning")                          \
+  X(SQLTimeoutException, "java/sql/SQLTimeoutException")        \
+  X(SQLFeatureNotSupportedException, "java/sql/SQLFeatureNotSupportedException") \
   X(Driver, "java/sql/Driver")                                  \
   X(DriverManager, "java/sql/DriverManager")                    \
   X(Throwable, "java/lang/Throwable")                           \
@@ -33,6 +35,7 @@
   X(URI, "java/net/URI")                                        \
   X(URL, "java/net/URL")                                        \
   X(URLClassLoader, "java/net/URLClassLoader")                  \
+  X(SocketTimeoutException, "java/net/SocketTimeoutException")  \
   X(Properties, "java/util/Properties")
 
 #define STVN_S "Ljava/lang/String;"
@@ -182,6 +185,7 @@
 #define STVN_INTERNAL_METHODS(X)                                                               \
   X(Throwable_getMessage, Throwable, "getMessage", "()" STVN_S, false)                        \
   X(Throwable_toString, Throwable, "toString", "()" STVN_S, false)                            \
+  X(Throwable_getCause, Throwable, "getCause", "()Ljava/lang/Throwable;", false)              \
   X(SQLException_getSQLState, SQLException, "getSQLState", "()" STVN_S, false)                \
   X(SQLException_getErrorCode, SQLException, "getErrorCode", "()I", false)                   \
   X(SQLException_getNextException, SQLException, "getNextException", "()Ljava/sql/SQLException;", false) \
@@ -201,4 +205,8 @@
   X(Properties_setProperty, Properties, "setProperty", "(" STVN_S STVN_S ")Ljava/lang/Object;", false) \
   X(Properties_clear, Properties, "clear", "()V", false)                                     \
   X(Driver_acceptsURL, Driver, "acceptsURL", "(" STVN_S ")Z", false)                          \
-  X(Driver_connect, Driver, "connect", "(" STVN_S "Ljava/util/Properties;)Ljava/sql/Connection;", false)
+  X(Driver_connect, Driver, "connect", "(" STVN_S "Ljava/util/Properties;)Ljava/sql/Connection;", false) \
+  X(Statement_setQueryTimeout, Statement, "setQueryTimeout", "(I)V", false)                  \
+  X(Statement_setMaxRows, Statement, "setMaxRows", "(I)V", false)                            \
+  X(Connection_isValid, Connection, "isValid", "(I)Z", false)                                \
+  X(Connection_setNetworkTimeout, Connection, "setNetworkTimeout", "(Ljava/util/concurrent/Executor;I)V", false)

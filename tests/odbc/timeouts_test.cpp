@@ -1,0 +1,321 @@
+// The limits an application sets reach JDBC: the query timeout, the login
+// timeout, the network timeout and the row limit, on real databases
+// through unixODBC. Elapsed times are bounds on a hang, loose enough for a
+// loaded machine.
+#include "odbc/support/net_fixtures.h"
+#include "odbc/support/session.h"
+
+#include <chrono>
+#include <cstring>
+#include <regex>
+#include <thread>
+
+using namespace stvn_test;
+
+namespace {
+
+class TimeoutsEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { write_ini_files({}); }
+};
+const auto *g_env = ::testing::AddGlobalTestEnvironment(new TimeoutsEnvironment);
+
+SQLPOINTER ulen(SQLULEN v) { return reinterpret_cast<SQLPOINTER>(v); }
+
+double seconds_since(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// Every SQLSTATE of a handle's records.
+std::vector<std::string> states(SQLSMALLINT type, SQLHANDLE h) {
+  std::vector<std::string> out;
+  SQLCHAR state[6], text[512];
+  SQLINTEGER native;
+  SQLSMALLINT len;
+  for (SQLSMALLINT i = 1; SQLGetDiagRec(type, h, i, state, &native, text, sizeof text, &len) == SQL_SUCCESS; ++i)
+    out.emplace_back(reinterpret_cast<char *>(state));
+  return out;
+}
+
+bool has(const std::vector<std::string> &v, const std::string &s) {
+  return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+// A connection whose attributes are set before the connect.
+struct Connection {
+  SQLHENV env = nullptr;
+  SQLHDBC dbc = nullptr;
+  SQLRETURN rc = SQL_ERROR;
+  Connection(const std::string &text, std::vector<std::pair<SQLINTEGER, SQLULEN>> attrs) {
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+    for (auto [a, v] : attrs) SQLSetConnectAttr(dbc, a, ulen(v), 0);
+    rc = SQLDriverConnect(dbc, nullptr, sql_text(text), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+  }
+  ~Connection() {
+    if (SQL_SUCCEEDED(rc)) SQLDisconnect(dbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+  }
+  SQLHSTMT statement() {
+    SQLHSTMT h = nullptr;
+    SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h);
+    return h;
+  }
+};
+
+// The PostgreSQL target with its URL pointed at another port.
+DbTarget pg_at_port(int port) {
+  DbTarget t = pg_database();
+  t.connection = std::regex_replace(t.connection, std::regex("//([^:/?]+)(:[0-9]+)?/"),
+                                    "//127.0.0.1:" + std::to_string(port) + "/");
+  return t;
+}
+
+// One value of the first column, as text; "" on failure.
+std::string scalar(SQLHSTMT h, const std::string &sql) {
+  SQLFreeStmt(h, SQL_CLOSE);
+  if (!SQL_SUCCEEDED(SQLExecDirect(h, sql_text(sql), SQL_NTS)) || !SQL_SUCCEEDED(SQLFetch(h))) return "";
+  char buf[128] = "";
+  SQLLEN ind = 0;
+  SQLGetData(h, 1, SQL_C_CHAR, buf, sizeof buf, &ind);
+  SQLFreeStmt(h, SQL_CLOSE);
+  return buf;
+}
+
+TEST(Timeouts, QueryTimeoutStopsALongStatementAndTheConnectionGoesOn) {
+  DbTarget pg = pg_database();
+  if (!pg.available) GTEST_SKIP() << pg.skip_reason;
+  Connection c(pg.connection, {});
+  ASSERT_TRUE(SQL_SUCCEEDED(c.rc)) << diag_text(SQL_HANDLE_DBC, c.dbc);
+  SQLHSTMT h = c.statement();
+  ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_QUERY_TIMEOUT, ulen(1), 0), SQL_SUCCESS);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(SQLExecDirect(h, sql_text("SELECT pg_sleep(5)"), SQL_NTS), SQL_ERROR);
+  EXPECT_LT(seconds_since(start), 4.0);
+  EXPECT_EQ(first_state(SQL_HANDLE_STMT, h), "HYT00") << stmt_diag(h);
+
+  // The same statement and the connection run the next statement; a
+  // timeout of 0 again lets a statement longer than the old one finish.
+  EXPECT_EQ(scalar(h, "SELECT 41 + 1"), "42");
+  ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_QUERY_TIMEOUT, ulen(0), 0), SQL_SUCCESS);
+  EXPECT_EQ(scalar(h, "SELECT 'slept' FROM pg_sleep(1.5)"), "slept") << stmt_diag(h);
+
+  // A prepared statement takes the timeout set between its executions.
+  ASSERT_EQ(SQLPrepare(h, sql_text("SELECT pg_sleep(?)"), SQL_NTS), SQL_SUCCESS) << stmt_diag(h);
+  SQLDOUBLE wait = 3;
+  SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0, &wait, 0, nullptr);
+  ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_QUERY_TIMEOUT, ulen(1), 0), SQL_SUCCESS);
+  EXPECT_EQ(SQLExecute(h), SQL_ERROR);
+  EXPECT_EQ(first_state(SQL_HANDLE_STMT, h), "HYT00") << stmt_diag(h);
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+}
+
+TEST(Timeouts, CancelledStatementWithoutTimeoutKeepsItsOwnState) {
+  // 57014 becomes HYT00 only when a timeout was set: a statement the
+  // server cancelled for another reason keeps the server's state.
+  DbTarget pg = pg_database();
+  if (!pg.available) GTEST_SKIP() << pg.skip_reason;
+  Connection c(pg.connection, {});
+  ASSERT_TRUE(SQL_SUCCEEDED(c.rc)) << diag_text(SQL_HANDLE_DBC, c.dbc);
+  SQLHSTMT h = c.statement();
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(h, sql_text("SET statement_timeout = 500"), SQL_NTS))) << stmt_diag(h);
+  EXPECT_EQ(SQLExecDirect(h, sql_text("SELECT pg_sleep(3)"), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(first_state(SQL_HANDLE_STMT, h), "57014") << stmt_diag(h);
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+}
+
+TEST(Timeouts, MaxRowsLimitsTheResult) {
+  struct Case {
+    SQLULEN max_rows;
+    int rows;
+  };
+  const Case cases[] = {{0, 10}, {3, 3}, {1, 1}, {20, 10}};
+  std::vector<DbTarget> targets = all_databases("timeouts_rows");
+  for (const DbTarget &t : targets) {
+    SCOPED_TRACE(t.name);
+    Connection c(t.connection, {});
+    ASSERT_TRUE(SQL_SUCCEEDED(c.rc)) << diag_text(SQL_HANDLE_DBC, c.dbc);
+    const std::string sql = t.name == "H2" ? "SELECT X FROM SYSTEM_RANGE(1, 10)" : "SELECT generate_series(1, 10)";
+    for (const Case &k : cases) {
+      SCOPED_TRACE(k.max_rows);
+      SQLHSTMT h = c.statement();
+      ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_MAX_ROWS, ulen(k.max_rows), 0), SQL_SUCCESS);
+      ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(h, sql_text(sql), SQL_NTS))) << stmt_diag(h);
+      int n = 0;
+      while (SQL_SUCCEEDED(SQLFetch(h))) ++n;
+      EXPECT_EQ(n, k.rows);
+      SQLFreeHandle(SQL_HANDLE_STMT, h);
+    }
+    // The connection's value is the default of its new statements.
+    ASSERT_EQ(SQLSetConnectAttr(c.dbc, SQL_ATTR_MAX_ROWS, ulen(2), 0), SQL_SUCCESS);
+    SQLHSTMT h = c.statement();
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(h, sql_text(sql), SQL_NTS))) << stmt_diag(h);
+    int n = 0;
+    while (SQL_SUCCEEDED(SQLFetch(h))) ++n;
+    EXPECT_EQ(n, 2);
+    SQLFreeHandle(SQL_HANDLE_STMT, h);
+  }
+}
+
+TEST(Timeouts, LoginTimeoutBoundsAConnectToAServerThatNeverAnswers) {
+  DbTarget pg = pg_database();
+  if (!pg.available) GTEST_SKIP() << pg.skip_reason;
+  {
+    // Loads the JDBC driver first, so the time measured is the login's.
+    Connection warm(pg.connection, {});
+    ASSERT_TRUE(SQL_SUCCEEDED(warm.rc)) << diag_text(SQL_HANDLE_DBC, warm.dbc);
+  }
+  SilentListener silent;
+  ASSERT_GT(silent.port(), 0);
+  const auto start = std::chrono::steady_clock::now();
+  Connection c(pg_at_port(silent.port()).connection, {{SQL_ATTR_LOGIN_TIMEOUT, 2}});
+  const double took = seconds_since(start);
+  EXPECT_EQ(c.rc, SQL_ERROR);
+  EXPECT_TRUE(has(states(SQL_HANDLE_DBC, c.dbc), "HYT00")) << diag_text(SQL_HANDLE_DBC, c.dbc);
+  EXPECT_GE(took, 1.5);
+  EXPECT_LT(took, 3.0);
+}
+
+TEST(Timeouts, ConnectionTimeoutFailsACallToAFrozenServer) {
+  DbTarget pg = pg_database();
+  if (!pg.available) GTEST_SKIP() << pg.skip_reason;
+  FrozenForwarder forwarder("127.0.0.1", 5432);
+  ASSERT_GT(forwarder.port(), 0);
+  Connection c(pg_at_port(forwarder.port()).connection, {{SQL_ATTR_CONNECTION_TIMEOUT, 1}});
+  ASSERT_TRUE(SQL_SUCCEEDED(c.rc)) << diag_text(SQL_HANDLE_DBC, c.dbc);
+  SQLHSTMT h = c.statement();
+  ASSERT_EQ(scalar(h, "SELECT 7"), "7") << stmt_diag(h);
+
+  forwarder.freeze();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(SQLExecDirect(h, sql_text("SELECT 8"), SQL_NTS), SQL_ERROR);
+  const double took = seconds_since(start);
+  EXPECT_EQ(first_state(SQL_HANDLE_STMT, h), "HYT00") << stmt_diag(h);
+  EXPECT_LT(took, 2.0);
+  // The JDBC driver gave the connection up: it reads dead.
+  SQLUINTEGER dead = 0;
+  EXPECT_EQ(SQLGetConnectAttr(c.dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(dead, SQLUINTEGER(SQL_CD_TRUE));
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+}
+
+TEST(Timeouts, ConnectionTimeoutSetOnAnOpenConnection) {
+  DbTarget pg = pg_database();
+  if (!pg.available) GTEST_SKIP() << pg.skip_reason;
+  FrozenForwarder forwarder("127.0.0.1", 5432);
+  Connection c(pg_at_port(forwarder.port()).connection, {});
+  ASSERT_TRUE(SQL_SUCCEEDED(c.rc)) << diag_text(SQL_HANDLE_DBC, c.dbc);
+  EXPECT_EQ(SQLSetConnectAttr(c.dbc, SQL_ATTR_CONNECTION_TIMEOUT, ulen(1), 0), SQL_SUCCESS)
+      << diag_text(SQL_HANDLE_DBC, c.dbc);
+  SQLUINTEGER seconds = 0;
+  EXPECT_EQ(SQLGetConnectAttr(c.dbc, SQL_ATTR_CONNECTION_TIMEOUT, &seconds, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(seconds, 1u);
+  forwarder.freeze();
+  SQLHSTMT h = c.statement();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(SQLExecDirect(h, sql_text("SELECT 8"), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(first_state(SQL_HANDLE_STMT, h), "HYT00") << stmt_diag(h);
+  EXPECT_LT(seconds_since(start), 2.0);
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+}
+
+}  // namespace
+
+namespace {
+
+// SQLCancel from a second thread while SQLExecDirect runs: with ASYNCCANCEL
+// the statement stops (HY008) and the statement runs the next one; without
+// it SQLCancel leaves the running statement alone.
+TEST(Timeouts, CancelFromAnotherThreadStopsARunningStatement) {
+  DbTarget pg = pg_database();
+  if (!pg.available) GTEST_SKIP() << pg.skip_reason;
+  struct Case {
+    const char *option;
+    bool cancels;
+  };
+  for (const Case k : {Case{";ASYNCCANCEL=1", true}, Case{"", false}}) {
+    SCOPED_TRACE(k.option);
+    Connection c(pg.connection + k.option, {});
+    ASSERT_TRUE(SQL_SUCCEEDED(c.rc)) << diag_text(SQL_HANDLE_DBC, c.dbc);
+    SQLHSTMT h = c.statement();
+    std::atomic<bool> done{false};
+    SQLRETURN cancel_rc = SQL_ERROR;
+    std::thread canceller([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(700));
+      if (!done) cancel_rc = SQLCancel(h);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const SQLRETURN rc = SQLExecDirect(h, sql_text("SELECT pg_sleep(3)"), SQL_NTS);
+    done = true;
+    const double took = seconds_since(start);
+    canceller.join();
+    EXPECT_EQ(cancel_rc, SQL_SUCCESS);
+    if (k.cancels) {
+      EXPECT_EQ(rc, SQL_ERROR);
+      EXPECT_EQ(first_state(SQL_HANDLE_STMT, h), "HY008") << stmt_diag(h);
+      EXPECT_LT(took, 2.5);
+      EXPECT_EQ(scalar(h, "SELECT 5"), "5") << stmt_diag(h);
+    } else {
+      EXPECT_TRUE(SQL_SUCCEEDED(rc)) << stmt_diag(h);
+      EXPECT_GE(took, 2.9);
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, h);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// SQL_ATTR_MAX_LENGTH cuts character and binary values (text on a
+// character boundary) without a warning, in SQLGetData and in bound
+// columns; other types are left whole.
+TEST(Timeouts, MaxLengthCapsCharacterAndBinaryValues) {
+  struct Case {
+    SQLULEN max_length;
+    const char *text;     // what 'h\u00e9llo w\u00f6rld' reads as
+    SQLLEN binary_bytes;  // of the 5-byte value
+  };
+  const Case cases[] = {{0, "h\xc3\xa9llo w\xc3\xb6rld", 5}, {4, "h\xc3\xa9l", 4}, {2, "h", 2}, {100, "h\xc3\xa9llo w\xc3\xb6rld", 5}};
+  for (const DbTarget &t : all_databases("timeouts_length")) {
+    SCOPED_TRACE(t.name);
+    Connection c(t.connection, {});
+    ASSERT_TRUE(SQL_SUCCEEDED(c.rc)) << diag_text(SQL_HANDLE_DBC, c.dbc);
+    const std::string sql = t.name == "H2"
+                                ? "SELECT 'h\xc3\xa9llo w\xc3\xb6rld', X'0102030405', 123456789"
+                                : "SELECT 'h\xc3\xa9llo w\xc3\xb6rld'::text, '\\x0102030405'::bytea, 123456789";
+    for (const Case &k : cases) {
+      SCOPED_TRACE(k.max_length);
+      for (const bool bound : {false, true}) {
+        SCOPED_TRACE(bound ? "bound" : "SQLGetData");
+        SQLHSTMT h = c.statement();
+        ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_MAX_LENGTH, ulen(k.max_length), 0), SQL_SUCCESS);
+        char text[64] = "", number[32] = "";
+        unsigned char bytes[16] = {};
+        SQLLEN text_len = 0, bytes_len = 0, number_len = 0;
+        if (bound) {
+          SQLBindCol(h, 1, SQL_C_CHAR, text, sizeof text, &text_len);
+          SQLBindCol(h, 2, SQL_C_BINARY, bytes, sizeof bytes, &bytes_len);
+          SQLBindCol(h, 3, SQL_C_CHAR, number, sizeof number, &number_len);
+        }
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(h, sql_text(sql), SQL_NTS))) << stmt_diag(h);
+        ASSERT_EQ(SQLFetch(h), SQL_SUCCESS) << stmt_diag(h);
+        if (!bound) {
+          EXPECT_EQ(SQLGetData(h, 1, SQL_C_CHAR, text, sizeof text, &text_len), SQL_SUCCESS) << stmt_diag(h);
+          EXPECT_EQ(SQLGetData(h, 2, SQL_C_BINARY, bytes, sizeof bytes, &bytes_len), SQL_SUCCESS) << stmt_diag(h);
+          EXPECT_EQ(SQLGetData(h, 3, SQL_C_CHAR, number, sizeof number, &number_len), SQL_SUCCESS) << stmt_diag(h);
+        }
+        EXPECT_STREQ(text, k.text);
+        EXPECT_EQ(text_len, SQLLEN(strlen(k.text)));
+        EXPECT_EQ(bytes_len, k.binary_bytes);
+        EXPECT_EQ(bytes[0], 1);
+        EXPECT_STREQ(number, "123456789");
+        SQLFreeHandle(SQL_HANDLE_STMT, h);
+      }
+    }
+  }
+}
+
+}  // namespace
