@@ -139,12 +139,31 @@ int datetime_pair(int t) {
   }
 }
 
+// COLUMN_SIZE of a date or time type is the length of its literal in ODBC.
+// Some JDBC drivers (pgjdbc) give the digits of the fraction there (6 for a
+// TIMESTAMP), which an application reading it as ODBC says (pyodbc sizes
+// its timestamp parameters by it) would take for a type without fraction.
+void datetime_size(stmt_handle *stmt, int t) {
+  const bool date = t == SQL_DATE || t == SQL_TYPE_DATE;
+  const bool time = t == SQL_TIME || t == SQL_TYPE_TIME;
+  const bool stamp = t == SQL_TIMESTAMP || t == SQL_TYPE_TIMESTAMP;
+  if (!date && !time && !stamp) return;
+  cell size(stmt, C_COLUMN_SIZE);
+  if (size.null()) return;
+  const long n = size.number();
+  const long base = date ? 10 : time ? 8 : 19;
+  if (n >= base) return;
+  if (date) size.set(10);
+  else size.set(n > 0 ? base + 1 + n : base);
+}
+
 }  // namespace
 
 bool fix_type_info_row(stmt_handle *stmt) {
   cell type(stmt, C_DATA_TYPE);
   if (!type.null()) type.set(catalog_type_code(type.number(), catalog_odbc_version(stmt)));
   const int t = type.number();
+  datetime_size(stmt, t);
   if (stmt->dbc && stmt->dbc->clean_metadata) rewrite(stmt, t);
   const int wanted = stmt->typeinfo_type;
   return wanted == SQL_ALL_TYPES || wanted == t || datetime_pair(wanted) == t;

@@ -286,6 +286,23 @@ SQLRETURN driver_set_fieldforDescribeParam(JNIEnv *env, stmt_handle *stmt, int i
   r.value_length = 0;
   r.value_offset = 0;
   finish_record(r, jdbc, precision);
+  // A parameter's size that JDBC leaves unknown (0, as pgjdbc does for
+  // dates and times) is ODBC's size of the type: an application that sizes
+  // its value by it (pyodbc cuts a timestamp's fraction to the digits the
+  // size leaves) would otherwise drop data.
+  if (r.display_size <= 0) {
+    SQLLEN size = 0;
+    switch (r.concise_type) {
+      case SQL_TYPE_DATE: case SQL_DATE: size = 10; break;
+      case SQL_TYPE_TIME: case SQL_TIME: size = 8; break;
+      case SQL_TYPE_TIMESTAMP: case SQL_TIMESTAMP: size = r.scale > 0 ? 20 + r.scale : 19; break;
+      default: break;
+    }
+    if (size) {
+      r.display_size = size;
+      r.length = static_cast<SQLULEN>(size);
+    }
+  }
   return SQL_SUCCESS;
 }
 
