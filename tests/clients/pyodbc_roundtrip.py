@@ -110,13 +110,6 @@ PARAMETERS = [  # (label, column, value, Python type read back)
 ]
 
 
-def parameters_unavailable(e):
-    """pyodbc counts the parameters of every statement it binds: a driver
-    that does not report SQLNumParams as supported gets no parameters at
-    all (IM001 from the driver manager)."""
-    return "IM001" in str(e) and "SQLNumParams" in str(e)
-
-
 def exercise(pyodbc, name, connection_string):
     dialect = DIALECTS[name]
     cnxn = pyodbc.connect(connection_string, autocommit=True)
@@ -140,11 +133,9 @@ def exercise(pyodbc, name, connection_string):
     cur.execute("SELECT '%s' AS t FROM %s WHERE id = 1" % (TEXT, table))
     check("%s: text literal in the SQL" % name, cur.fetchone()[0], TEXT, str)
 
-    # Parameters, one kind at a time, each into a row of its own. Without
-    # parameter counting the kinds are listed as not available yet; any
-    # other failure fails the test.
+    # Parameters, one kind at a time, each into a row of its own; any
+    # failure fails the test.
     not_working = []
-    unavailable = []
     for n, (label, col, value, want_type) in enumerate(PARAMETERS, start=100):
         key = 7 if col == "id" else n
         try:
@@ -157,7 +148,7 @@ def exercise(pyodbc, name, connection_string):
             check("%s: parameter %s" % (name, label), got, value, want_type)
             print("ok: %s: parameter %s round trip" % (name, label))
         except (pyodbc.Error, Failure, TypeError) as e:
-            (unavailable if parameters_unavailable(e) else not_working).append("%s: %s" % (label, e))
+            not_working.append("%s: %s" % (label, e))
     # Several parameters of different kinds in one statement.
     try:
         cur.execute("INSERT INTO %s (id, %s, big, note) VALUES (?, ?, ?, ?)" % (table, '"%s"' % NAME_COLUMN),
@@ -169,9 +160,7 @@ def exercise(pyodbc, name, connection_string):
         check("%s: mixed parameters, NULL" % name, row[2], None, type(None))
         print("ok: %s: text, integer and NULL parameters in one statement" % name)
     except (pyodbc.Error, Failure) as e:
-        (unavailable if parameters_unavailable(e) else not_working).append("mixed: %s" % e)
-    for u in unavailable:
-        print("not available yet: %s: parameter %s" % (name, u))
+        not_working.append("mixed: %s" % e)
     cnxn.close()
     return not_working
 

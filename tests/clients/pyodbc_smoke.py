@@ -82,14 +82,7 @@ def main():
     rows = [(1, "one", decimal.Decimal("1.50"), datetime.date(2024, 1, 2), b"\x00\x01"),
             (2, "zwei \u00e4", decimal.Decimal("-2.25"), datetime.date(1999, 12, 31), b"\xff"),
             (3, None, None, None, None)]
-    try:
-        cur.executemany("INSERT INTO PY_T VALUES (?, ?, ?, ?, ?)", rows)
-    except pyodbc.Error as e:
-        if "IM001" in str(e) and "SQLNumParams" in str(e):
-            print("skipped: the driver does not offer SQLNumParams, which pyodbc needs for parameters: %s" % e)
-            other.cursor().execute("DROP TABLE PY_T")
-            return SKIP
-        raise
+    cur.executemany("INSERT INTO PY_T VALUES (?, ?, ?, ?, ?)", rows)
     cnxn.commit()
     got = [tuple(bytes(v) if isinstance(v, (bytes, bytearray)) else v for v in r)
            for r in cur.execute("SELECT ID, NAME, PRICE, BORN, DATA FROM PY_T ORDER BY ID")]
