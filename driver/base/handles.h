@@ -10,6 +10,7 @@ struct stmt_handle;
 struct desc_handle;
 struct dbc_handle;
 struct row_reader;
+struct result_shape;
 
 enum : int { HT_ENV = 1, HT_DBC = 2, HT_STMT = 3, HT_DESC = 4 };
 
@@ -164,6 +165,13 @@ struct stmt_handle {
   row_reader *reader;
   int fetch_bits;
   SQLLEN rowset_span;
+
+  // Kept for a prepared statement until the next prepare (describe_kept.cpp,
+  // execute_batch.cpp): the description of its last result (owned), and
+  // whether an array execution may run as one JDBC batch (0 not asked yet,
+  // 1 yes, 2 no).
+  result_shape *kept_shape;
+  int batch_answer;
 };
 
 struct desc_handle {

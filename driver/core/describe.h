@@ -66,3 +66,23 @@ std::vector<jint> row_plan_for_ird(const desc_handle *ird);
 // it; while it is null the child path reports the column count as unknown.
 using child_stmt_allocator = SQLRETURN (*)(dbc_handle *dbc, stmt_handle **child);
 extern child_stmt_allocator describe_child_allocator;
+
+// The description of a prepared statement's result, kept between its
+// executions: the IRD records as described (before any fetch) and the JDBC
+// type of each column.
+struct result_shape {
+  std::vector<desc_record> records;  // columns 1 .. count at 0 .. count-1
+  std::vector<jint> jdbc_types;
+};
+
+// Describes the first result of an execution of a prepared statement (the
+// result set in jresultset). When the statement kept the description of
+// its last result and the new result has the same column count and the
+// same JDBC type in every column, the IRD is restored from it; otherwise
+// the result is described anew and kept. Names, sizes and nullability are
+// not compared: JDBC reports them per result, but between two executions
+// of one prepared text they change only with the tables under it, which a
+// new prepare picks up.
+SQLRETURN describe_prepared_result(JNIEnv *env, stmt_handle *stmt);
+// Drops the kept description (a new prepare, the statement freed).
+void forget_result_shape(stmt_handle *stmt);

@@ -114,7 +114,9 @@ SQLRETURN no_result_set(stmt_handle *stmt) {
 }
 
 // Takes the current result set of the JDBC statement and describes it.
-SQLRETURN take_result_set(JNIEnv *env, stmt_handle *stmt) {
+// The first result of a prepared statement's execution is checked against
+// the description kept from its last execution (`first`).
+SQLRETURN take_result_set(JNIEnv *env, stmt_handle *stmt, bool first) {
   stmt->result_described = 1;
   jmethodID get = mid_getResultSet(env, stmt);
   if (!get) return java_error(env, stmt);
@@ -123,6 +125,7 @@ SQLRETURN take_result_set(JNIEnv *env, stmt_handle *stmt) {
   if (!rs) return no_result_set(stmt);
   if (!keep_global(env, stmt->jresultset, rs.get())) return java_error(env, stmt);
   stmt->row_count = -1;  // a result set has no update count
+  if (first && stmt->is_prepared) return describe_prepared_result(env, stmt);
   return my_describe_result(env, stmt, 0);
 }
 
@@ -261,6 +264,9 @@ SQLRETURN driver_prepare(JNIEnv *env, stmt_handle *stmt, const char *text, int p
   free(stmt->sql_text);
   stmt->result_described = 0;
   stmt->sql_text = buffer;
+  // What was kept about the last prepared text goes with it.
+  forget_result_shape(stmt);
+  stmt->batch_answer = 0;
   SQLRETURN rc = create_jstmt(env, stmt, prepare);
   if (rc == SQL_ERROR) {
     drop_global(env, stmt->jstmt);
@@ -293,7 +299,7 @@ SQLRETURN execute_parameter_set(JNIEnv *env, stmt_handle *stmt, stmt_handle *par
   }
   if (raised(env, stmt)) return execution_error(env, stmt);
   if (!has_result) return take_update_count(env, stmt, target);
-  return take_result_set(env, stmt);
+  return take_result_set(env, stmt, true);
 }
 
 SQLRETURN driver_execute(JNIEnv *env, stmt_handle *stmt, stmt_handle *parent) {
@@ -373,7 +379,7 @@ SQLRETURN driver_moreresults(JNIEnv *env, stmt_handle *stmt) {
   if (driver_close_jresultset(env, stmt, false) == SQL_ERROR) return SQL_ERROR;
   if (has_result) {
     stmt->row_count = -1;
-    return take_result_set(env, stmt);
+    return take_result_set(env, stmt, false);
   }
   SQLRETURN rc = take_update_count(env, stmt, stmt);
   if (rc != SQL_SUCCESS) return rc;

@@ -44,6 +44,10 @@ std::vector<jint> counts_of(JNIEnv *env, jintArray array) {
 bool batch_possible(JNIEnv *env, stmt_handle *stmt) {
   if (!stmt->is_prepared || stmt->is_call || !stmt->jstmt || !stmt->apd || !stmt->dbc->jconnection) return false;
   if (any_data_at_exec(stmt)) return false;
+  // The answer from Java holds for the prepared statement until the next
+  // prepare: asking for the result's metadata is a round trip on some
+  // databases. A failed question is not kept.
+  if (stmt->batch_answer) return stmt->batch_answer == 1;
   jmethodID meta = mid_ps_getMetaData(env);
   if (!meta) return clear_java_exception(env), false;
   LocalRef<jobject> rsmeta(env, env->CallObjectMethod(stmt->jstmt, meta));
@@ -52,7 +56,11 @@ bool batch_possible(JNIEnv *env, stmt_handle *stmt) {
     jmethodID count = getColumnCount_void(env);
     if (!count) return clear_java_exception(env), false;
     const jint columns = env->CallIntMethod(rsmeta.get(), count);
-    if (clear_java_exception(env) || columns > 0) return false;
+    if (clear_java_exception(env)) return false;
+    if (columns > 0) {
+      stmt->batch_answer = 2;
+      return false;
+    }
   }
   jmethodID get_meta = mid_getMetaData(env);
   if (!get_meta) return clear_java_exception(env), false;
@@ -61,7 +69,9 @@ bool batch_possible(JNIEnv *env, stmt_handle *stmt) {
   jmethodID supports = mid_supportsBatchUpdates(env);
   if (!supports) return clear_java_exception(env), false;
   const jboolean yes = env->CallBooleanMethod(dbmeta.get(), supports);
-  return !clear_java_exception(env) && yes;
+  if (clear_java_exception(env)) return false;
+  stmt->batch_answer = yes ? 1 : 2;
+  return yes;
 }
 
 SQLRETURN execute_batch(JNIEnv *env, stmt_handle *stmt) {

@@ -3,6 +3,7 @@
 #include "core/statement.h"
 
 #include "base/diag.h"
+#include "core/describe.h"
 #include "core/fetch.h"
 #include "core/put_data.h"
 #include "java/exceptions.h"
@@ -103,6 +104,7 @@ SQLRETURN driver_free_stmt(JNIEnv *env, stmt_handle *stmt, int option) {
     // may serve other statements and keeps its records.
     free(stmt->sql_text);
     stmt->sql_text = nullptr;
+    forget_result_shape(stmt);
     if (env && driver_close_jstmt(env, stmt, true) == SQL_ERROR) rc = SQL_ERROR;
     if (stmt->reader) {
       row_reader_close(env, *stmt->reader);

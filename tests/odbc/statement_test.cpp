@@ -430,3 +430,134 @@ TEST(Statement, DisconnectFreesEveryStatement) {
 }
 
 }  // namespace
+
+// A prepared query executed again keeps the description of its result: the
+// calls into Java per execution stay a few per column (the result's column
+// count and types are checked), not the dozen per column a description
+// takes.
+TEST(Statement, PreparedQueryExecutedAgainIsNotDescribedAgain) {
+  Session s;
+  ASSERT_TRUE(s.open(h2_database("kept"))) << s.error;
+  s.run("CREATE TABLE kept_t (id INT PRIMARY KEY, name VARCHAR(20), amount DOUBLE, flag BOOLEAN, "
+        "price DECIMAL(12, 2))");
+  s.run("INSERT INTO kept_t SELECT X, CONCAT('name-', X), X * 1.5, MOD(X, 2) = 0, X + 0.25 "
+        "FROM SYSTEM_RANGE(1, 50)");
+  SQLHSTMT h = s.statement();
+  ASSERT_EQ(SQLPrepare(h, sql_text("SELECT id, name, amount, flag, price FROM kept_t WHERE id = ?"), SQL_NTS),
+            SQL_SUCCESS) << stmt_diag(h);
+  SQLINTEGER key = 0, id = 0;
+  char name[32], price[32];
+  SQLDOUBLE amount = 0;
+  SQLCHAR flag = 0;
+  SQLLEN ind[5];
+  ASSERT_EQ(SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &key, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindCol(h, 1, SQL_C_LONG, &id, 0, &ind[0]), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindCol(h, 2, SQL_C_CHAR, name, sizeof name, &ind[1]), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindCol(h, 3, SQL_C_DOUBLE, &amount, 0, &ind[2]), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindCol(h, 4, SQL_C_BIT, &flag, 0, &ind[3]), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindCol(h, 5, SQL_C_CHAR, price, sizeof price, &ind[4]), SQL_SUCCESS);
+  const int executions = 1000;
+  JavaCallCounter counter;
+  ASSERT_TRUE(counter.installed());
+  for (int n = 0; n < executions; ++n) {
+    if (n == 1) counter.reset();  // the first execution describes the result
+    key = n % 50 + 1;
+    ASSERT_EQ(SQLExecute(h), SQL_SUCCESS) << stmt_diag(h);
+    ASSERT_EQ(SQLFetch(h), SQL_SUCCESS) << stmt_diag(h);
+    ASSERT_EQ(id, key);
+    ASSERT_STREQ(name, ("name-" + std::to_string(key)).c_str());
+    ASSERT_DOUBLE_EQ(amount, key * 1.5);
+    ASSERT_EQ(flag, key % 2 == 0 ? 1 : 0);
+    ASSERT_STREQ(price, (std::to_string(key) + ".25").c_str());
+    ASSERT_EQ(SQLFreeStmt(h, SQL_CLOSE), SQL_SUCCESS) << stmt_diag(h);
+  }
+  const double per_execution = static_cast<double>(counter.calls()) / (executions - 1);
+  std::cout << per_execution << " calls into Java per execution\n";
+  // Describing five columns alone takes more than 60 calls.
+  EXPECT_LT(per_execution, 25.0);
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+}
+
+// A prepared statement whose result changes shape between executions (its
+// table altered under it, or a new text prepared) is described anew.
+TEST(Statement, PreparedResultOfAnotherShapeIsDescribedAgain) {
+  Session s;
+  ASSERT_TRUE(s.open(h2_database("reshape"))) << s.error;
+  s.run("CREATE TABLE reshape_t (a INT, b INT)");
+  s.run("INSERT INTO reshape_t VALUES (1, 2)");
+  SQLHSTMT h = s.statement();
+  ASSERT_EQ(SQLPrepare(h, sql_text("SELECT * FROM reshape_t"), SQL_NTS), SQL_SUCCESS) << stmt_diag(h);
+  struct Case {
+    const char *name;
+    const char *change;  // run before the execution; "" for none
+    const char *prepare;  // prepared before the execution; "" for none
+    SQLSMALLINT columns;
+    SQLSMALLINT last_type;  // SQL type of the last column
+    const char *last_name;
+    const char *last_value;  // as text
+  };
+  const Case cases[] = {
+      {"first execution", "", "", 2, SQL_INTEGER, "B", "2"},
+      {"same shape", "UPDATE reshape_t SET b = 3", "", 2, SQL_INTEGER, "B", "3"},
+      {"column added", "ALTER TABLE reshape_t ADD COLUMN c VARCHAR(10) DEFAULT '1.5'", "", 3, SQL_VARCHAR, "C", "1.5"},
+      {"column type changed", "ALTER TABLE reshape_t ALTER COLUMN c DOUBLE", "", 3, SQL_DOUBLE, "C", "1.5"},
+      {"another text", "", "SELECT a, 'text' AS t FROM reshape_t", 2, SQL_VARCHAR, "T", "text"},
+      {"that text again", "", "", 2, SQL_VARCHAR, "T", "text"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (*c.change) s.run(c.change);
+    if (*c.prepare) ASSERT_EQ(SQLPrepare(h, sql_text(c.prepare), SQL_NTS), SQL_SUCCESS) << stmt_diag(h);
+    ASSERT_EQ(SQLExecute(h), SQL_SUCCESS) << stmt_diag(h);
+    SQLSMALLINT columns = 0;
+    ASSERT_EQ(SQLNumResultCols(h, &columns), SQL_SUCCESS) << stmt_diag(h);
+    EXPECT_EQ(columns, c.columns);
+    SQLCHAR name[64];
+    SQLSMALLINT name_len = 0, type = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    ASSERT_EQ(SQLDescribeCol(h, static_cast<SQLUSMALLINT>(columns), name, sizeof name, &name_len, &type, &size,
+                             &digits, &nullable), SQL_SUCCESS) << stmt_diag(h);
+    EXPECT_STRCASEEQ(reinterpret_cast<char *>(name), c.last_name);
+    EXPECT_EQ(type, c.last_type);
+    ASSERT_EQ(SQLFetch(h), SQL_SUCCESS) << stmt_diag(h);
+    char value[32];
+    SQLLEN ind = 0;
+    ASSERT_EQ(SQLGetData(h, static_cast<SQLUSMALLINT>(columns), SQL_C_CHAR, value, sizeof value, &ind),
+              SQL_SUCCESS) << stmt_diag(h);
+    EXPECT_STREQ(value, c.last_value);
+    ASSERT_EQ(SQLFreeStmt(h, SQL_CLOSE), SQL_SUCCESS) << stmt_diag(h);
+  }
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+}
+
+// The question whether a parameter array may run as one JDBC batch is asked
+// once per prepared statement: later array executions make fewer calls
+// into Java than the first.
+TEST(Statement, BatchDecisionIsAskedOncePerPrepare) {
+  Session s;
+  ASSERT_TRUE(s.open(h2_database("batchonce"))) << s.error;
+  s.run("CREATE TABLE batchonce_t (id INT)");
+  SQLHSTMT h = s.statement();
+  SQLINTEGER ids[10];
+  ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, ulen(10), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLPrepare(h, sql_text("INSERT INTO batchonce_t VALUES (?)"), SQL_NTS), SQL_SUCCESS) << stmt_diag(h);
+  ASSERT_EQ(SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, ids, 0, nullptr), SQL_SUCCESS);
+  JavaCallCounter counter;
+  ASSERT_TRUE(counter.installed());
+  std::vector<unsigned long> calls;
+  for (int n = 0; n < 4; ++n) {
+    for (int r = 0; r < 10; ++r) ids[r] = n * 10 + r;
+    counter.reset();
+    ASSERT_EQ(SQLExecute(h), SQL_SUCCESS) << stmt_diag(h);
+    calls.push_back(counter.calls());
+    SQLLEN count = 0;
+    ASSERT_EQ(SQLRowCount(h, &count), SQL_SUCCESS);
+    EXPECT_EQ(count, 10);
+  }
+  std::cout << "calls into Java per array execution: " << calls[0] << ", then " << calls[1] << "\n";
+  for (size_t n = 1; n < calls.size(); ++n) {
+    EXPECT_EQ(calls[n], calls[1]);
+    EXPECT_LE(calls[n] + 2, calls[0]);  // the statement's and the connection's metadata
+  }
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+}

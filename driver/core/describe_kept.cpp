@@ -1,0 +1,132 @@
+// The description of a prepared statement's result kept between its
+// executions, checked against each new result by column count and JDBC
+// types (one call per column instead of a dozen).
+#include "core/describe.h"
+
+#include "base/diag.h"
+#include "core/describe_java.h"
+#include "core/descriptors.h"
+#include "java/jni_ref.h"
+
+#include <new>
+
+namespace {
+
+using namespace describe_java;
+
+// The JDBC types of columns 1 .. count of jrsmeta. False with the
+// exception pending when a call failed.
+bool jdbc_types_of(JNIEnv *env, jobject meta, int count, std::vector<jint> &out) {
+  jmethodID m = java_method(env, JM_mid_getColumnType);
+  if (!m) return false;
+  out.clear();
+  out.reserve(static_cast<size_t>(count));
+  for (int i = 1; i <= count; i++) {
+    const jint t = env->CallIntMethod(meta, m, jint(i));
+    if (pending(env)) return false;
+    out.push_back(t);
+  }
+  return true;
+}
+
+// Keeps the IRD just described, with `types`. Nothing is kept when memory
+// runs out: the next execution describes again.
+void keep_shape(stmt_handle *stmt, std::vector<jint> &&types) {
+  forget_result_shape(stmt);
+  const desc_handle *ird = stmt->ird;
+  if (!ird->records || ird->count < 0 || ird->count >= ird->capacity) return;
+  auto *shape = new (std::nothrow) result_shape;
+  if (!shape) return;
+  try {
+    shape->records.assign(ird->records + 1, ird->records + 1 + ird->count);
+    shape->jdbc_types = std::move(types);
+  } catch (...) {
+    delete shape;
+    return;
+  }
+  for (desc_record &r : shape->records) {
+    r.value_buffer = nullptr;  // the IRD's own
+    r.value_capacity = 0;
+  }
+  stmt->kept_shape = shape;
+}
+
+// The IRD from the kept records; each record keeps its own value buffer.
+bool restore_shape(stmt_handle *stmt, const result_shape &shape) {
+  desc_handle *ird = stmt->ird;
+  const int count = static_cast<int>(shape.records.size());
+  if (!desc_reset_records(ird, count)) return false;
+  for (int i = 1; i <= count; i++) {
+    desc_record &r = ird->records[i];
+    unsigned char *buf = r.value_buffer;
+    const SQLLEN cap = r.value_capacity;
+    r = shape.records[static_cast<size_t>(i - 1)];
+    r.value_buffer = buf;
+    r.value_capacity = cap;
+    desc_point_at_cache(&r);
+  }
+  return true;
+}
+
+}  // namespace
+
+void forget_result_shape(stmt_handle *stmt) {
+  delete stmt->kept_shape;
+  stmt->kept_shape = nullptr;
+}
+
+SQLRETURN describe_prepared_result(JNIEnv *env, stmt_handle *stmt) {
+  result_shape *kept = stmt->kept_shape;
+  if (kept && stmt->jresultset) {
+    stmt->result_described = 1;
+    if (!make_global(env, stmt->jresultset)) return java_failed(env, stmt);
+    jmethodID m = java_method(env, JM_getMetaData_void);
+    if (!m) return java_failed(env, stmt);
+    LocalRef<jobject> meta(env, env->CallObjectMethod(stmt->jresultset, m));
+    if (pending(env)) return java_failed(env, stmt);
+    if (!keep_global(env, stmt->jrsmeta, meta.get())) return java_failed(env, stmt);
+    if (!stmt->jrsmeta) {
+      post_state_error(stmt, "HY000", "General error: the result has no metadata");
+      return SQL_ERROR;
+    }
+    jmethodID count_m = java_method(env, JM_getColumnCount_void);
+    if (!count_m) return java_failed(env, stmt);
+    const jint n = env->CallIntMethod(stmt->jrsmeta, count_m);
+    if (pending(env)) return java_failed(env, stmt);
+    std::vector<jint> types;
+    if (n == static_cast<jint>(kept->records.size())) {
+      try {
+        if (!jdbc_types_of(env, stmt->jrsmeta, n, types)) return java_failed(env, stmt);
+      } catch (...) {
+        post_table_error(stmt, ERR_HY001);
+        return SQL_ERROR;
+      }
+      if (types == kept->jdbc_types) {
+        if (!restore_shape(stmt, *kept)) {
+          post_table_error(stmt, ERR_HY001);
+          return SQL_ERROR;
+        }
+        return SQL_SUCCESS;
+      }
+    }
+    // Another shape: described anew from the metadata just read.
+    forget_result_shape(stmt);
+    SQLRETURN rc = my_describe_result(env, stmt, 1);
+    if (rc != SQL_SUCCESS) return rc;
+  } else {
+    SQLRETURN rc = my_describe_result(env, stmt, 0);
+    if (rc != SQL_SUCCESS) return rc;
+  }
+  std::vector<jint> types;
+  try {
+    if (!jdbc_types_of(env, stmt->jrsmeta, stmt->ird->count, types)) {
+      clear_java_exception(env);  // the description stands; it is just not kept
+      forget_result_shape(stmt);
+      return SQL_SUCCESS;
+    }
+  } catch (...) {
+    return SQL_SUCCESS;
+  }
+  keep_shape(stmt, std::move(types));
+  return SQL_SUCCESS;
+}
