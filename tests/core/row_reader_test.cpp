@@ -315,3 +315,59 @@ TEST_F(RowReader, BooleansStartWithGetBooleanAndFallBackToGetInt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reading ahead: the rows come in order, each with its own bits; a row
+// with a problem ends a batch, so its exception is still there when it is
+// handed out; long rows that the buffer cannot hold are read again in the
+// next call, never skipped or repeated; the end is reported once.
+TEST_F(RowReader, ReadAheadHandsOutEveryRowOnceInFewCalls) {
+  update("CREATE TABLE ahead(id INT, a VARCHAR(20), b VARCHAR(20000))");
+  update("INSERT INTO ahead SELECT X, CASE WHEN X = 7 THEN 'bad' ELSE CAST(X AS VARCHAR) END, "
+         "CASE WHEN MOD(X, 600) = 0 THEN REPEAT('z', 15000) ELSE CONCAT('v', X) END FROM SYSTEM_RANGE(1, 2500)");
+  std::vector<jint> kinds{RK_INT, RK_INT, RK_STRING};
+  open(kinds);
+  jobject rs = query("SELECT * FROM ahead ORDER BY id");
+  jobject all = query("SELECT * FROM ahead ORDER BY id");
+  row_reader plain;
+  ASSERT_TRUE(row_reader_open(env, plain, kinds.data(), 3));
+  ASSERT_EQ(env->PushLocalFrame(16), 0);
+  const unsigned long before = row_reader_java_calls();
+  unsigned long plain_calls = 0;
+  long rows = 0;
+  for (;;) {
+    row_reader_read_ahead(reader, 1000);
+    const int rc = row_reader_fetch(env, reader, rs, RM_NEXT, 0);
+    const unsigned long mark = row_reader_java_calls();
+    const int want = row_reader_fetch(env, plain, all, RM_NEXT, 0);
+    plain_calls += row_reader_java_calls() - mark;
+    ASSERT_EQ(rc, want) << "row " << rows + 1;
+    if (rc == 0) break;
+    ++rows;
+    EXPECT_EQ(value<int32_t>(0), rows);
+    for (int i = 0; i < 3; ++i) {
+      const row_column got = row_reader_column(reader, i), one = row_reader_column(plain, i);
+      ASSERT_EQ(got.length, one.length) << "row " << rows << " column " << i;
+      if (got.length > 0) ASSERT_EQ(memcmp(got.data, one.data, got.length), 0) << "row " << rows;
+    }
+    if (rc & ROW_PROBLEMS) {
+      const unsigned long mark2 = row_reader_java_calls();
+      EXPECT_NE(row_reader_problem(env, plain, 1), nullptr);
+      plain_calls += row_reader_java_calls() - mark2;
+      EXPECT_EQ(rows, 7);
+      EXPECT_NE(row_reader_problem(env, reader, 1), nullptr) << "row " << rows;
+      java_ok(env, "problem");
+    }
+  }
+  const unsigned long calls = row_reader_java_calls() - before - plain_calls;
+  env->PopLocalFrame(nullptr);
+  row_reader_close(env, plain);
+  java_ok(env, "fetch");
+  EXPECT_EQ(rows, 2500);
+  EXPECT_LE(calls, 12ul) << "2500 rows read ahead 1000 at a time";
+  EXPECT_EQ(row_reader_fetch(env, reader, rs, RM_NEXT, 0), 0) << "after the end, the result is asked again";
+  java_ok(env, "fetch past the end");
+}
+
+}  // namespace
