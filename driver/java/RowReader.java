@@ -2,6 +2,7 @@ package org.stelvane.driver;
 
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
+import java.nio.charset.StandardCharsets;
 import java.sql.Blob;
 import java.sql.ResultSet;
 import java.sql.SQLException;
@@ -507,8 +508,16 @@ public final class RowReader {
   static int putUtf8(String s, ByteBuffer out) {
     int n = s.length();
     { int r = need(out, n); if (r != 0) return r; }  // the common case: every character one byte
+    // ASCII text, the common case, is copied in bulk: one byte a character.
+    int ascii = 0;
+    while (ascii < n && s.charAt(ascii) < 0x80) ++ascii;
+    if (ascii == n) {
+      out.put(s.getBytes(StandardCharsets.ISO_8859_1));
+      return n;
+    }
     int start = out.position();
-    for (int k = 0; k < n; ++k) {
+    if (ascii > 0) out.put(s.substring(0, ascii).getBytes(StandardCharsets.ISO_8859_1));
+    for (int k = ascii; k < n; ++k) {
       char c = s.charAt(k);
       if (c < 0x80) {
         if (!out.hasRemaining()) { int r = need(out, n - k + 3 * (n - k)); if (r != 0) return r; }

@@ -371,3 +371,42 @@ TEST_F(RowReader, ReadAheadHandsOutEveryRowOnceInFewCalls) {
 }
 
 }  // namespace
+
+namespace {
+
+// Text as UTF-8 whatever runs of ASCII surround the rest: all ASCII (short
+// and long enough to grow the buffer), empty, ASCII before and after
+// two-, three- and four-byte characters, U+0000, and lone surrogates
+// (U+FFFD).
+TEST_F(RowReader, TextIsExactUtf8AroundAsciiRuns) {
+  struct Case {
+    const char *sql;
+    std::string utf8;
+  };
+  const std::string long_ascii(9000, 'q');
+  const Case cases[] = {
+      {"'plain ascii'", "plain ascii"},
+      {"''", ""},
+      {"REPEAT('q', 9000)", long_ascii},
+      {"CONCAT('abc', CHAR(233), 'def')", "abc\xc3\xa9" "def"},
+      {"CONCAT(REPEAT('q', 9000), CHAR(8364))", long_ascii + "\xe2\x82\xac"},
+      {"CONCAT('x', CHAR(55357), CHAR(56832), 'y')", "x\xf0\x9f\x98\x80y"},
+      {"CONCAT('x', CHAR(0), 'y')", std::string("x\0y", 3)},
+      {"CONCAT('lone ', CHAR(55357))", "lone \xef\xbf\xbd"},
+      {"CONCAT(CHAR(56832), ' low')", "\xef\xbf\xbd low"},
+      {"CONCAT('a', CHAR(55357), 'b', CHAR(127), CHAR(128))", "a\xef\xbf\xbd" "b\x7f\xc2\x80"},
+  };
+  std::string sql = "SELECT ";
+  std::vector<jint> kinds;
+  for (const Case &c : cases) {
+    sql += (kinds.empty() ? "" : ", ") + std::string(c.sql);
+    kinds.push_back(RK_STRING);
+  }
+  open(kinds);
+  jobject rs = query(sql);
+  ASSERT_EQ(row_reader_fetch(env, reader, rs, RM_NEXT, 0), ROW_READ);
+  for (size_t i = 0; i < kinds.size(); ++i) EXPECT_EQ(bytes(static_cast<int>(i)), cases[i].utf8) << cases[i].sql;
+  java_ok(env, "fetch");
+}
+
+}  // namespace
