@@ -410,3 +410,31 @@ TEST_F(RowReader, TextIsExactUtf8AroundAsciiRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+// A movement that raises after rows were read ahead: the rows before it
+// are handed out, then the movement's exception, as with one call a row.
+TEST_F(RowReader, ReadAheadRaisesTheMovementsExceptionAfterTheRowsBeforeIt) {
+  update("SET LAZY_QUERY_EXECUTION TRUE");
+  open({RK_INT});
+  jobject rs = query("SELECT 3000 / (X - 1500) FROM SYSTEM_RANGE(1, 2000)");
+  long rows = 0;
+  int rc;
+  for (;;) {
+    row_reader_read_ahead(reader, 1000);
+    rc = row_reader_fetch(env, reader, rs, RM_NEXT, 0);
+    if (rc != ROW_READ) break;
+    ++rows;
+    ASSERT_EQ(value<int32_t>(0), 3000 / (rows - 1500)) << "row " << rows;
+  }
+  EXPECT_EQ(rows, 1499);
+  EXPECT_EQ(rc, -1);
+  ASSERT_TRUE(env->ExceptionCheck());
+  jthrowable e = env->ExceptionOccurred();
+  env->ExceptionClear();
+  EXPECT_TRUE(env->IsInstanceOf(e, env->FindClass("java/sql/SQLException")));
+  update("SET LAZY_QUERY_EXECUTION FALSE");
+}
+
+}  // namespace
