@@ -24,12 +24,13 @@ SQLRETURN out_of_memory(stmt_handle *stmt) {
 }
 
 // The reader of the current result, opened with the plan of the IRD on
-// first use. Null after posting why not.
-row_reader *current_reader(JNIEnv *env, stmt_handle *stmt) {
+// first use. Null after posting why not (or, when not `post`, after
+// clearing it: the fetch that follows posts it).
+row_reader *current_reader(JNIEnv *env, stmt_handle *stmt, bool post = true) {
   if (!stmt->reader) {
     stmt->reader = new (std::nothrow) row_reader;
     if (!stmt->reader) {
-      out_of_memory(stmt);
+      if (post) out_of_memory(stmt);
       return nullptr;
     }
   }
@@ -39,10 +40,14 @@ row_reader *current_reader(JNIEnv *env, stmt_handle *stmt) {
   try {
     plan = row_plan_for_ird(stmt->ird);
   } catch (...) {
-    out_of_memory(stmt);
+    if (post) out_of_memory(stmt);
     return nullptr;
   }
   if (!row_reader_open(env, *r, plan.data(), static_cast<int>(plan.size()))) {
+    if (!post) {
+      clear_java_exception(env);
+      return nullptr;
+    }
     if (hasExceptionOccurred(env, stmt->dbc)) {
       stmt_error(env, stmt, __FILE__, __LINE__);
     } else {
@@ -372,6 +377,13 @@ SQLRETURN SLV_SQLFetch(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT orientation, 
     default: break;
   }
 
+  // A forward-only rowset reads its rows ahead, as many per call into
+  // Java as the reader's buffer holds.
+  row_reader *ahead = nullptr;
+  if (rows > 1 && first == SQL_FETCH_NEXT && stmt->cursor_scrollable == SQL_NONSCROLLABLE &&
+      stmt->cursor_type == SQL_CURSOR_FORWARD_ONLY && ird && ird->count != -1 && stmt->jresultset)
+    ahead = current_reader(env, stmt, false);
+
   SQLRETURN stop = SQL_SUCCESS;
   SQLLEN stopped_at = rows;
   bool any_problem = false;
@@ -379,6 +391,7 @@ SQLRETURN SLV_SQLFetch(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT orientation, 
     stmt->param_row = r;
     const int before = stmt->header.diagnostic_count;
     SQLRETURN res;
+    if (ahead) row_reader_read_ahead(*ahead, static_cast<int>(rows - r > INT32_MAX / 2 ? INT32_MAX / 2 : rows - r));
     if (r == 0 && last_rowset) {
       // The last rowset ends at the last row.
       res = driver_fetch(env, stmt, SQL_FETCH_LAST, 0);
@@ -413,6 +426,7 @@ SQLRETURN SLV_SQLFetch(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT orientation, 
     stmt->rowset_span = r;
     if (rows == 1) stop = res;
   }
+  if (ahead && stmt->reader == ahead) row_reader_read_ahead(*ahead, 0);
   if (status)
     for (SQLLEN r = stopped_at; r < rows; ++r) status[r] = row_status_of(stop);
   if (rows == 1 || stopped_at == 0) return stop;

@@ -2,6 +2,7 @@ package org.stelvane.driver;
 
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
+import java.nio.charset.StandardCharsets;
 import java.sql.Blob;
 import java.sql.ResultSet;
 import java.sql.SQLException;
@@ -96,6 +97,69 @@ public final class RowReader {
     if (!onRow) return 0;
     out.order(ByteOrder.nativeOrder());
     out.clear();
+    return readRow(rs, plan, out, problems);
+  }
+
+  // Bits of fetchMany's result beside the number of rows written.
+  public static final int MANY_END = 1 << 24;      // the cursor went past the last row
+  public static final int MANY_PENDING = 1 << 25;  // the cursor stands on a row that did not fit
+  public static final int MANY_RAISED = 1 << 26;   // moving on raised; problems[plan.length] holds why
+
+  /**
+   * Reads up to {@code rows} rows forward into the buffer, each as a 32-bit
+   * header (the row's fetch bits) followed by its columns as fetch writes
+   * them. With {@code stay} the first row is the current one, else the
+   * cursor moves first. Returns the number of rows written plus MANY_END
+   * when the result ended, MANY_PENDING when the next row did not fit (it
+   * is read next with {@code stay}), MANY_RAISED when moving to the next row
+   * raised after at least one row was written; a row with PROBLEMS ends the
+   * batch, so its exceptions are the ones in {@code problems}. A negative
+   * value -n says the first row does not fit in a buffer smaller than n:
+   * the caller gives a larger buffer and calls again with {@code stay}.
+   * {@code problems} has a slot past the columns for the movement's
+   * exception.
+   */
+  public static int fetchMany(ResultSet rs, boolean stay, int rows, int[] plan, ByteBuffer out,
+                              Object[] problems) throws SQLException {
+    out.order(ByteOrder.nativeOrder());
+    out.clear();
+    int n = 0;
+    boolean move = !stay;
+    while (n < rows) {
+      if (move) {
+        boolean onRow;
+        try {
+          onRow = rs.next();
+        } catch (SQLException | RuntimeException e) {
+          if (n == 0) throw e;
+          problems[plan.length] = e;
+          return n | MANY_RAISED;
+        }
+        if (!onRow) return n | MANY_END;
+      }
+      move = true;
+      int start = out.position();
+      int result = -(start + 64);
+      if (out.remaining() >= 4) {
+        out.position(start + 4);
+        result = readRow(rs, plan, out, problems);
+      }
+      if (result < 0) {
+        if (n == 0) return result;
+        out.position(start);
+        return n | MANY_PENDING;
+      }
+      out.putInt(start, result);
+      ++n;
+      if ((result & PROBLEMS) != 0) break;
+    }
+    return n;
+  }
+
+  // Reads every column of the current row from the buffer's position:
+  // the fetch bits, or -n when the buffer is smaller than n.
+  private static int readRow(ResultSet rs, int[] plan, ByteBuffer out, Object[] problems)
+      throws SQLException {
     int result = ROW;
     for (int i = 0; i < plan.length; ++i) {
       int start = out.position();
@@ -444,8 +508,16 @@ public final class RowReader {
   static int putUtf8(String s, ByteBuffer out) {
     int n = s.length();
     { int r = need(out, n); if (r != 0) return r; }  // the common case: every character one byte
+    // ASCII text, the common case, is copied in bulk: one byte a character.
+    int ascii = 0;
+    while (ascii < n && s.charAt(ascii) < 0x80) ++ascii;
+    if (ascii == n) {
+      out.put(s.getBytes(StandardCharsets.ISO_8859_1));
+      return n;
+    }
     int start = out.position();
-    for (int k = 0; k < n; ++k) {
+    if (ascii > 0) out.put(s.substring(0, ascii).getBytes(StandardCharsets.ISO_8859_1));
+    for (int k = ascii; k < n; ++k) {
       char c = s.charAt(k);
       if (c < 0x80) {
         if (!out.hasRemaining()) { int r = need(out, n - k + 3 * (n - k)); if (r != 0) return r; }

@@ -16,12 +16,18 @@ namespace {
 constexpr const char *kClassName = "org/stelvane/driver/RowReader";
 constexpr const char *kFetchSignature =
     "(Ljava/sql/ResultSet;II[ILjava/nio/ByteBuffer;[Ljava/lang/Object;)I";
+constexpr const char *kFetchManySignature =
+    "(Ljava/sql/ResultSet;ZI[ILjava/nio/ByteBuffer;[Ljava/lang/Object;)I";
 constexpr size_t kFirstCapacity = 4096;
+constexpr size_t kBatchCapacity = size_t{4} << 20;  // reading ahead stops growing the buffer here
+// Bits of fetchMany's result beside the number of rows.
+constexpr jint kManyRows = (1 << 24) - 1, kManyEnd = 1 << 24, kManyPending = 1 << 25, kManyRaised = 1 << 26;
 constexpr size_t kMaxCapacity = 0x7fffffff;
 
 std::mutex g_define_lock;
 std::atomic<jclass> g_class{nullptr};
 jmethodID g_fetch = nullptr;
+jmethodID g_fetch_many = nullptr;
 std::atomic<unsigned long> g_calls{0};
 
 // The system class loader, or null with an exception pending.
@@ -72,9 +78,12 @@ jclass reader_class(JNIEnv *env) {
   if (env->ExceptionCheck() || layout != 1) return nullptr;
   jmethodID fetch = env->GetStaticMethodID(local.get(), "fetch", kFetchSignature);
   if (!fetch) return nullptr;
+  jmethodID fetch_many = env->GetStaticMethodID(local.get(), "fetchMany", kFetchManySignature);
+  if (!fetch_many) return nullptr;
   auto global = static_cast<jclass>(env->NewGlobalRef(local.get()));
   if (!global) return nullptr;
   g_fetch = fetch;
+  g_fetch_many = fetch_many;
   g_class.store(global, std::memory_order_release);
   return global;
 }
@@ -114,9 +123,9 @@ int32_t read_i32(const unsigned char *p) {
   return v;
 }
 
-// Records where each column starts; stops after an error column.
-void index_columns(row_reader &r) {
-  size_t pos = 0;
+// Records where each column of the row at `pos` starts; stops after an
+// error column. Returns where the row ends.
+size_t index_columns(row_reader &r, size_t pos = 0) {
   r.read = 0;
   for (int i = 0; i < r.columns; ++i) {
     if (pos + 4 > r.capacity) break;
@@ -125,6 +134,99 @@ void index_columns(row_reader &r) {
     int32_t len = read_i32(r.data + pos);
     if (len == ROW_ERROR) break;
     pos += 4 + (len > 0 ? static_cast<size_t>(len) : 0);
+  }
+  return pos;
+}
+
+// Bytes a row of these kinds is expected to take (text and bytes guessed).
+size_t estimate_row(const jint *kinds, int count) {
+  size_t n = 4;
+  for (int i = 0; i < count; ++i) {
+    switch (kinds[i]) {
+      case RK_SKIP: n += 4; break;
+      case RK_INT: case RK_SHORT: case RK_BOOL: n += 8; break;
+      case RK_DOUBLE: case RK_REAL: n += 12; break;
+      case RK_DATE: case RK_TIME: n += 10; break;
+      case RK_TIMESTAMP: n += 20; break;
+      default: n += 36; break;
+    }
+  }
+  return n;
+}
+
+void forget_ahead(row_reader &r) {
+  r.queued = 0;
+  r.queue_pos = 0;
+  r.at_end = r.pending = r.raised = false;
+}
+
+// Hands out what an earlier call read ahead: the ROW_ bits of the next
+// queued row, 0 at the end, -1 with the movement's exception pending;
+// kNothingQueued when nothing is left to hand out.
+constexpr int kNothingQueued = -2;
+
+int from_queue(JNIEnv *env, row_reader &r) {
+  if (r.queued > 0) {
+    --r.queued;
+    const size_t at = r.queue_pos;
+    r.queue_pos = index_columns(r, at + 4);
+    return read_i32(r.data + at);
+  }
+  if (r.at_end) {
+    r.at_end = false;
+    return 0;
+  }
+  if (r.raised) {
+    r.raised = false;
+    g_calls.fetch_add(1, std::memory_order_relaxed);
+    auto arr = static_cast<jobjectArray>(r.problems);
+    jobject e = env->GetObjectArrayElement(arr, r.columns);
+    if (env->ExceptionCheck()) return -1;
+    env->SetObjectArrayElement(arr, r.columns, nullptr);
+    if (!e) return -1;
+    env->Throw(static_cast<jthrowable>(e));
+    env->DeleteLocalRef(e);
+    return -1;
+  }
+  return kNothingQueued;
+}
+
+// Reads up to r.ahead rows forward in one call and hands out the first.
+int fetch_many(JNIEnv *env, row_reader &r, jclass cls, jobject resultset) {
+  const int want = r.ahead < kManyRows ? r.ahead : kManyRows;
+  size_t target = r.grow_to;
+  r.grow_to = 0;
+  const size_t guess = r.row_estimate * static_cast<size_t>(want);
+  if (guess + guess / 4 > target) target = guess + guess / 4;
+  if (target > kBatchCapacity) target = kBatchCapacity;
+  if (target > r.capacity) reserve(env, r, target);  // on failure the rows come in smaller batches
+  for (;;) {
+    g_calls.fetch_add(1, std::memory_order_relaxed);
+    jint rc = env->CallStaticIntMethod(cls, g_fetch_many, resultset, static_cast<jboolean>(r.pending), want,
+                                       r.plan, r.buffer, r.problems);
+    if (env->ExceptionCheck()) {
+      r.pending = false;
+      return -1;
+    }
+    if (rc < 0) {
+      // The first row did not fit: a larger buffer, then that row again.
+      r.pending = true;
+      if (!reserve(env, r, static_cast<size_t>(-static_cast<int64_t>(rc)))) return -1;
+      continue;
+    }
+    r.queued = rc & kManyRows;
+    r.queue_pos = 0;
+    r.at_end = (rc & kManyEnd) != 0;
+    r.pending = (rc & kManyPending) != 0;
+    r.raised = (rc & kManyRaised) != 0;
+    if (r.pending && r.queued > 0 && r.queued < want) {
+      // The buffer held fewer rows than asked: more room for the next call.
+      const size_t per_row = r.capacity / static_cast<size_t>(r.queued) + 1;
+      size_t next = per_row * static_cast<size_t>(want);
+      if (next < r.capacity * 2) next = r.capacity * 2;
+      r.grow_to = next;
+    }
+    return from_queue(env, r);
   }
 }
 
@@ -141,7 +243,8 @@ bool row_reader_open(JNIEnv *env, row_reader &r, const jint *kinds, int count) {
   LocalRef<jintArray> plan(env, env->NewIntArray(count));
   if (!plan) return false;
   if (count) env->SetIntArrayRegion(plan.get(), 0, count, kinds);
-  LocalRef<jobjectArray> problems(env, env->NewObjectArray(count, object_class, nullptr));
+  // A slot past the columns keeps the exception of a movement made ahead.
+  LocalRef<jobjectArray> problems(env, env->NewObjectArray(count + 1, object_class, nullptr));
   if (!problems || env->ExceptionCheck()) return false;
   try {
     r.offsets.assign(static_cast<size_t>(count), 0);
@@ -155,6 +258,7 @@ bool row_reader_open(JNIEnv *env, row_reader &r, const jint *kinds, int count) {
   }
   r.columns = count;
   r.read = 0;
+  r.row_estimate = estimate_row(kinds, count);
   return true;
 }
 
@@ -165,13 +269,28 @@ void row_reader_close(JNIEnv *env, row_reader &r) {
   r.columns = 0;
   r.read = 0;
   r.offsets.clear();
+  r.ahead = 0;
+  r.grow_to = 0;
+  r.row_estimate = 0;
+  forget_ahead(r);
 }
+
+void row_reader_read_ahead(row_reader &r, int rows) { r.ahead = rows > 1 ? rows : 0; }
 
 int row_reader_fetch(JNIEnv *env, row_reader &r, jobject resultset, jint move, jint offset) {
   r.read = 0;
   if (!env || !r.plan || !r.buffer || !resultset) return -1;
   jclass cls = g_class.load(std::memory_order_acquire);
   if (!cls) return -1;
+  if (move == RM_NEXT) {
+    const int queued = from_queue(env, r);
+    if (queued != kNothingQueued) return queued;
+    if (r.ahead > 1) return fetch_many(env, r, cls, resultset);
+    if (r.pending) move = RM_STAY;  // the row a batch could not hold
+  } else {
+    forget_ahead(r);  // rows are read ahead on forward-only cursors only
+  }
+  r.pending = false;
   for (;;) {
     g_calls.fetch_add(1, std::memory_order_relaxed);
     jint rc = env->CallStaticIntMethod(cls, g_fetch, resultset, move, offset, r.plan, r.buffer, r.problems);

@@ -58,6 +58,16 @@ struct row_reader {
   int columns = 0;
   int read = 0;                    // columns present in the buffer after a fetch
   std::vector<uint32_t> offsets;   // start of each column's length word
+  // Reading ahead (see row_reader_read_ahead): rows read in one call and
+  // not yet handed out, and what the call found after them.
+  int ahead = 0;                   // rows the next forward call may read at once
+  int queued = 0;                  // rows in the buffer not yet handed out
+  size_t queue_pos = 0;            // where the next of them starts
+  bool at_end = false;             // the result ended after the queued rows
+  bool pending = false;            // the cursor stands on a row not yet read
+  bool raised = false;             // moving past the queued rows raised
+  size_t row_estimate = 0;         // bytes a row is expected to take
+  size_t grow_to = 0;              // buffer size wanted for the next call
 };
 
 // Makes the reader for `count` columns of the given kinds. False with a
@@ -73,6 +83,13 @@ void row_reader_close(JNIEnv *env, row_reader &r);
 // could not grow).
 int row_reader_fetch(JNIEnv *env, row_reader &r, jobject resultset, jint move, jint offset);
 
+// Lets the next RM_NEXT movements read up to `rows` rows (the rest of a
+// forward-only rowset) in one call into Java: the later ones are handed
+// out from the buffer without a call. The rows, their bits, problems and
+// the movement's exception come in the same order as one fetch a row.
+// 0 or 1: one call per row.
+void row_reader_read_ahead(row_reader &r, int rows);
+
 // Column i (from 0) of the row last read; columns after an error column
 // read as ROW_ERROR.
 row_column row_reader_column(const row_reader &r, int i);
@@ -82,7 +99,7 @@ row_column row_reader_column(const row_reader &r, int i);
 jthrowable row_reader_problem(JNIEnv *env, row_reader &r, int i);
 
 // Crossings into Java made by the reader since the process started: one
-// per fetch, plus one per growth of the buffer and per problem taken.
+// per fetch (or per batch of rows read ahead), plus one per growth of the buffer and per problem taken.
 unsigned long row_reader_java_calls();
 
 // True when the class is defined in the VM (defines it on first use).

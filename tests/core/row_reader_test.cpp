@@ -315,3 +315,126 @@ TEST_F(RowReader, BooleansStartWithGetBooleanAndFallBackToGetInt) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reading ahead: the rows come in order, each with its own bits; a row
+// with a problem ends a batch, so its exception is still there when it is
+// handed out; long rows that the buffer cannot hold are read again in the
+// next call, never skipped or repeated; the end is reported once.
+TEST_F(RowReader, ReadAheadHandsOutEveryRowOnceInFewCalls) {
+  update("CREATE TABLE ahead(id INT, a VARCHAR(20), b VARCHAR(20000))");
+  update("INSERT INTO ahead SELECT X, CASE WHEN X = 7 THEN 'bad' ELSE CAST(X AS VARCHAR) END, "
+         "CASE WHEN MOD(X, 600) = 0 THEN REPEAT('z', 15000) ELSE CONCAT('v', X) END FROM SYSTEM_RANGE(1, 2500)");
+  std::vector<jint> kinds{RK_INT, RK_INT, RK_STRING};
+  open(kinds);
+  jobject rs = query("SELECT * FROM ahead ORDER BY id");
+  jobject all = query("SELECT * FROM ahead ORDER BY id");
+  row_reader plain;
+  ASSERT_TRUE(row_reader_open(env, plain, kinds.data(), 3));
+  ASSERT_EQ(env->PushLocalFrame(16), 0);
+  const unsigned long before = row_reader_java_calls();
+  unsigned long plain_calls = 0;
+  long rows = 0;
+  for (;;) {
+    row_reader_read_ahead(reader, 1000);
+    const int rc = row_reader_fetch(env, reader, rs, RM_NEXT, 0);
+    const unsigned long mark = row_reader_java_calls();
+    const int want = row_reader_fetch(env, plain, all, RM_NEXT, 0);
+    plain_calls += row_reader_java_calls() - mark;
+    ASSERT_EQ(rc, want) << "row " << rows + 1;
+    if (rc == 0) break;
+    ++rows;
+    EXPECT_EQ(value<int32_t>(0), rows);
+    for (int i = 0; i < 3; ++i) {
+      const row_column got = row_reader_column(reader, i), one = row_reader_column(plain, i);
+      ASSERT_EQ(got.length, one.length) << "row " << rows << " column " << i;
+      if (got.length > 0) ASSERT_EQ(memcmp(got.data, one.data, got.length), 0) << "row " << rows;
+    }
+    if (rc & ROW_PROBLEMS) {
+      const unsigned long mark2 = row_reader_java_calls();
+      EXPECT_NE(row_reader_problem(env, plain, 1), nullptr);
+      plain_calls += row_reader_java_calls() - mark2;
+      EXPECT_EQ(rows, 7);
+      EXPECT_NE(row_reader_problem(env, reader, 1), nullptr) << "row " << rows;
+      java_ok(env, "problem");
+    }
+  }
+  const unsigned long calls = row_reader_java_calls() - before - plain_calls;
+  env->PopLocalFrame(nullptr);
+  row_reader_close(env, plain);
+  java_ok(env, "fetch");
+  EXPECT_EQ(rows, 2500);
+  EXPECT_LE(calls, 12ul) << "2500 rows read ahead 1000 at a time";
+  EXPECT_EQ(row_reader_fetch(env, reader, rs, RM_NEXT, 0), 0) << "after the end, the result is asked again";
+  java_ok(env, "fetch past the end");
+}
+
+}  // namespace
+
+namespace {
+
+// Text as UTF-8 whatever runs of ASCII surround the rest: all ASCII (short
+// and long enough to grow the buffer), empty, ASCII before and after
+// two-, three- and four-byte characters, U+0000, and lone surrogates
+// (U+FFFD).
+TEST_F(RowReader, TextIsExactUtf8AroundAsciiRuns) {
+  struct Case {
+    const char *sql;
+    std::string utf8;
+  };
+  const std::string long_ascii(9000, 'q');
+  const Case cases[] = {
+      {"'plain ascii'", "plain ascii"},
+      {"''", ""},
+      {"REPEAT('q', 9000)", long_ascii},
+      {"CONCAT('abc', CHAR(233), 'def')", "abc\xc3\xa9" "def"},
+      {"CONCAT(REPEAT('q', 9000), CHAR(8364))", long_ascii + "\xe2\x82\xac"},
+      {"CONCAT('x', CHAR(55357), CHAR(56832), 'y')", "x\xf0\x9f\x98\x80y"},
+      {"CONCAT('x', CHAR(0), 'y')", std::string("x\0y", 3)},
+      {"CONCAT('lone ', CHAR(55357))", "lone \xef\xbf\xbd"},
+      {"CONCAT(CHAR(56832), ' low')", "\xef\xbf\xbd low"},
+      {"CONCAT('a', CHAR(55357), 'b', CHAR(127), CHAR(128))", "a\xef\xbf\xbd" "b\x7f\xc2\x80"},
+  };
+  std::string sql = "SELECT ";
+  std::vector<jint> kinds;
+  for (const Case &c : cases) {
+    sql += (kinds.empty() ? "" : ", ") + std::string(c.sql);
+    kinds.push_back(RK_STRING);
+  }
+  open(kinds);
+  jobject rs = query(sql);
+  ASSERT_EQ(row_reader_fetch(env, reader, rs, RM_NEXT, 0), ROW_READ);
+  for (size_t i = 0; i < kinds.size(); ++i) EXPECT_EQ(bytes(static_cast<int>(i)), cases[i].utf8) << cases[i].sql;
+  java_ok(env, "fetch");
+}
+
+}  // namespace
+
+namespace {
+
+// A movement that raises after rows were read ahead: the rows before it
+// are handed out, then the movement's exception, as with one call a row.
+TEST_F(RowReader, ReadAheadRaisesTheMovementsExceptionAfterTheRowsBeforeIt) {
+  update("SET LAZY_QUERY_EXECUTION TRUE");
+  open({RK_INT});
+  jobject rs = query("SELECT 3000 / (X - 1500) FROM SYSTEM_RANGE(1, 2000)");
+  long rows = 0;
+  int rc;
+  for (;;) {
+    row_reader_read_ahead(reader, 1000);
+    rc = row_reader_fetch(env, reader, rs, RM_NEXT, 0);
+    if (rc != ROW_READ) break;
+    ++rows;
+    ASSERT_EQ(value<int32_t>(0), 3000 / (rows - 1500)) << "row " << rows;
+  }
+  EXPECT_EQ(rows, 1499);
+  EXPECT_EQ(rc, -1);
+  ASSERT_TRUE(env->ExceptionCheck());
+  jthrowable e = env->ExceptionOccurred();
+  env->ExceptionClear();
+  EXPECT_TRUE(env->IsInstanceOf(e, env->FindClass("java/sql/SQLException")));
+  update("SET LAZY_QUERY_EXECUTION FALSE");
+}
+
+}  // namespace

@@ -3,7 +3,9 @@
 // row path's cost in calls into Java.
 #include "odbc/support/session.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <iostream>
 
 using namespace stvn_test;
@@ -397,6 +399,80 @@ TEST(Fetch, OneCallIntoJavaPerRow) {
     EXPECT_LE(calls, static_cast<unsigned long>(rows)) << "more than one call into Java per row";
     SQLFreeHandle(SQL_HANDLE_STMT, h);
   }
+}
+
+// A forward-only rowset reads its rows ahead: a rowset of 1000 over 2500
+// rows takes a few calls into Java, not one a row, and every value, NULL,
+// status and count arrives as with one call a row; a long value now and
+// then (a row the buffer cannot hold at the end of a batch, or at all)
+// is neither lost nor read twice.
+TEST(Fetch, ForwardOnlyRowsetReadsItsRowsAhead) {
+  const DbTarget t = h2_database("rowahead");
+  Session s;
+  ASSERT_TRUE(s.open(t)) << s.error;
+  constexpr int kRowset = 1000, kRows = 2500, kText = 12000;
+  auto text_of = [](long x) -> std::string {
+    if (x % 5 == 0) return "";  // NULL
+    std::string v = "row-" + std::to_string(x) + std::string(static_cast<size_t>(x % 50), 'x');
+    if (x % 701 == 0) v += std::string(9000, 'y');
+    return v;
+  };
+  SQLHSTMT h = s.statement();
+  std::vector<SQLINTEGER> ids(kRowset);
+  std::vector<SQLDOUBLE> amounts(kRowset);
+  std::vector<char> texts(static_cast<size_t>(kRowset) * kText);
+  std::vector<SQLLEN> id_ind(kRowset), text_ind(kRowset), amount_ind(kRowset);
+  std::vector<SQLUSMALLINT> status(kRowset);
+  SQLULEN fetched = 0;
+  ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, ulen(kRowset), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_ROW_STATUS_PTR, status.data(), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindCol(h, 1, SQL_C_LONG, ids.data(), 0, id_ind.data()), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindCol(h, 2, SQL_C_CHAR, texts.data(), kText, text_ind.data()), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindCol(h, 3, SQL_C_DOUBLE, amounts.data(), 0, amount_ind.data()), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(h,
+                          sql_text("SELECT CAST(X AS INT), CASE WHEN MOD(X, 5) = 0 THEN NULL ELSE CONCAT('row-', X, "
+                                   "REPEAT('x', MOD(X, 50)), CASE WHEN MOD(X, 701) = 0 THEN REPEAT('y', 9000) "
+                                   "ELSE '' END) END, CAST(X AS DOUBLE) / 4 FROM SYSTEM_RANGE(1, " +
+                                   std::to_string(kRows) + ")"),
+                          SQL_NTS),
+            SQL_SUCCESS)
+      << stmt_diag(h);
+  JavaCallCounter counter;
+  ASSERT_TRUE(counter.installed());
+  long seen = 0;
+  int rowsets = 0;
+  SQLRETURN rc;
+  while ((rc = SQLFetch(h)) == SQL_SUCCESS) {
+    ++rowsets;
+    const long want = std::min<long>(kRowset, kRows - seen);
+    ASSERT_EQ(fetched, static_cast<SQLULEN>(want));
+    for (long r = 0; r < kRowset; ++r) {
+      if (r >= want) {
+        EXPECT_EQ(status[r], SQL_ROW_NOROW) << "row " << r;
+        continue;
+      }
+      const long x = seen + r + 1;
+      ASSERT_EQ(status[r], SQL_ROW_SUCCESS) << "row " << x;
+      ASSERT_EQ(ids[r], x);
+      ASSERT_EQ(amounts[r], x / 4.0) << "row " << x;
+      const std::string v = text_of(x);
+      if (v.empty()) {
+        ASSERT_EQ(text_ind[r], SQL_NULL_DATA) << "row " << x;
+      } else {
+        ASSERT_EQ(text_ind[r], static_cast<SQLLEN>(v.size())) << "row " << x;
+        ASSERT_EQ(std::string(&texts[static_cast<size_t>(r) * kText]), v) << "row " << x;
+      }
+    }
+    seen += want;
+  }
+  const unsigned long calls = counter.calls();
+  EXPECT_EQ(rc, SQL_NO_DATA) << stmt_diag(h);
+  EXPECT_EQ(seen, kRows);
+  EXPECT_EQ(rowsets, 3);
+  std::cout << "rowset of " << kRowset << ": " << calls << " calls into Java for " << seen << " rows\n";
+  EXPECT_LE(calls, 12ul) << "the rows of a rowset are read one call a row";
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
 }
 
 }  // namespace
