@@ -207,56 +207,12 @@ public final class RowReader {
         } catch (SQLException | RuntimeException e) {
           return fail(problems, i, e);
         }
-      case SHORT: {
-        int v;
-        if (!fallback) {
-          try {
-            v = rs.getInt(col);
-            if (wasNull(rs, i, problems)) return NULL_VALUE;
-            { int r = need(out, 4); if (r != 0) return r; }
-            out.putInt(v);
-            return 4;
-          } catch (SQLException | RuntimeException e) {
-            plan[i] += FALLBACK;  // not tried first again for this result
-          }
-        }
-        try {
-          v = rs.getBoolean(col) ? 1 : 0;
-        } catch (SQLException | RuntimeException e) {
-          problems[i] = e;  // reported; the value reads as 0
-          v = 0;
-        }
-        if (wasNull(rs, i, problems)) return NULL_VALUE;
-        { int r = need(out, 4); if (r != 0) return r; }
-        out.putInt(v);
-        return 4;
-      }
-      case BOOL: {
+      case SHORT:
+        return readIntOrBoolean(rs, i, false, fallback, plan, out, problems);
+      case BOOL:
         // BIT and BOOLEAN columns: getBoolean first (some JDBC drivers throw
         // on getInt of a boolean, an exception a row), getInt after it.
-        int v;
-        if (!fallback) {
-          try {
-            v = rs.getBoolean(col) ? 1 : 0;
-            if (wasNull(rs, i, problems)) return NULL_VALUE;
-            { int r = need(out, 4); if (r != 0) return r; }
-            out.putInt(v);
-            return 4;
-          } catch (SQLException | RuntimeException e) {
-            plan[i] += FALLBACK;  // not tried first again for this result
-          }
-        }
-        try {
-          v = rs.getInt(col);
-        } catch (SQLException | RuntimeException e) {
-          problems[i] = e;  // reported; the value reads as 0
-          v = 0;
-        }
-        if (wasNull(rs, i, problems)) return NULL_VALUE;
-        { int r = need(out, 4); if (r != 0) return r; }
-        out.putInt(v);
-        return 4;
-      }
+        return readIntOrBoolean(rs, i, true, fallback, plan, out, problems);
       case DOUBLE:
         try {
           double d = rs.getDouble(col);
@@ -345,6 +301,37 @@ public final class RowReader {
           return fail(problems, i, e);
         }
     }
+  }
+
+  // A small integer read with one getter and, when that fails, the other
+  // (getInt and getBoolean, in the order booleanFirst says). The getter that
+  // failed is not tried first again for this result; when both fail the
+  // exception is kept for the driver to report and the value reads as 0.
+  private static int readIntOrBoolean(ResultSet rs, int i, boolean booleanFirst, boolean fallback, int[] plan,
+                                      ByteBuffer out, Object[] problems) {
+    int col = i + 1;
+    int v;
+    if (!fallback) {
+      try {
+        v = booleanFirst ? (rs.getBoolean(col) ? 1 : 0) : rs.getInt(col);
+        if (wasNull(rs, i, problems)) return NULL_VALUE;
+        { int r = need(out, 4); if (r != 0) return r; }
+        out.putInt(v);
+        return 4;
+      } catch (SQLException | RuntimeException e) {
+        plan[i] += FALLBACK;
+      }
+    }
+    try {
+      v = booleanFirst ? rs.getInt(col) : (rs.getBoolean(col) ? 1 : 0);
+    } catch (SQLException | RuntimeException e) {
+      problems[i] = e;
+      v = 0;
+    }
+    if (wasNull(rs, i, problems)) return NULL_VALUE;
+    { int r = need(out, 4); if (r != 0) return r; }
+    out.putInt(v);
+    return 4;
   }
 
   @SuppressWarnings("deprecation")
