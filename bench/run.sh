@@ -6,12 +6,14 @@
 #
 #   bench/run.sh [--build DIR] [--rounds N] [--reps N] [--rows N] [--lookups N]
 #                [--inserts N] [--connects N] [--catalog N] [--raw FILE]
-#                [--tools LIST] [--only WORKLOADS] [--smoke]
+#                [--tools LIST] [--only WORKLOADS] [--tables NAME] [--smoke]
 #
 # Tools: stelvane (build/libstvn.so over pgjdbc, through unixODBC),
 # psqlodbc (psqlODBC Unicode), psqlodbc74 (the same with Protocol=7.4-1,
 # inserts only) and pgjdbc (JdbcBench on pgjdbc directly).
 # --only: a comma-separated subset of the workloads (bench/README.md).
+# --tables NAME: the tables are NAME_t and NAME_ins (default bench), so that
+# runs side by side on one server keep apart.
 # --smoke: a few thousand rows, one round, no table of times worth reading;
 # only the checksums count. Exits 77 when PostgreSQL or psqlODBC is missing.
 #
@@ -38,8 +40,9 @@ while [ $# -gt 0 ]; do
     --raw) raw=$2; shift ;;
     --tools) tools=${2//,/ }; shift ;;
     --only) only=$2; shift ;;
+    --tables) table=$2_t ins=$2_ins; shift ;;
     --smoke) smoke=1 rounds=1 reps=2 rows=3000 lookups=300 inserts=2500 connects=3 catalog=5
-             table=bench_smoke_t ins=bench_smoke_ins ;;
+             table=bench_smoke_$$_t ins=bench_smoke_$$_ins ;;
     *) echo "run.sh: unknown option $1" >&2; exit 64 ;;
   esac
   shift
@@ -71,7 +74,12 @@ if [ -z "${JVMPATH:-}" ]; then
 fi
 
 work=$(mktemp -d /tmp/stvn-bench-XXXXXX)
-trap 'rm -rf "$work"' EXIT
+cleanup() {
+  rm -rf "$work"
+  # The smoke run's tables are its own; a full run leaves its tables for profiling.
+  [ "$smoke" -eq 0 ] || psql -c "DROP TABLE IF EXISTS $table; DROP TABLE IF EXISTS $ins" >/dev/null 2>&1
+}
+trap cleanup EXIT
 [ -n "$raw" ] || raw="$work/raw.txt"
 : >"$raw"
 
