@@ -2,6 +2,8 @@
 
 #include "base/diag.h"
 #include "core/describe.h"
+#include "core/describe_java.h"
+#include "core/descriptors.h"
 #include "core/statement.h"
 #include "java/exceptions.h"
 #include "java/jni_ref.h"
@@ -68,6 +70,60 @@ jmethodID catalog_method(JNIEnv *env, stmt_handle *stmt, const char *name, const
   return m;
 }
 
+namespace {
+
+// The JDBC result's column count (its metadata kept in jrsmeta); -1 after
+// posting the failure.
+int jdbc_column_count(JNIEnv *env, stmt_handle *stmt) {
+  using namespace describe_java;
+  jmethodID m = java_method(env, JM_getMetaData_void);
+  if (!m) return java_failed(env, stmt), -1;
+  LocalRef<jobject> meta(env, env->CallObjectMethod(stmt->jresultset, m));
+  if (pending(env)) return java_failed(env, stmt), -1;
+  if (!keep_global(env, stmt->jrsmeta, meta.get())) return java_failed(env, stmt), -1;
+  if (!stmt->jrsmeta) {
+    post_state_error(stmt, "HY000", "General error: the result has no metadata");
+    return -1;
+  }
+  jmethodID count_m = java_method(env, JM_getColumnCount_void);
+  if (!count_m) return java_failed(env, stmt), -1;
+  const jint n = env->CallIntMethod(stmt->jrsmeta, count_m);
+  if (pending(env)) return java_failed(env, stmt), -1;
+  return n < 0 ? 0 : n > DESC_MAX_RECORD ? DESC_MAX_RECORD : n;
+}
+
+// The IRD of a catalog result whose JDBC result has `present` columns: the
+// template's columns described from the template alone (their names,
+// types and sizes are fixed, so JDBC is not asked), those the JDBC result
+// lacks marked synthetic, and any columns the JDBC driver adds after the
+// template's described from its metadata.
+SQLRETURN describe_from_template(JNIEnv *env, stmt_handle *stmt, int present, const catalog_column *columns,
+                                 int count) {
+  desc_handle *ird = stmt->ird;
+  const int total = present > count ? present : count;
+  if (!desc_reset_records(ird, total)) {
+    post_table_error(stmt, ERR_HY001);
+    return SQL_ERROR;
+  }
+  for (int i = 1; i <= count; ++i) {
+    desc_record &r = ird->records[i];
+    copy_name(r.name, columns[i - 1].name);
+    r.concise_type = columns[i - 1].type;
+    complete_catalog_column(stmt, &r, i);
+    if (i > present) {
+      r.synthetic = 1;
+      r.value_length = SQL_NULL_DATA;
+    }
+  }
+  for (int i = count + 1; i <= present; ++i) {
+    SQLRETURN rc = driver_set_fieldforDescribeColumn(env, stmt, i);
+    if (rc != SQL_SUCCESS) return rc;
+  }
+  return SQL_SUCCESS;
+}
+
+}  // namespace
+
 SQLRETURN attach_catalog_result(JNIEnv *env, stmt_handle *stmt, jobject rs, int api,
                                 const catalog_column *columns, int count) {
   if (hasExceptionOccurred(env, stmt->dbc)) {
@@ -75,25 +131,16 @@ SQLRETURN attach_catalog_result(JNIEnv *env, stmt_handle *stmt, jobject rs, int 
     return fail(env, stmt, stmt_error(env, stmt, __FILE__, __LINE__));
   }
   stmt->current_api = api;
-  std::vector<desc_record> templ(static_cast<size_t>(count) + 1);
-  memset(static_cast<void *>(templ.data()), 0, templ.size() * sizeof(desc_record));
-  for (int i = 1; i <= count; ++i) {
-    copy_name(templ[i].name, columns[i - 1].name);
-    templ[i].concise_type = columns[i - 1].type;
+  stmt->result_described = 1;
+  int present = 0;
+  if (rs) {
+    stmt->jresultset = promote_local_ref(env, rs);
+    if (!stmt->jresultset) return fail(env, stmt, describe_java::java_failed(env, stmt));
+    present = jdbc_column_count(env, stmt);
+    if (present < 0) return fail(env, stmt, SQL_ERROR);
   }
-  if (!rs) {
-    stmt->ird->count = 0;
-    SQLRETURN rc = expand_results_ex(stmt, count, templ.data());
-    stmt->result_described = 1;
-    return rc == SQL_SUCCESS ? rc : fail(env, stmt, rc);
-  }
-  stmt->jresultset = rs;  // made global by the description
-  SQLRETURN rc = describe_results_ex(env, stmt, count, templ.data());
-  if (!SQL_SUCCEEDED(rc)) {
-    if (stmt->jresultset == rs) stmt->jresultset = nullptr;  // still the local reference
-    return fail(env, stmt, rc);
-  }
-  return rc;
+  SQLRETURN rc = describe_from_template(env, stmt, present, columns, count);
+  return rc == SQL_SUCCESS ? rc : fail(env, stmt, rc);
 }
 
 void complete_catalog_column(stmt_handle *, desc_record *rec, int) {
@@ -105,10 +152,11 @@ void complete_catalog_column(stmt_handle *, desc_record *rec, int) {
     case SQL_SMALLINT: type_name = "SMALLINT"; local_name = "SQL_SMALLINT"; size = 2; break;
     case SQL_INTEGER: type_name = "INTEGER"; local_name = "SQL_INTEGER"; size = 4; break;
     case SQL_VARCHAR: type_name = "VARCHAR"; local_name = "SQL_VARCHAR"; size = 255; break;
-    default: return;  // a CHAR column gets only its value slots
+    case SQL_CHAR: type_name = "CHAR"; local_name = "SQL_CHAR"; size = 1; break;
+    default: return;
   }
-  const bool text = rec->concise_type == SQL_VARCHAR;
-  rec->display_size = text ? 255 : rec->concise_type == SQL_SMALLINT ? 5 : 11;
+  const bool text = rec->concise_type == SQL_VARCHAR || rec->concise_type == SQL_CHAR;
+  rec->display_size = text ? size : rec->concise_type == SQL_SMALLINT ? 5 : 11;
   rec->length = static_cast<SQLULEN>(size);
   rec->octet_length = size;
   rec->num_prec_radix = text ? 0 : 10;
