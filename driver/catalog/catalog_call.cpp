@@ -14,7 +14,7 @@ SQLRETURN run_catalog_method(JNIEnv *env, stmt_handle *stmt, const char *name, c
   if (!m) return SQL_ERROR;
   const jvalue none[1] = {};
   jobject rs = env->CallObjectMethodA(md, m, args ? args : none);
-  return attach_catalog_result(env, stmt, rs, api, columns, count);
+  return attach_catalog_result(env, stmt, rs, name, api, columns, count);
 }
 
 bool catalog_strings(JNIEnv *env, stmt_handle *stmt, catalog_args &args,

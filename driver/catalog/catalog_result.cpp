@@ -1,6 +1,7 @@
 #include "catalog/catalog_result.h"
 
 #include "base/diag.h"
+#include "catalog/catalog_kept.h"
 #include "core/describe.h"
 #include "core/describe_java.h"
 #include "core/descriptors.h"
@@ -96,9 +97,10 @@ int jdbc_column_count(JNIEnv *env, stmt_handle *stmt) {
 // template's columns described from the template alone (their names,
 // types and sizes are fixed, so JDBC is not asked), those the JDBC result
 // lacks marked synthetic, and any columns the JDBC driver adds after the
-// template's described from its metadata.
-SQLRETURN describe_from_template(JNIEnv *env, stmt_handle *stmt, int present, const catalog_column *columns,
-                                 int count) {
+// template's described from its metadata (once per connection and method:
+// see catalog_kept.h).
+SQLRETURN describe_from_template(JNIEnv *env, stmt_handle *stmt, const char *method, int present,
+                                 const catalog_column *columns, int count) {
   desc_handle *ird = stmt->ird;
   const int total = present > count ? present : count;
   if (!desc_reset_records(ird, total)) {
@@ -115,16 +117,18 @@ SQLRETURN describe_from_template(JNIEnv *env, stmt_handle *stmt, int present, co
       r.value_length = SQL_NULL_DATA;
     }
   }
+  if (present <= count || restore_added_columns(env, stmt, method, count, present)) return SQL_SUCCESS;
   for (int i = count + 1; i <= present; ++i) {
     SQLRETURN rc = driver_set_fieldforDescribeColumn(env, stmt, i);
     if (rc != SQL_SUCCESS) return rc;
   }
+  keep_added_columns(env, stmt, method, count, present);
   return SQL_SUCCESS;
 }
 
 }  // namespace
 
-SQLRETURN attach_catalog_result(JNIEnv *env, stmt_handle *stmt, jobject rs, int api,
+SQLRETURN attach_catalog_result(JNIEnv *env, stmt_handle *stmt, jobject rs, const char *method, int api,
                                 const catalog_column *columns, int count) {
   if (hasExceptionOccurred(env, stmt->dbc)) {
     if (rs) env->DeleteLocalRef(rs);
@@ -139,7 +143,7 @@ SQLRETURN attach_catalog_result(JNIEnv *env, stmt_handle *stmt, jobject rs, int 
     present = jdbc_column_count(env, stmt);
     if (present < 0) return fail(env, stmt, SQL_ERROR);
   }
-  SQLRETURN rc = describe_from_template(env, stmt, present, columns, count);
+  SQLRETURN rc = describe_from_template(env, stmt, method, present, columns, count);
   return rc == SQL_SUCCESS ? rc : fail(env, stmt, rc);
 }
 

@@ -42,10 +42,10 @@ SQLRETURN begin_catalog_call(JNIEnv *env, stmt_handle *stmt);
 jobject catalog_metadata(JNIEnv *env, stmt_handle *stmt);
 jmethodID catalog_method(JNIEnv *env, stmt_handle *stmt, const char *name, const char *signature);
 
-// Takes the result of a DatabaseMetaData call (`rs`, a local reference or
-// null) as the statement's result under `api`, shaped by the `count`
-// columns of `columns`. A pending Java exception is posted and gives
-// SQL_ERROR with no result attached. A null result gives an empty result
-// of the template's columns.
-SQLRETURN attach_catalog_result(JNIEnv *env, stmt_handle *stmt, jobject rs, int api,
+// Takes the result of the DatabaseMetaData call `method` (`rs`, a local
+// reference or null) as the statement's result under `api`, shaped by the
+// `count` columns of `columns`. A pending Java exception is posted and
+// gives SQL_ERROR with no result attached. A null result gives an empty
+// result of the template's columns.
+SQLRETURN attach_catalog_result(JNIEnv *env, stmt_handle *stmt, jobject rs, const char *method, int api,
                                 const catalog_column *columns, int count);
