@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -595,6 +597,59 @@ TEST(Catalog, RowsTakeOneJavaCallEach) {
   // Rows 2 .. n and the fetch that finds no more.
   EXPECT_LE(counter.calls(), static_cast<unsigned long>(rows + 1)) << "more than one call into Java per row";
   SQLFreeHandle(SQL_HANDLE_STMT, h);
+}
+
+
+// A catalog result is described by its ODBC columns: each column's type
+// name is that of the type SQLDescribeCol reports (the JDBC driver's own
+// names, "int2" or "CHARACTER VARYING", are not the column's type), and the
+// description costs a few calls into Java, not some per column.
+TEST(Catalog, ResultsAreDescribedByTheirOdbcColumns) {
+  each_database("cat_describe", [](CatalogDb &db) {
+    struct Call {
+      const char *what;
+      int odbc_columns;  // the columns ODBC defines; a JDBC driver may add more
+      std::function<SQLRETURN(SQLHSTMT)> run;
+    };
+    const Call calls[] = {
+        {"tables", 5, [&](SQLHSTMT h) { return SQLTables(h, nullptr, 0, text(db.schema), SQL_NTS, text(db.name("parent")), SQL_NTS, nullptr, 0); }},
+        {"columns", 18, [&](SQLHSTMT h) { return SQLColumns(h, nullptr, 0, text(db.schema), SQL_NTS, text(db.name("parent")), SQL_NTS, nullptr, 0); }},
+        {"statistics", 13, [&](SQLHSTMT h) { return SQLStatistics(h, nullptr, 0, text(db.schema), SQL_NTS, text(db.name("parent")), SQL_NTS, SQL_INDEX_ALL, SQL_QUICK); }},
+    };
+    const std::map<SQLSMALLINT, std::string> type_names = {
+        {SQL_CHAR, "CHAR"}, {SQL_VARCHAR, "VARCHAR"}, {SQL_SMALLINT, "SMALLINT"}, {SQL_INTEGER, "INTEGER"}};
+    for (const Call &c : calls) {
+      SCOPED_TRACE(c.what);
+      SQLHSTMT h = db.s.statement();
+      for (int round = 0; round < 2; ++round) {
+        JavaCallCounter counter;
+        ASSERT_TRUE(counter.installed());
+        ASSERT_TRUE(SQL_SUCCEEDED(c.run(h))) << stmt_diag(h);
+        SQLSMALLINT columns = 0;
+        ASSERT_EQ(SQLNumResultCols(h, &columns), SQL_SUCCESS);
+        ASSERT_GE(columns, c.odbc_columns);
+        for (SQLUSMALLINT col = 1; col <= columns; ++col) {
+          SQLCHAR name[128] = {0};
+          SQLSMALLINT len = 0, type = 0, digits = 0, nullable = 0;
+          SQLULEN size = 0;
+          ASSERT_EQ(SQLDescribeCol(h, col, name, sizeof name, &len, &type, &size, &digits, &nullable), SQL_SUCCESS);
+          char type_name[128] = {0};
+          ASSERT_EQ(SQLColAttribute(h, col, SQL_DESC_TYPE_NAME, type_name, sizeof type_name, &len, nullptr),
+                    SQL_SUCCESS);
+          if (col > c.odbc_columns) continue;
+          auto it = type_names.find(type);
+          ASSERT_NE(it, type_names.end()) << name << " has type " << type;
+          EXPECT_EQ(type_name, it->second) << name;
+          EXPECT_GT(size, 0u) << name;
+        }
+        // The second call: the call, the result's column count, and the
+        // JDBC types of the columns a JDBC driver adds to the ODBC ones.
+        if (round == 1) EXPECT_LT(counter.calls(), static_cast<unsigned long>(columns)) << "calls into Java";
+        EXPECT_TRUE(SQL_SUCCEEDED(SQLFreeStmt(h, SQL_CLOSE)));
+      }
+      SQLFreeHandle(SQL_HANDLE_STMT, h);
+    }
+  });
 }
 
 }  // namespace
