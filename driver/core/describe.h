@@ -52,9 +52,9 @@ SQLRETURN get_rsmeta_behind_the_scene(JNIEnv *env, stmt_handle *stmt);
 SQLRETURN driver_describe(void);
 SQLRETURN driver_describe_param(void);
 
-// Describes a column added from a catalog template (the JDBC result lacks
-// it): value slots, sizes and type names by its template type. Defined with
-// the catalog results.
+// Describes a column of a catalog template (its name and concise type set):
+// value slots, sizes and type names by its template type. Defined with the
+// catalog results, which describe their template columns with it.
 void complete_catalog_column(stmt_handle *stmt, desc_record *rec, int column);
 
 // The row reader's plan for the described IRD: one kind per column 1 ..
