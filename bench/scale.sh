@@ -123,8 +123,10 @@ if wants memory; then
   vm=$jvm_options
 fi
 if wants threads; then
-  run threads.default.200k default bench_scale_200k 200000 "$reps" -w fetch_bound,fetch_threads -j "1,$threads"
+  for mode in default stream; do
+    run "threads.$mode.200k" $mode bench_scale_200k 200000 "$reps" -w fetch_bound,fetch_threads -j "1,$threads"
+  done
 fi
 
 echo "# reps=$reps threads=$threads fetch size=$fetch_size JVMOPTIONS=${jvm_options:-(none)} bounded heap: $heap"
-python3 "$here/scale_report.py" --threads "$threads" --heap "$heap" "$raw"
+python3 "$here/scale_report.py" --threads "$threads" --heap="$heap" "$raw"

@@ -101,21 +101,23 @@ if mem:
             out.append(f"| {mode} | {heap} | — | — | {mb(label)} | — | fails: {fails.get(label, 'no result')} |")
     out.append("")
 
-one = warm("threads.default.200k", "fetch_threads_1")
-many = warm("threads.default.200k", f"fetch_threads_{args.threads}")
-if one:
-    alone = warm("threads.default.200k", "fetch_bound")
-    out += [f"Threads: {args.threads} threads, each with its own connection, each fetching the 200 000 rows",
-            "", "| threads | warm seconds | ratio over one thread | target < 3 |", "|---|---|---|---|"]
-    if alone:
-        out.append(f"| 1 (fetch_bound, main connection) | {alone[0]:.3f} | — | — |")
-    out.append(f"| 1 | {one[0]:.3f} | 1.00 | — |")
-    if many:
-        ratio = many[0] / one[0]
-        out.append(f"| {args.threads} | {many[0]:.3f} | {ratio:.2f} | {'yes' if ratio < 3 else 'no'} |")
-    else:
-        out.append(f"| {args.threads} | fails | — | — |")
-    out.append(f"peak RSS of the threads process: {mb('threads.default.200k')} MB")
+thread_modes = [m for m in ("default", "stream") if warm(f"threads.{m}.200k", "fetch_threads_1")]
+if thread_modes:
+    out += [f"Threads: {args.threads} threads, each with its own connection, each fetching the 200 000 rows,"
+            " warm median seconds", "",
+            f"| mode | fetch_bound (main connection) | 1 thread | {args.threads} threads | ratio | target < 3 "
+            "| peak RSS (MB) |", "|---|---|---|---|---|---|---|"]
+    for m in thread_modes:
+        label = f"threads.{m}.200k"
+        alone, one = warm(label, "fetch_bound"), warm(label, "fetch_threads_1")
+        many = warm(label, f"fetch_threads_{args.threads}")
+        a = f"{alone[0]:.3f}" if alone else "—"
+        if many:
+            ratio = many[0] / one[0]
+            out.append(f"| {m} | {a} | {one[0]:.3f} | {many[0]:.3f} | {ratio:.2f} | {'yes' if ratio < 3 else 'no'} "
+                       f"| {mb(label)} |")
+        else:
+            out.append(f"| {m} | {a} | {one[0]:.3f} | fails | — | — | {mb(label)} |")
     out.append("")
 
 for size, s in sorted(sums.items()):
