@@ -10,7 +10,7 @@ SELECT g,
        CASE WHEN g % 5 <> 0 THEN 'name ' || lpad(g::text, 7, '0') END,
        CASE WHEN g % 5 <> 0 THEN g / 7.0::double precision END,
        CASE WHEN g % 5 <> 0 THEN round((g * 37 % 10000000) / 100.0, 2) END,
-       CASE WHEN g % 5 <> 0 THEN timestamp '2020-01-01' + (g * 7919) * interval '1 millisecond'
+       CASE WHEN g % 5 <> 0 THEN timestamp '2020-01-01' + (g::bigint * 7919) * interval '1 millisecond'
                                  + (g % 1000) * interval '1 microsecond' END,
        CASE WHEN g % 5 <> 0 THEN g % 3 = 0 END,
        CASE WHEN g % 5 <> 0 THEN left(repeat(md5(g::text), 1 + g % 6), 200) END

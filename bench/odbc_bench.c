@@ -6,11 +6,12 @@
  *
  *   odbc_bench -c CONNSTR [-w LIST] [-r REPS] [-t TABLE] [-T INSERT_TABLE]
  *              [-R ROWS] [-n LOOKUPS] [-i INSERTS] [-k CONNECTS] [-m CATALOG]
+ *              [-j THREADS] [-a off]
  *
  * LIST is a comma-separated subset of fetch_bound, fetch_getdata,
- * fetch_rowset, lookup, insert_each, insert_array, connect, catalog
- * (default: all). Each workload runs REPS times in this process; each
- * repetition prints one line:
+ * fetch_rowset, lookup, insert_each, insert_array, connect, catalog,
+ * fetch_threads (default: all but fetch_threads). Each workload runs REPS
+ * times in this process; each repetition prints one line:
  *
  *   RESULT <workload> <rep> <seconds> <rows> <checksum>
  *
@@ -18,6 +19,16 @@
  * "FAIL <workload> <diagnostic>" and the client goes on with the next one;
  * the exit status is then 2. TABLE holds ROWS rows made by bench/run.sh;
  * INSERT_TABLE has the same columns and is emptied before each insert run.
+ *
+ * fetch_threads is fetch_bound in N threads at once, each with its own
+ * connection (made before the timing starts), for each N of THREADS (a
+ * comma-separated list, default 1); it prints "RESULT fetch_threads_N ...",
+ * timed from the moment all N start to the moment the last one ends, with
+ * the rows of all threads and the checksum every thread got (a thread whose
+ * checksum differs from the others' fails the workload). "-a off" runs the
+ * workloads with autocommit off, each repetition ending with a commit. At
+ * the end the client prints "PEAK_RSS <kilobytes>", its peak resident
+ * memory (getrusage).
  *
  * The checksum is the sum (mod 2^64) of one FNV-1a hash per row, so it does
  * not depend on the order in which the server returns the rows. Values are
@@ -28,10 +39,12 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <pthread.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #define COLS "id, name, amount, price, created, flag, note"
@@ -94,9 +107,11 @@ static int64_t cents(const char *s) {
 static const char *g_conn = NULL, *g_table = "bench_t", *g_ins = "bench_ins", *g_list = NULL;
 static long g_reps = 5, g_rows = 200000, g_lookups = 10000, g_inserts = 20000, g_connects = 50,
             g_catalog = 100;
+static const char *g_threads = "1";
+static int g_autocommit_off = 0;
 static SQLHENV g_env;
 static SQLHDBC g_dbc;
-static char g_fail[2048];
+static _Thread_local char g_fail[2048];
 
 static double now(void) {
   struct timespec t;
@@ -493,6 +508,122 @@ fail:
   return -1;
 }
 
+/* ---- fetch_threads ---- */
+typedef struct {
+  pthread_barrier_t *start, *done;
+  long reps;
+  int failed;
+  char fail[2048];
+  Result res;
+} Worker;
+
+static SQLRETURN set_autocommit(SQLHDBC d, int on) {
+  return SQLSetConnectAttr(d, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)(SQLULEN)(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), 0);
+}
+
+/* One thread: its own connection, then at each repetition fetch_bound
+ * between the two barriers. A thread that failed still meets the barriers. */
+static void *worker_main(void *arg) {
+  Worker *w = arg;
+  SQLHDBC d = NULL;
+  int open = 0;
+  g_fail[0] = 0;
+  if (failed(SQLAllocHandle(SQL_HANDLE_DBC, g_env, &d), SQL_HANDLE_ENV, g_env, "SQLAllocHandle"))
+    w->failed = 1;
+  else if (failed(SQLDriverConnect(d, NULL, (SQLCHAR *)g_conn, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT),
+                  SQL_HANDLE_DBC, d, "SQLDriverConnect"))
+    w->failed = 1;
+  else if (open = 1, g_autocommit_off && failed(set_autocommit(d, 0), SQL_HANDLE_DBC, d, "AUTOCOMMIT off"))
+    w->failed = 1;
+  for (long rep = 0; rep < w->reps; ++rep) {
+    pthread_barrier_wait(w->start);
+    if (!w->failed) {
+      SQLHSTMT st = NULL;
+      w->res.sum = 0;
+      w->res.rows = 0;
+      if (failed(SQLAllocHandle(SQL_HANDLE_STMT, d, &st), SQL_HANDLE_DBC, d, "SQLAllocHandle") ||
+          w_fetch_bound(st, &w->res))
+        w->failed = 1;
+      if (st) SQLFreeHandle(SQL_HANDLE_STMT, st);
+      if (!w->failed && g_autocommit_off && failed(SQLEndTran(SQL_HANDLE_DBC, d, SQL_COMMIT), SQL_HANDLE_DBC, d, "SQLEndTran"))
+        w->failed = 1;
+    }
+    pthread_barrier_wait(w->done);
+  }
+  if (w->failed) snprintf(w->fail, sizeof w->fail, "%s", g_fail[0] ? g_fail : "failed");
+  if (open) SQLDisconnect(d);
+  if (d) SQLFreeHandle(SQL_HANDLE_DBC, d);
+  return NULL;
+}
+
+/* fetch_threads for `n` threads: REPS lines, or a FAIL line; 0 when it ran. */
+static int run_threads(long n) {
+  char name[64];
+  snprintf(name, sizeof name, "fetch_threads_%ld", n);
+  Worker *w = calloc((size_t)n, sizeof *w);
+  pthread_t *tid = calloc((size_t)n, sizeof *tid);
+  pthread_barrier_t start, done;
+  int status = 0;
+  long made = 0;
+  if (!w || !tid) {
+    printf("FAIL %s out of memory\n", name);
+    free(w);
+    free(tid);
+    return -1;
+  }
+  pthread_barrier_init(&start, NULL, (unsigned)n + 1);
+  pthread_barrier_init(&done, NULL, (unsigned)n + 1);
+  for (long i = 0; i < n; ++i) {
+    w[i].start = &start;
+    w[i].done = &done;
+    w[i].reps = g_reps;
+    if (pthread_create(&tid[i], NULL, worker_main, &w[i]) != 0) break;
+    ++made;
+  }
+  if (made < n) {
+    /* The barriers count n + 1: the threads made cannot go on. */
+    printf("FAIL %s could start only %ld threads\n", name, made);
+    fflush(stdout);
+    exit(1);
+  }
+  for (long rep = 0; rep < g_reps && !status; ++rep) {
+    pthread_barrier_wait(&start);
+    double t0 = now();
+    pthread_barrier_wait(&done);
+    double t = now() - t0;
+    long rows = 0;
+    for (long i = 0; i < n; ++i) {
+      if (w[i].failed) {
+        printf("FAIL %s thread %ld: %s\n", name, i, w[i].fail[0] ? w[i].fail : "failed");
+        status = -1;
+        break;
+      }
+      if (w[i].res.sum != w[0].res.sum || w[i].res.rows != w[0].res.rows) {
+        printf("FAIL %s thread %ld read %ld rows, checksum %016llx; thread 0 %ld rows, %016llx\n", name, i,
+               w[i].res.rows, (unsigned long long)w[i].res.sum, w[0].res.rows, (unsigned long long)w[0].res.sum);
+        status = -1;
+        break;
+      }
+      rows += w[i].res.rows;
+    }
+    if (!status) printf("RESULT %s %ld %.6f %ld %016llx\n", name, rep, t, rows, (unsigned long long)w[0].res.sum);
+    fflush(stdout);
+    /* After a failure the other repetitions still run (the threads wait at
+     * the barriers), unreported. */
+    if (status)
+      for (++rep; rep < g_reps; ++rep) {
+        pthread_barrier_wait(&start);
+        pthread_barrier_wait(&done);
+      }
+  }
+  for (long i = 0; i < n; ++i) pthread_join(tid[i], NULL);
+  pthread_barrier_destroy(&start);
+  pthread_barrier_destroy(&done);
+  free(w);
+  free(tid);
+  return status;
+}
+
 typedef struct {
   const char *name;
   int (*run)(SQLHSTMT, Result *);
@@ -507,7 +638,7 @@ static const Workload WORKLOADS[] = {
 };
 
 static int selected(const char *name) {
-  if (!g_list) return 1;
+  if (!g_list) return strcmp(name, "fetch_threads") != 0;
   size_t n = strlen(name);
   for (const char *p = g_list; (p = strstr(p, name)); p += n)
     if ((p == g_list || p[-1] == ',') && (p[n] == ',' || p[n] == 0)) return 1;
@@ -526,6 +657,7 @@ static int run_once(const Workload *w, long rep) {
   if (w->run(st, &res)) goto out;
   double t = now() - t0;
   if (w->insert && insert_digest(st, &res)) goto out;
+  if (!w->insert && g_autocommit_off && end_transaction(SQL_COMMIT)) goto out;
   printf("RESULT %s %ld %.6f %ld %016llx\n", w->name, rep, t, res.rows, (unsigned long long)res.sum);
   fflush(stdout);
   rc = 0;
@@ -536,14 +668,15 @@ out:
     SQLEndTran(SQL_HANDLE_DBC, g_dbc, SQL_ROLLBACK);
   }
   if (st) SQLFreeHandle(SQL_HANDLE_STMT, st);
-  if (w->insert) SQLSetConnectAttr(g_dbc, SQL_ATTR_AUTOCOMMIT, (SQLPOINTER)SQL_AUTOCOMMIT_ON, 0);
+  if (w->insert) set_autocommit(g_dbc, !g_autocommit_off);
   return rc;
 }
 
 static void usage(void) {
   fprintf(stderr,
           "usage: odbc_bench -c CONNSTR [-w LIST] [-r REPS] [-t TABLE] [-T INSERT_TABLE]\n"
-          "                  [-R ROWS] [-n LOOKUPS] [-i INSERTS] [-k CONNECTS] [-m CATALOG]\n");
+          "                  [-R ROWS] [-n LOOKUPS] [-i INSERTS] [-k CONNECTS] [-m CATALOG]\n"
+          "                  [-j THREADS] [-a off]\n");
   exit(64);
 }
 
@@ -563,6 +696,11 @@ int main(int argc, char **argv) {
       case 'i': g_inserts = atol(v); break;
       case 'k': g_connects = atol(v); break;
       case 'm': g_catalog = atol(v); break;
+      case 'j': g_threads = v; break;
+      case 'a':
+        if (strcmp(v, "off") != 0) usage();
+        g_autocommit_off = 1;
+        break;
       default: usage();
     }
   }
@@ -582,6 +720,10 @@ int main(int argc, char **argv) {
   printf("OPEN %.6f\n", now() - t0);
   fflush(stdout);
   int status = 0;
+  if (g_autocommit_off && failed(set_autocommit(g_dbc, 0), SQL_HANDLE_DBC, g_dbc, "AUTOCOMMIT off")) {
+    printf("FAIL open %s\n", g_fail);
+    return 1;
+  }
   for (size_t w = 0; w < sizeof WORKLOADS / sizeof *WORKLOADS; ++w) {
     if (!selected(WORKLOADS[w].name)) continue;
     for (long rep = 0; rep < g_reps; ++rep)
@@ -590,8 +732,16 @@ int main(int argc, char **argv) {
         break;
       }
   }
+  if (selected("fetch_threads"))
+    for (const char *p = g_threads; *p; p += strcspn(p, ",") + (p[strcspn(p, ",")] == ',')) {
+      long n = atol(p);
+      if (n < 1) usage();
+      if (run_threads(n)) status = 2;
+    }
   SQLDisconnect(g_dbc);
   SQLFreeHandle(SQL_HANDLE_DBC, g_dbc);
   SQLFreeHandle(SQL_HANDLE_ENV, g_env);
+  struct rusage ru;
+  if (getrusage(RUSAGE_SELF, &ru) == 0) printf("PEAK_RSS %ld\n", ru.ru_maxrss);
   return status;
 }

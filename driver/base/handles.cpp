@@ -1,5 +1,6 @@
 #include "base/handles.h"
 
+#include <cstdint>
 #include <mutex>
 #include <unordered_map>
 
@@ -8,16 +9,22 @@ namespace {
 // The registry maps every live handle to its kind. The kind is kept here, not
 // read from the record, so that a lookup never touches a record another
 // thread may be freeing: the answer comes from the map alone, under the lock.
-// The lock is held only for one hash lookup or update; it is taken on every
-// call.
-struct registry_t {
+// A lookup is taken on every call, so the registry is split into stripes by
+// the handle's address, each with its own lock and map: threads working on
+// their own handles take different locks instead of queueing on one (16
+// threads fetching row by row spent a tenth of their time there). A handle
+// always falls in the same stripe, so its registration, its removal and
+// every lookup of it meet under one lock, as before.
+struct alignas(64) stripe_t {
   std::mutex lock;
   std::unordered_map<const void *, int> kinds;
 };
+constexpr unsigned STRIPE_BITS = 6;
 
-registry_t &registry() {
-  static auto *r = new registry_t;  // lives for the process: handles may be checked during exit
-  return *r;
+stripe_t &stripe(const void *h) {
+  static auto *stripes = new stripe_t[1u << STRIPE_BITS];  // lives for the process: handles may be checked during exit
+  const auto a = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(h));
+  return stripes[(a * 0x9E3779B97F4A7C15ull) >> (64 - STRIPE_BITS)];
 }
 
 }  // namespace
@@ -32,20 +39,20 @@ void init_hgeneric(void *handle, int type) {
 void handle_register(void *h) {
   if (!h) return;  // may throw std::bad_alloc; the handle is then not registered
   const int kind = static_cast<const hgeneric *>(h)->handle_type;  // the caller still owns the record alone
-  registry_t &r = registry();
+  stripe_t &r = stripe(h);
   std::lock_guard<std::mutex> g(r.lock);
   r.kinds[h] = kind;
 }
 
 void handle_unregister(void *h) {
-  registry_t &r = registry();
+  stripe_t &r = stripe(h);
   std::lock_guard<std::mutex> g(r.lock);
   r.kinds.erase(h);
 }
 
 bool handle_is_live(const void *h, int type) {
   if (!h) return false;
-  registry_t &r = registry();
+  stripe_t &r = stripe(h);
   std::lock_guard<std::mutex> g(r.lock);
   auto it = r.kinds.find(h);
   return it != r.kinds.end() && (type == 0 || it->second == type);

@@ -91,6 +91,7 @@ struct dbc_handle {
   int bigint2char;
   int has_param_metadata;
   int enlist_in_xa;  // also SQL_ATTR_ENLIST_IN_XA; -1 when not set
+  int fetch_size;    // FETCHSIZE: Statement.setFetchSize on every statement made; 0: not called
   char xa_connect[DBC_TEXT];
   char file_dsn[SHORT_TEXT];
 

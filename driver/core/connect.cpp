@@ -136,6 +136,10 @@ SQLRETURN connect_cs(JNIEnv *env, dbc_handle *dbc, SQLHWND window, SQLCHAR *in,
     return odbc_ini_value(dsn.c_str(), key, def, size);
   });
   apply_connect_defaults(opts);
+  if (!opts.bad_value.empty()) {
+    post_state_error(dbc, "HY000", opts.bad_value.c_str());
+    return SQL_ERROR;
+  }
   store_connect_options(opts, dbc);
 
   bool prompted = false;

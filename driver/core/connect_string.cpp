@@ -15,7 +15,7 @@ constexpr size_t INI_TEXT = DBC_TEXT;
 constexpr size_t INI_FLAG = 128;
 constexpr size_t INI_NUMBER = 32;
 
-enum kind { K_TEXT, K_INT, K_FILEDSN, K_IGNORED };
+enum kind { K_TEXT, K_INT, K_COUNT, K_FILEDSN, K_IGNORED };
 
 struct keyword {
   const char *name;
@@ -42,6 +42,7 @@ constexpr keyword KEYWORDS[] = {
     {"ASYNCCANCEL", CS_ASYNCCANCEL, K_INT, nullptr, &connect_options::async_cancel},
     {"ENLISTINXA", CS_ENLISTINXA, K_INT, nullptr, &connect_options::enlist_in_xa},
     {"XACONNECT", CS_XACONNECT, K_TEXT, &connect_options::xa_connect, nullptr},
+    {"FETCHSIZE", CS_FETCHSIZE, K_COUNT, nullptr, &connect_options::fetch_size},
     {"FILEDSN", CS_FILEDSN, K_FILEDSN, &connect_options::file_dsn, nullptr},
     {"DRIVER", CS_DRIVER, K_IGNORED, nullptr, nullptr},
 };
@@ -63,6 +64,16 @@ int decimal(std::string_view text) {
   return static_cast<int>(v);
 }
 
+// A count that cannot be read is remembered (the first one only) and the
+// option is left at 0.
+void store_count(const char *name, std::string_view value, int &field, connect_options &o) {
+  if (read_row_count(value, field)) return;
+  field = 0;
+  if (o.bad_value.empty())
+    o.bad_value = "The value of " + std::string(name) + " must be a whole number of rows, 0 or more, "
+                  "at most " + std::to_string(INT_MAX) + " (given: '" + cut_to_field(value, 65) + "')";
+}
+
 void store_pair(std::string_view key, std::string_view value, connect_options &o) {
   const keyword *k = find_keyword(key);
   if (!k) {
@@ -78,6 +89,7 @@ void store_pair(std::string_view key, std::string_view value, connect_options &o
       break;
     }
     case K_INT: o.*(k->number) = decimal(value); break;
+    case K_COUNT: store_count(k->name, value, o.*(k->number), o); break;
     case K_FILEDSN:
       o.file_dsn = value;
       o.file_dsn_given = true;
@@ -109,6 +121,19 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 std::string field_text(const char *field, size_t size) { return std::string(field, strnlen(field, size)); }
 
 }  // namespace
+
+bool read_row_count(std::string_view text, int &out) {
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  long long v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+    if (v > INT_MAX) return false;
+  }
+  out = static_cast<int>(v);
+  return true;
+}
 
 void decode_special(char *text, int length) {
   if (!text) return;
@@ -236,11 +261,15 @@ void merge_odbc_ini(connect_options &o, const ini_lookup &lookup) {
     o.xa_connect = cut_to_field(lookup("XA_CONNECTION_STRING", "0", INI_TEXT), DBC_TEXT);
     o.from_ini |= CS_XACONNECT;
   }
+  if (o.fetch_size == -1) {
+    store_count("FetchSize", lookup("FetchSize", "0", INI_NUMBER), o.fetch_size, o);
+    o.from_ini |= CS_FETCHSIZE;
+  }
 }
 
 void apply_connect_defaults(connect_options &o) {
   for (int *f : {&o.strip_quote, &o.strip_escape, &o.clean_metadata, &o.bigint2char,
-                 &o.single_stmt, &o.async_cancel, &o.enlist_in_xa})
+                 &o.single_stmt, &o.async_cancel, &o.enlist_in_xa, &o.fetch_size})
     if (*f == -1) *f = 0;
   if (o.with_schema == -1) o.with_schema = 1;
   if (o.reusecl == -1) o.reusecl = 1;
@@ -273,6 +302,7 @@ std::string completed_connect_string(const connect_options &o, bool prompted, bo
   number("ENLISTINXA", o.enlist_in_xa, o.enlist_in_xa == 1, CS_ENLISTINXA);
   if (!o.xa_connect.empty() && shown(CS_XACONNECT)) text("XACONNECT", o.xa_connect);
   number("BIGINT2CHAR", o.bigint2char, o.bigint2char != 0, CS_BIGINT2CHAR);
+  number("FETCHSIZE", o.fetch_size, o.fetch_size > 0, CS_FETCHSIZE);
   if (o.file_dsn_given) text("FILEDSN", o.file_dsn);
   if (dummy_dsn && o.dsn.empty()) s += "DUMMYDSN=X;";
   if (!o.url.empty() && shown(CS_URL)) s += "URL=" + braced_value(o.url) + ";";
@@ -299,6 +329,7 @@ void store_connect_options(const connect_options &o, dbc_handle *dbc) {
   dbc->reusecl = o.reusecl;
   dbc->bigint2char = o.bigint2char;
   dbc->enlist_in_xa = o.enlist_in_xa;
+  dbc->fetch_size = o.fetch_size;
 }
 
 void load_connect_options(const dbc_handle *dbc, connect_options &o) {
@@ -319,4 +350,5 @@ void load_connect_options(const dbc_handle *dbc, connect_options &o) {
   o.reusecl = dbc->reusecl;
   o.bigint2char = dbc->bigint2char;
   o.enlist_in_xa = dbc->enlist_in_xa;
+  o.fetch_size = dbc->fetch_size;
 }

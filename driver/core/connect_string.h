@@ -31,7 +31,11 @@ struct connect_options {
   int reusecl = -1;
   int bigint2char = -1;
   int enlist_in_xa = -1;  // taken over from the handle: a new connect keeps it
+  int fetch_size = -1;    // rows per round trip asked of JDBC; 0: the JDBC driver's own
   bool file_dsn_given = false;
+  // The first value that is not what its keyword takes (FETCHSIZE: a whole
+  // number 0 or more), with what was wrong; the connect fails with it.
+  std::string bad_value;
 
   // Where each value came from (bits of connect_setting).
   unsigned from_string = 0;
@@ -60,6 +64,7 @@ enum connect_setting : unsigned {
   CS_XACONNECT = 1u << 15,
   CS_FILEDSN = 1u << 16,
   CS_DRIVER = 1u << 17,
+  CS_FETCHSIZE = 1u << 18,
 };
 
 // Parses `text` pair by pair into `o` (later occurrences win):
@@ -92,6 +97,11 @@ std::string braced_value(std::string_view value);
 // message naming the first one that does not.
 std::string oversize_value(const connect_options &o);
 
+// Reads a count of rows as FETCHSIZE takes it: decimal digits, blanks
+// around them allowed, 0 to INT_MAX; an empty text is 0. False for
+// anything else (a sign, other characters, a value beyond int).
+bool read_row_count(std::string_view text, int &out);
+
 // Reads odbc.ini key `key` of the data source into at most `size` bytes,
 // `def` when the key is missing.
 using ini_lookup = std::function<std::string(const char *key, const char *def, size_t size)>;
@@ -100,7 +110,7 @@ using ini_lookup = std::function<std::string(const char *key, const char *def, s
 // not give, in the installer's order (driverclass, url, STRIP_QUOTE,
 // STRIP_ESCAPE, CLEAN_METADATA, REUSECL, BIGINT2CHAR, classpath, user,
 // password, with_schema, Single_Statement, Async_Cancel, XA_ENLIST,
-// XA_CONNECTION_STRING). Without one, nothing is read.
+// XA_CONNECTION_STRING, FetchSize). Without one, nothing is read.
 void merge_odbc_ini(connect_options &o, const ini_lookup &lookup);
 
 // Every int option still at -1 takes its final default: SCHEMA and REUSECL

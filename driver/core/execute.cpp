@@ -5,6 +5,7 @@
 #include "core/describe.h"
 #include "core/execute_batch.h"
 #include "core/fetch.h"
+#include "core/fetch_size.h"
 #include "core/parameters.h"
 #include "core/statement.h"
 #include "java/exceptions.h"
@@ -195,6 +196,7 @@ SQLRETURN create_jstmt(JNIEnv *env, stmt_handle *stmt, int prepare) {
                                    __FILE__, __LINE__);
   if (!keep_global(env, stmt->jstmt, obj.get())) return java_error(env, stmt);
   stmt->limits_set = 0;
+  const SQLRETURN sized = apply_fetch_size(env, stmt);
 
   if (stmt->cursor_name[0] && stmt->cursor_name_set == 1) {
     LocalRef<jstring> name(env, new_java_string(env, stmt->cursor_name));
@@ -210,7 +212,7 @@ SQLRETURN create_jstmt(JNIEnv *env, stmt_handle *stmt, int prepare) {
     post_table_error(stmt, ERR_01S02, ORIGIN_ODBC3);
     return SQL_SUCCESS_WITH_INFO;
   }
-  return SQL_SUCCESS;
+  return sized;
 }
 
 }  // namespace

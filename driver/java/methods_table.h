@@ -208,5 +208,6 @@
   X(Driver_connect, Driver, "connect", "(" STVN_S "Ljava/util/Properties;)Ljava/sql/Connection;", false) \
   X(Statement_setQueryTimeout, Statement, "setQueryTimeout", "(I)V", false)                  \
   X(Statement_setMaxRows, Statement, "setMaxRows", "(I)V", false)                            \
+  X(Statement_setFetchSize, Statement, "setFetchSize", "(I)V", false)                        \
   X(Connection_isValid, Connection, "isValid", "(I)Z", false)                                \
   X(Connection_setNetworkTimeout, Connection, "setNetworkTimeout", "(Ljava/util/concurrent/Executor;I)V", false)

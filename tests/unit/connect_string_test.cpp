@@ -261,6 +261,51 @@ TEST(ConnectStringMerge, OptionsFromOdbcIniAndDefaults) {
   }
 }
 
+TEST(ConnectStringMerge, FetchSizeTakesOnlyACountOfRows) {
+  // From the string or from odbc.ini alike: a count of rows, or a message
+  // for the connect to fail with. The string wins over odbc.ini.
+  const std::string limit = " 0 or more, at most 2147483647";
+  struct Case {
+    const char *input;
+    std::map<std::string, std::string> ini;
+    int fetch_size;
+    std::string problem;  // "" for none
+  };
+  const Case cases[] = {
+      {"URL=u;FETCHSIZE=100", {}, 100, ""},
+      {"URL=u;fetchsize= 2500 ", {}, 2500, ""},
+      {"URL=u;FETCHSIZE=0", {}, 0, ""},
+      {"URL=u;FETCHSIZE=2147483647", {}, INT_MAX, ""},
+      {"URL=u", {{"FETCHSIZE", "100"}}, 0, ""},  // no DSN: odbc.ini is not read
+      {"DSN=x", {}, 0, ""},
+      {"DSN=x", {{"FETCHSIZE", "10000"}}, 10000, ""},
+      {"DSN=x", {{"FETCHSIZE", ""}}, 0, ""},
+      {"DSN=x;FETCHSIZE=7", {{"FETCHSIZE", "bad"}}, 7, ""},
+      {"URL=u;FETCHSIZE=-5", {}, 0, "The value of FETCHSIZE must be a whole number of rows," + limit + " (given: '-5')"},
+      {"URL=u;FETCHSIZE=+5", {}, 0, "The value of FETCHSIZE must be a whole number of rows," + limit + " (given: '+5')"},
+      {"URL=u;FETCHSIZE=many", {}, 0, "The value of FETCHSIZE must be a whole number of rows," + limit + " (given: 'many')"},
+      {"URL=u;FETCHSIZE=10x", {}, 0, "The value of FETCHSIZE must be a whole number of rows," + limit + " (given: '10x')"},
+      {"URL=u;FETCHSIZE=1 0", {}, 0, "The value of FETCHSIZE must be a whole number of rows," + limit + " (given: '1 0')"},
+      {"URL=u;FETCHSIZE=2147483648", {}, 0,
+       "The value of FETCHSIZE must be a whole number of rows," + limit + " (given: '2147483648')"},
+      {"URL=u;FETCHSIZE=99999999999999999999999", {}, 0,
+       "The value of FETCHSIZE must be a whole number of rows," + limit + " (given: '99999999999999999999999')"},
+      {"DSN=x", {{"FETCHSIZE", "-1"}}, 0, "The value of FetchSize must be a whole number of rows," + limit + " (given: '-1')"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.input);
+    connect_options o = connect(c.input, c.ini);
+    EXPECT_EQ(o.fetch_size, c.fetch_size);
+    EXPECT_EQ(o.bad_value, c.problem);
+  }
+  // A long bad value is quoted cut short, on a character boundary.
+  std::string euros;
+  for (int i = 0; i < 100; ++i) euros += "\xE2\x82\xAC";
+  connect_options o = connect("URL=u;FETCHSIZE=" + euros);
+  EXPECT_EQ(o.bad_value, "The value of FETCHSIZE must be a whole number of rows," + limit + " (given: '" +
+                             euros.substr(0, 63) + "')");
+}
+
 TEST(ConnectStringMerge, TextsAreReadOnlyWhenEmpty) {
   const std::map<std::string, std::string> ini = {
       {"DRIVERCLASS", "org.Ini"}, {"URL", "jdbc:ini"}, {"USER", "iniuser"},
@@ -290,7 +335,7 @@ TEST(ConnectStringMerge, ReadsTheInstallerKeysInOrderWithTheirSizes) {
       {"user", "", 4095},            {"password", "", 4095},
       {"with_schema", "0", 32},      {"Single_Statement", "0", 32},
       {"Async_Cancel", "0", 32},     {"XA_ENLIST", "0", 32},
-      {"XA_CONNECTION_STRING", "0", 4095}};
+      {"XA_CONNECTION_STRING", "0", 4095}, {"FetchSize", "0", 32}};
   {
     FakeIni ini;
     connect_options o = parse("DSN=x");
@@ -302,7 +347,8 @@ TEST(ConnectStringMerge, ReadsTheInstallerKeysInOrderWithTheirSizes) {
     FakeIni ini;
     connect_options o = parse(
         "DSN=x;DRIVERCLASS=d;URL=u;STRIP_QUOTE=0;STRIP_ESCAPE=0;CLEAN_METADATA=0;REUSECL=1;"
-        "BIGINT2CHAR=0;CLASSPATH=c;UID=u;PWD=p;SCHEMA=1;SINGLESTMT=0;ASYNCCANCEL=0;XACONNECT=;");
+        "BIGINT2CHAR=0;CLASSPATH=c;UID=u;PWD=p;SCHEMA=1;SINGLESTMT=0;ASYNCCANCEL=0;XACONNECT=;"
+        "FETCHSIZE=0");
     o.enlist_in_xa = 1;
     merge_odbc_ini(o, ini.fn());
     EXPECT_TRUE(ini.reads.empty());
@@ -339,11 +385,17 @@ TEST(CompletedConnectString, ItemsInOrderUnderTheirConditions) {
       {"every option, in order; extras reversed",
        "a=1;DRIVERCLASS=d;URL=jdbc:v;UID=me;PWD=se;CLASSPATH=c%d;SCHEMA=0;SINGLESTMT=1;"
        "ASYNCCANCEL=2;STRIP_QUOTE=3;STRIP_ESCAPE=4;CLEAN_METADATA=5;REUSECL=6;ENLISTINXA=1;"
-       "XACONNECT=xa;BIGINT2CHAR=7;FILEDSN=f.dsn;b=2",
+       "XACONNECT=xa;BIGINT2CHAR=7;FETCHSIZE=500;FILEDSN=f.dsn;b=2",
        {}, false, true,
        "DRIVER={Tindrel Stelvane};DRIVERCLASS=d;UID=me;PWD=se;CLASSPATH={c d};SINGLESTMT=1;"
        "ASYNCCANCEL=2;STRIP_QUOTE=3;STRIP_ESCAPE=4;CLEAN_METADATA=5;REUSECL=6;ENLISTINXA=1;"
-       "XACONNECT=xa;BIGINT2CHAR=7;FILEDSN=f.dsn;DUMMYDSN=X;URL={jdbc:v};b={2};a={1};"},
+       "XACONNECT=xa;BIGINT2CHAR=7;FETCHSIZE=500;FILEDSN=f.dsn;DUMMYDSN=X;URL={jdbc:v};b={2};a={1};"},
+      {"FETCHSIZE from odbc.ini stays hidden; 0 is never shown", "DSN=x",
+       {{"FETCHSIZE", "300"}}, false, false, "DSN=x;UID=;PWD=;"},
+      {"FETCHSIZE from odbc.ini is shown by the dialog", "DSN=x", {{"FETCHSIZE", "300"}}, true,
+       false, "DSN=x;UID=;PWD=;CLASSPATH={};XACONNECT=0;FETCHSIZE=300;"},
+      {"FETCHSIZE=0 is not shown", "DRIVERCLASS=d;URL=u;FETCHSIZE=0", {}, false, false,
+       "DRIVER={Tindrel Stelvane};DRIVERCLASS=d;UID=;PWD=;CLASSPATH={};SCHEMA=1;URL={u};"},
       {"ENLISTINXA only when 1; DUMMYDSN only without a DSN", "DSN=x;ENLISTINXA=2;URL=u", {}, false,
        true, "DSN=x;UID=;PWD=;URL={u};"},
       {"values the grammar would misread are braced, '}' doubled",
