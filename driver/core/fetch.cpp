@@ -232,6 +232,12 @@ void number_records(stmt_handle *stmt, int before, SQLLEN row_number) {
     if (++n > before) d->row_number = row_number;
 }
 
+bool reads_ahead(const stmt_handle *stmt) {
+  return stmt->cursor_scrollable == SQL_NONSCROLLABLE && stmt->cursor_type == SQL_CURSOR_FORWARD_ONLY &&
+         stmt->concurrency == SQL_CONCUR_READ_ONLY && stmt->cursor_name_set != 1 && stmt->ird &&
+         stmt->ird->count != -1 && stmt->jresultset;
+}
+
 jint clamp_offset(SQLLEN v) {
   if (v > INT32_MAX) return INT32_MAX;
   if (v < INT32_MIN) return INT32_MIN;
@@ -377,12 +383,14 @@ SQLRETURN SLV_SQLFetch(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT orientation, 
     default: break;
   }
 
-  // A forward-only rowset reads its rows ahead, as many per call into
-  // Java as the reader's buffer holds.
+  // A forward-only, read-only cursor reads its rows ahead: a rowset as
+  // many per call into Java as the reader's buffer holds, one row at a time
+  // in growing blocks. Not when the JDBC cursor must stand on the
+  // application's row: a cursor that scrolls or updates, or one whose name
+  // the application gave (positioned statements name it).
   row_reader *ahead = nullptr;
-  if (rows > 1 && first == SQL_FETCH_NEXT && stmt->cursor_scrollable == SQL_NONSCROLLABLE &&
-      stmt->cursor_type == SQL_CURSOR_FORWARD_ONLY && ird && ird->count != -1 && stmt->jresultset)
-    ahead = current_reader(env, stmt, false);
+  if (first == SQL_FETCH_NEXT && !last_rowset && reads_ahead(stmt)) ahead = current_reader(env, stmt, false);
+  if (ahead && rows == 1) row_reader_read_ahead_growing(*ahead);
 
   SQLRETURN stop = SQL_SUCCESS;
   SQLLEN stopped_at = rows;
@@ -391,7 +399,8 @@ SQLRETURN SLV_SQLFetch(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT orientation, 
     stmt->param_row = r;
     const int before = stmt->header.diagnostic_count;
     SQLRETURN res;
-    if (ahead) row_reader_read_ahead(*ahead, static_cast<int>(rows - r > INT32_MAX / 2 ? INT32_MAX / 2 : rows - r));
+    if (ahead && rows > 1)
+      row_reader_read_ahead(*ahead, static_cast<int>(rows - r > INT32_MAX / 2 ? INT32_MAX / 2 : rows - r));
     if (r == 0 && last_rowset) {
       // The last rowset ends at the last row.
       res = driver_fetch(env, stmt, SQL_FETCH_LAST, 0);

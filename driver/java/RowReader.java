@@ -6,6 +6,7 @@ import java.nio.charset.StandardCharsets;
 import java.sql.Blob;
 import java.sql.ResultSet;
 import java.sql.SQLException;
+import java.sql.SQLWarning;
 
 /**
  * Reads one row of a result set into a direct buffer shared with the driver,
@@ -125,6 +126,7 @@ public final class RowReader {
     out.clear();
     int n = 0;
     boolean move = !stay;
+    Object seen = lastWarning(rs);
     while (n < rows) {
       if (move) {
         boolean onRow;
@@ -152,8 +154,31 @@ public final class RowReader {
       out.putInt(start, result);
       ++n;
       if ((result & PROBLEMS) != 0) break;
+      if ((result & WARNINGS) != 0) {
+        // A row that brought new warnings ends the batch too: the driver
+        // reads the warnings when it hands that row out, and they must not
+        // hold warnings of rows after it.
+        if (lastWarning(rs) != seen) break;
+      }
     }
     return n;
+  }
+
+  // The last warning of the result set's chain, or null; when the chain
+  // cannot be read, a new object, unlike any other answer (the batch ends).
+  private static Object lastWarning(ResultSet rs) {
+    try {
+      SQLWarning w = rs.getWarnings();
+      if (w == null) return null;
+      for (int guard = 0; guard < 100000; ++guard) {
+        SQLWarning next = w.getNextWarning();
+        if (next == null) break;
+        w = next;
+      }
+      return w;
+    } catch (SQLException | RuntimeException e) {
+      return new Object();
+    }
   }
 
   // Reads every column of the current row from the buffer's position:

@@ -61,6 +61,8 @@ struct row_reader {
   // Reading ahead (see row_reader_read_ahead): rows read in one call and
   // not yet handed out, and what the call found after them.
   int ahead = 0;                   // rows the next forward call may read at once
+  int block = 0;                   // rows a growing read-ahead asks for next (0: not started)
+  bool growing = false;            // `ahead` follows `block`, which doubles at each call
   int queued = 0;                  // rows in the buffer not yet handed out
   size_t queue_pos = 0;            // where the next of them starts
   bool at_end = false;             // the result ended after the queued rows
@@ -89,6 +91,11 @@ int row_reader_fetch(JNIEnv *env, row_reader &r, jobject resultset, jint move, j
 // the movement's exception come in the same order as one fetch a row.
 // 0 or 1: one call per row.
 void row_reader_read_ahead(row_reader &r, int rows);
+
+// Lets the next RM_NEXT movements read rows ahead in blocks that start at
+// 2 rows (a one-row result learns its end in the first call) and double at
+// every call up to 1000, for an application that fetches one row at a time.
+void row_reader_read_ahead_growing(row_reader &r);
 
 // Column i (from 0) of the row last read; columns after an error column
 // read as ROW_ERROR.
