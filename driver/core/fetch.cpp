@@ -387,7 +387,7 @@ SQLRETURN SLV_SQLFetch(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT orientation, 
   // many per call into Java as the reader's buffer holds, one row at a time
   // in growing blocks. Not when the JDBC cursor must stand on the
   // application's row: a cursor that scrolls or updates, or one whose name
-  // the application gave (positioned statements name it).
+  // the application gave to JDBC (positioned statements name it).
   row_reader *ahead = nullptr;
   if (first == SQL_FETCH_NEXT && !last_rowset && reads_ahead(stmt)) ahead = current_reader(env, stmt, false);
   if (ahead && rows == 1) row_reader_read_ahead_growing(*ahead);
