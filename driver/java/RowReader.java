@@ -42,13 +42,17 @@ public final class RowReader {
   public static final int REAL = 4;         // getDouble, falling back to getString
   public static final int DATE = 5;         // getDate, falling back to getString
   public static final int TIME = 6;         // getTime, falling back to getString
-  public static final int TIMESTAMP = 7;    // getTimestamp, falling back to getString
+  public static final int TIMESTAMP = 7;    // getObject(LocalDateTime), then getTimestamp, then getString
   public static final int BYTES = 8;
   public static final int BLOB = 9;
   public static final int STRING = 10;
   public static final int BOOL = 11;        // getBoolean, falling back to getInt
   // A plan entry at or above FALLBACK starts with the fallback getter.
   public static final int FALLBACK = 100;
+  // A TIMESTAMP entry at or above LEGACY starts with getTimestamp (the
+  // driver gives it for columns with a time zone, whose LocalDateTime a
+  // JDBC driver refuses or would move).
+  public static final int LEGACY = 200;
 
   // Cursor movements.
   public static final int STAY = 0;  // read the current row again
@@ -217,8 +221,9 @@ public final class RowReader {
                                 Object[] problems) {
     int col = i + 1;
     int kind = plan[i];
-    boolean fallback = kind >= FALLBACK;
-    if (fallback) kind -= FALLBACK;
+    int stage = kind >= LEGACY ? LEGACY : kind >= FALLBACK ? FALLBACK : 0;
+    kind -= stage;
+    boolean fallback = stage == FALLBACK;
     switch (kind) {
       case SKIP:
         return NULL_VALUE;
@@ -274,7 +279,7 @@ public final class RowReader {
       case DATE:
       case TIME:
       case TIMESTAMP:
-        return readDateTime(rs, i, kind, fallback, plan, out, problems);
+        return readDateTime(rs, i, kind, stage, plan, out, problems);
       case BYTES:
         try {
           byte[] b = rs.getBytes(col);
@@ -360,11 +365,33 @@ public final class RowReader {
   }
 
   @SuppressWarnings("deprecation")
-  private static int readDateTime(ResultSet rs, int i, int kind, boolean fallback, int[] plan,
+  private static int readDateTime(ResultSet rs, int i, int kind, int stage, int[] plan,
                                   ByteBuffer out, Object[] problems) {
     int col = i + 1;
     int size = kind == TIMESTAMP ? 16 : 6;
-    if (!fallback) {
+    boolean refused = false;  // getObject(LocalDateTime) failed on this value
+    if (kind == TIMESTAMP && stage == 0) {
+      // The wall-clock fields straight from java.time, without the
+      // calendar arithmetic of java.sql.Timestamp. A JDBC driver that
+      // refused it where getTimestamp worked is not asked again, for this
+      // result or any later.
+      if (!refusesLocalDateTime(rs)) {
+        try {
+          java.time.LocalDateTime l = rs.getObject(col, java.time.LocalDateTime.class);
+          if (l == null) return NULL_VALUE;
+          { int r = need(out, size); if (r != 0) return r; }
+          putShorts(out, l.getYear(), l.getMonthValue(), l.getDayOfMonth(), l.getHour(), l.getMinute(),
+                    l.getSecond());
+          out.putInt(l.getNano());
+          return size;
+        } catch (SQLException | RuntimeException | AbstractMethodError e) {
+          refused = true;
+        }
+      }
+      plan[i] += LEGACY;
+      stage = LEGACY;
+    }
+    if (stage != FALLBACK) {
       try {
         switch (kind) {
           case DATE: {
@@ -394,6 +421,7 @@ public final class RowReader {
           }
           default: {
             java.sql.Timestamp t = rs.getTimestamp(col);
+            if (refused) refuseLocalDateTime(rs);
             if (t == null || wasNull(rs, i, problems)) return NULL_VALUE;
             { int r = need(out, size); if (r != 0) return r; }
             if (t.getYear() + 1900 <= REFORM_YEAR) {
@@ -416,7 +444,7 @@ public final class RowReader {
           }
         }
       } catch (SQLException | RuntimeException e) {
-        plan[i] += FALLBACK;  // the typed getter is not tried again for this result
+        plan[i] = kind + FALLBACK;  // the typed getter is not tried again for this result
       }
     }
     String s;
@@ -454,6 +482,27 @@ public final class RowReader {
         break;
     }
     return size;
+  }
+
+  // The result-set classes whose getObject(LocalDateTime) failed: their
+  // JDBC driver is asked for java.sql.Timestamp values from then on.
+  private static volatile Class<?>[] noLocalDateTime = new Class<?>[0];
+
+  private static boolean refusesLocalDateTime(ResultSet rs) {
+    Class<?>[] known = noLocalDateTime;
+    if (known.length == 0) return false;
+    Class<?> c = rs.getClass();
+    for (Class<?> k : known) if (k == c) return true;
+    return false;
+  }
+
+  private static synchronized void refuseLocalDateTime(ResultSet rs) {
+    if (refusesLocalDateTime(rs)) return;
+    Class<?>[] known = noLocalDateTime;
+    if (known.length >= 64) return;  // enough drivers to remember
+    Class<?>[] more = java.util.Arrays.copyOf(known, known.length + 1);
+    more[known.length] = rs.getClass();
+    noLocalDateTime = more;
   }
 
   // java.sql.Date and Timestamp count days in the Julian calendar before

@@ -143,7 +143,7 @@ size_t index_columns(row_reader &r, size_t pos = 0) {
 size_t estimate_row(const jint *kinds, int count) {
   size_t n = 4;
   for (int i = 0; i < count; ++i) {
-    switch (kinds[i]) {
+    switch (kinds[i] % 100) {
       case RK_SKIP: n += 4; break;
       case RK_INT: case RK_SHORT: case RK_BOOL: n += 8; break;
       case RK_DOUBLE: case RK_REAL: n += 12; break;

@@ -19,12 +19,17 @@ enum row_kind : jint {
   RK_REAL = 4,       // getDouble, else getString   -> double
   RK_DATE = 5,       // getDate, else getString     -> 3 x int16
   RK_TIME = 6,       // getTime, else getString     -> 3 x int16
-  RK_TIMESTAMP = 7,  // getTimestamp, else getString -> 6 x int16 + int32 nanoseconds
+  RK_TIMESTAMP = 7,  // getObject(LocalDateTime), else getTimestamp, else getString
+                     //                             -> 6 x int16 + int32 nanoseconds
   RK_BYTES = 8,      // getBytes                    -> bytes
   RK_BLOB = 9,       // getBlob                     -> bytes
   RK_STRING = 10,    // getString                   -> UTF-8
   RK_BOOL = 11,      // getBoolean, else getInt     -> int32 (1 or 0)
 };
+
+// Added to RK_TIMESTAMP: getTimestamp first, for a column with a time zone
+// (a JDBC driver refuses its LocalDateTime, or would move the value).
+constexpr jint RK_LEGACY_FIRST = 200;
 
 // Cursor movements.
 enum row_move : jint {
