@@ -5,8 +5,12 @@
 // one call a row.
 #include "odbc/support/session.h"
 
+#include <dlfcn.h>
+#include <jni.h>
+
 #include <functional>
 #include <string>
+#include <thread>
 
 using namespace stvn_test;
 
@@ -176,6 +180,43 @@ TEST(FetchAhead, AnErrorInALaterRowComesWithThatRow) {
   EXPECT_LE(counter.calls(), 60ul) << "the rows before the error were read one call a row";
   SQLFreeHandle(SQL_HANDLE_STMT, h);
   s.run("SET LAZY_QUERY_EXECUTION FALSE");
+}
+
+// SQLGetData reads the row the fetch read ahead from the value caches,
+// with no use of the VM: on a thread that never called into Java, it
+// leaves the thread unattached.
+TEST(FetchAhead, GetDataNeedsNoVm) {
+  Session s;
+  ASSERT_TRUE(s.open(h2_database("ahead_getdata"))) << s.error;
+  SQLHSTMT h = s.statement();
+  ASSERT_EQ(SQLExecDirect(h, sql_text("SELECT X, CONCAT('v', X) FROM SYSTEM_RANGE(1, 5)"), SQL_NTS), SQL_SUCCESS)
+      << stmt_diag(h);
+  ASSERT_EQ(SQLFetch(h), SQL_SUCCESS) << stmt_diag(h);
+  ASSERT_EQ(SQLFetch(h), SQL_SUCCESS) << stmt_diag(h);
+  SQLBIGINT x = 0;
+  char text[8] = "";
+  SQLRETURN rc[2] = {SQL_ERROR, SQL_ERROR};
+  jint attached = JNI_OK;
+  std::thread([&] {
+    rc[0] = SQLGetData(h, 1, SQL_C_SBIGINT, &x, 0, nullptr);
+    rc[1] = SQLGetData(h, 2, SQL_C_CHAR, text, sizeof text, nullptr);
+    void *lib = dlopen(STVN_LIBJVM, RTLD_NOW | RTLD_NOLOAD);
+    auto created = lib ? reinterpret_cast<jint(JNICALL *)(JavaVM **, jsize, jsize *)>(
+                             dlsym(lib, "JNI_GetCreatedJavaVMs"))
+                       : nullptr;
+    JavaVM *vm = nullptr;
+    jsize n = 0;
+    if (created && created(&vm, 1, &n) == JNI_OK && n == 1) {
+      JNIEnv *env = nullptr;
+      attached = vm->GetEnv(reinterpret_cast<void **>(&env), JNI_VERSION_1_8);
+    }
+  }).join();
+  EXPECT_EQ(rc[0], SQL_SUCCESS) << stmt_diag(h);
+  EXPECT_EQ(rc[1], SQL_SUCCESS) << stmt_diag(h);
+  EXPECT_EQ(x, 2);
+  EXPECT_STREQ(text, "v2");
+  EXPECT_EQ(attached, JNI_EDETACHED) << "SQLGetData attached its thread to the VM";
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
 }
 
 }  // namespace
