@@ -347,7 +347,7 @@ SQLRETURN driver_fetch(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT orientation, 
 }
 
 SQLRETURN SLV_SQLFetch(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT orientation, SQLLEN offset) {
-  if (!stmt || !handle_is_live(stmt, HT_STMT)) return SQL_INVALID_HANDLE;
+  if (!stmt) return SQL_INVALID_HANDLE;  // the entry point checked that the handle is live
   desc_handle *ard = stmt->ard, *ird = stmt->ird;
   auto *processed = static_cast<SQLULEN *>(ird->rows_processed_ptr);
   auto *status = static_cast<SQLUSMALLINT *>(ird->array_status_ptr);

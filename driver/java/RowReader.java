@@ -194,12 +194,13 @@ public final class RowReader {
       int start = out.position();
       if (out.remaining() < 4) return -(start + 64);
       out.position(start + 4);
-      problems[i] = null;
+      if (problems[i] != null) problems[i] = null;
       int length = readColumn(rs, i, plan, out, problems);
       if (length <= TOO_SMALL) return -(TOO_SMALL - length);
       if (problems[i] != null) result |= PROBLEMS;
       out.putInt(start, length);
-      out.position(start + 4 + Math.max(length, 0));
+      int end = start + 4 + Math.max(length, 0);
+      if (out.position() != end) out.position(end);
       if (length == ERROR_VALUE) break;  // the row fails at this column
     }
     if (rs.getWarnings() != null) result |= WARNINGS;
