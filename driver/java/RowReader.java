@@ -2,7 +2,6 @@ package org.stelvane.driver;
 
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
-import java.nio.charset.StandardCharsets;
 import java.sql.Blob;
 import java.sql.ResultSet;
 import java.sql.SQLException;
@@ -381,9 +380,7 @@ public final class RowReader {
           java.time.LocalDateTime l = rs.getObject(col, java.time.LocalDateTime.class);
           if (l == null) return NULL_VALUE;
           { int r = need(out, size); if (r != 0) return r; }
-          putShorts(out, l.getYear(), l.getMonthValue(), l.getDayOfMonth(), l.getHour(), l.getMinute(),
-                    l.getSecond());
-          out.putInt(l.getNano());
+          putTimestamp(out, l);
           return size;
         } catch (SQLException | RuntimeException | AbstractMethodError e) {
           refused = true;
@@ -523,6 +520,16 @@ public final class RowReader {
     }
   }
 
+  private static void putTimestamp(ByteBuffer out, java.time.LocalDateTime l) {
+    out.putShort((short) l.getYear());
+    out.putShort((short) l.getMonthValue());
+    out.putShort((short) l.getDayOfMonth());
+    out.putShort((short) l.getHour());
+    out.putShort((short) l.getMinute());
+    out.putShort((short) l.getSecond());
+    out.putInt(l.getNano());
+  }
+
   private static void putShorts(ByteBuffer out, int... v) {
     for (int x : v) out.putShort((short) x);
   }
@@ -570,15 +577,17 @@ public final class RowReader {
   static int putUtf8(String s, ByteBuffer out) {
     int n = s.length();
     { int r = need(out, n); if (r != 0) return r; }  // the common case: every character one byte
-    // ASCII text, the common case, is copied in bulk: one byte a character.
-    int ascii = 0;
-    while (ascii < n && s.charAt(ascii) < 0x80) ++ascii;
-    if (ascii == n) {
-      out.put(s.getBytes(StandardCharsets.ISO_8859_1));
-      return n;
-    }
+    // ASCII text, the common case, is written as it is scanned, one byte a
+    // character, with no copy of the text made on the way.
     int start = out.position();
-    if (ascii > 0) out.put(s.substring(0, ascii).getBytes(StandardCharsets.ISO_8859_1));
+    int ascii = 0;
+    for (; ascii < n; ++ascii) {
+      char c = s.charAt(ascii);
+      if (c >= 0x80) break;
+      out.put(start + ascii, (byte) c);
+    }
+    out.position(start + ascii);
+    if (ascii == n) return n;
     for (int k = ascii; k < n; ++k) {
       char c = s.charAt(k);
       if (c < 0x80) {
