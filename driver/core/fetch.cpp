@@ -19,6 +19,29 @@
 
 namespace {
 
+// True for a query that locks its rows for positioned changes (SELECT ...
+// FOR UPDATE): another statement may change the cursor's current row with
+// WHERE CURRENT OF, so the JDBC cursor must stand on the application's row.
+// The words are looked for anywhere; one in a quoted text only costs the
+// reading ahead.
+bool locks_rows(const char *sql) {
+  if (!sql) return false;
+  auto word = [](const char *p, const char *w) {
+    for (; *w; ++p, ++w)
+      if ((*p | 0x20) != *w) return false;
+    const char c = *p;
+    return !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_');
+  };
+  for (const char *p = sql; *p; ++p) {
+    if ((*p | 0x20) != 'f' || !word(p, "for")) continue;
+    if (p > sql && ((p[-1] | 0x20) >= 'a' && (p[-1] | 0x20) <= 'z')) continue;
+    const char *q = p + 3;
+    while (*q == ' ' || *q == '\t' || *q == '\n' || *q == '\r') ++q;
+    if (q > p + 3 && word(q, "update")) return true;
+  }
+  return false;
+}
+
 SQLRETURN out_of_memory(stmt_handle *stmt) {
   return post_stmt_error(stmt, "Out of Memory", "HY001", 0, __FILE__, __LINE__);
 }
@@ -43,7 +66,9 @@ row_reader *current_reader(JNIEnv *env, stmt_handle *stmt, bool post = true) {
     if (post) out_of_memory(stmt);
     return nullptr;
   }
-  if (!row_reader_open(env, *r, plan.data(), static_cast<int>(plan.size()))) {
+  if (row_reader_open(env, *r, plan.data(), static_cast<int>(plan.size()))) {
+    r->stays_on_row = locks_rows(stmt->sql_text);
+  } else {
     if (!post) {
       clear_java_exception(env);
       return nullptr;
@@ -234,7 +259,7 @@ void number_records(stmt_handle *stmt, int before, SQLLEN row_number) {
 
 bool reads_ahead(const stmt_handle *stmt) {
   return stmt->cursor_scrollable == SQL_NONSCROLLABLE && stmt->cursor_type == SQL_CURSOR_FORWARD_ONLY &&
-         stmt->concurrency == SQL_CONCUR_READ_ONLY && stmt->cursor_name_set != 1 && stmt->ird &&
+         stmt->concurrency == SQL_CONCUR_READ_ONLY && stmt->cursor_name_set != 1 && stmt->cursor_name_set != 3 && stmt->ird &&
          stmt->ird->count != -1 && stmt->jresultset;
 }
 
@@ -386,10 +411,12 @@ SQLRETURN SLV_SQLFetch(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT orientation, 
   // A forward-only, read-only cursor reads its rows ahead: a rowset as
   // many per call into Java as the reader's buffer holds, one row at a time
   // in growing blocks. Not when the JDBC cursor must stand on the
-  // application's row: a cursor that scrolls or updates, or one whose name
-  // the application gave to JDBC (positioned statements name it).
+  // application's row: a cursor that scrolls or updates, one whose name the
+  // application gave to JDBC or asked for, or a query that locks its rows
+  // (positioned statements name the cursor).
   row_reader *ahead = nullptr;
   if (first == SQL_FETCH_NEXT && !last_rowset && reads_ahead(stmt)) ahead = current_reader(env, stmt, false);
+  if (ahead && ahead->stays_on_row) ahead = nullptr;
   if (ahead && rows == 1) row_reader_read_ahead_growing(*ahead);
 
   SQLRETURN stop = SQL_SUCCESS;

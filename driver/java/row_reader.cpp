@@ -277,6 +277,7 @@ void row_reader_close(JNIEnv *env, row_reader &r) {
   r.ahead = 0;
   r.block = 0;
   r.growing = false;
+  r.stays_on_row = false;
   r.grow_to = 0;
   r.row_estimate = 0;
   forget_ahead(r);

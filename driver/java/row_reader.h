@@ -73,6 +73,7 @@ struct row_reader {
   bool at_end = false;             // the result ended after the queued rows
   bool pending = false;            // the cursor stands on a row not yet read
   bool raised = false;             // moving past the queued rows raised
+  bool stays_on_row = false;       // set by the row path: never read ahead on this result
   size_t row_estimate = 0;         // bytes a row is expected to take
   size_t grow_to = 0;              // buffer size wanted for the next call
 };
