@@ -103,7 +103,8 @@ TEST(FetchAhead, OnlyCursorsThatNeedNoCurrentRowReadAhead) {
 // A one-row result learns its end in the call that reads the row: the
 // fetch that follows gives SQL_NO_DATA without a call into Java. A
 // prepared statement executed again reads its own rows, never those an
-// earlier result read ahead, nor those left when its cursor was closed.
+// earlier result read ahead and left when its cursor was closed
+// (SQLCloseCursor, SQLFreeStmt, SQLMoreResults).
 TEST(FetchAhead, OneRowResultsAndClosedCursorsKeepNothing) {
   for (const DbTarget &t : all_databases("ahead_one")) {
     SCOPED_TRACE(t.name);
@@ -120,12 +121,14 @@ TEST(FetchAhead, OneRowResultsAndClosedCursorsKeepNothing) {
     ASSERT_EQ(SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &low, 0, nullptr),
               SQL_SUCCESS);
     ASSERT_EQ(SQLBindCol(h, 1, SQL_C_LONG, &id, 0, &ind), SQL_SUCCESS);
+    enum Close { CLOSE_CURSOR, FREE_STMT_CLOSE, MORE_RESULTS };
     struct Step {
       SQLINTEGER low;
       int fetches;  // rows fetched before the cursor is closed
-      bool close;   // SQLCloseCursor, else SQLFreeStmt(SQL_CLOSE)
+      Close close;
     };
-    for (const Step &step : {Step{50, 1, true}, Step{10, 3, true}, Step{20, 5, false}, Step{30, 1, true}}) {
+    for (const Step &step : {Step{50, 1, CLOSE_CURSOR}, Step{10, 3, CLOSE_CURSOR}, Step{20, 5, FREE_STMT_CLOSE},
+                             Step{40, 2, MORE_RESULTS}, Step{30, 1, CLOSE_CURSOR}}) {
       SCOPED_TRACE("from " + std::to_string(step.low));
       low = step.low;
       ASSERT_EQ(SQLExecute(h), SQL_SUCCESS) << stmt_diag(h);
@@ -140,10 +143,10 @@ TEST(FetchAhead, OneRowResultsAndClosedCursorsKeepNothing) {
         EXPECT_EQ(SQLFetch(h), SQL_NO_DATA) << stmt_diag(h);
         EXPECT_EQ(counter.calls(), 0ul) << "the end of a one-row result was not learnt with its row";
       }
-      if (step.close) {
-        EXPECT_EQ(SQLCloseCursor(h), SQL_SUCCESS) << stmt_diag(h);
-      } else {
-        EXPECT_EQ(SQLFreeStmt(h, SQL_CLOSE), SQL_SUCCESS) << stmt_diag(h);
+      switch (step.close) {
+        case CLOSE_CURSOR: EXPECT_EQ(SQLCloseCursor(h), SQL_SUCCESS) << stmt_diag(h); break;
+        case FREE_STMT_CLOSE: EXPECT_EQ(SQLFreeStmt(h, SQL_CLOSE), SQL_SUCCESS) << stmt_diag(h); break;
+        case MORE_RESULTS: EXPECT_EQ(SQLMoreResults(h), SQL_NO_DATA) << stmt_diag(h); break;
       }
     }
     SQLFreeHandle(SQL_HANDLE_STMT, h);
