@@ -2,6 +2,7 @@ package org.stelvane.driver;
 
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
+import java.nio.charset.StandardCharsets;
 import java.sql.Blob;
 import java.sql.ResultSet;
 import java.sql.SQLException;
@@ -101,7 +102,7 @@ public final class RowReader {
     if (!onRow) return 0;
     out.order(ByteOrder.nativeOrder());
     out.clear();
-    return readRow(rs, plan, out, problems);
+    return readRow(rs, plan, out, problems, new byte[SCRATCH]);
   }
 
   // Bits of fetchMany's result beside the number of rows written.
@@ -130,6 +131,7 @@ public final class RowReader {
     int n = 0;
     boolean move = !stay;
     Object seen = lastWarning(rs);
+    byte[] scratch = new byte[SCRATCH];
     while (n < rows) {
       if (move) {
         boolean onRow;
@@ -147,7 +149,7 @@ public final class RowReader {
       int result = -(start + 64);
       if (out.remaining() >= 4) {
         out.position(start + 4);
-        result = readRow(rs, plan, out, problems);
+        result = readRow(rs, plan, out, problems, scratch);
       }
       if (result < 0) {
         if (n == 0) return result;
@@ -186,7 +188,7 @@ public final class RowReader {
 
   // Reads every column of the current row from the buffer's position:
   // the fetch bits, or -n when the buffer is smaller than n.
-  private static int readRow(ResultSet rs, int[] plan, ByteBuffer out, Object[] problems)
+  private static int readRow(ResultSet rs, int[] plan, ByteBuffer out, Object[] problems, byte[] scratch)
       throws SQLException {
     int result = ROW;
     for (int i = 0; i < plan.length; ++i) {
@@ -194,7 +196,7 @@ public final class RowReader {
       if (out.remaining() < 4) return -(start + 64);
       out.position(start + 4);
       if (problems[i] != null) problems[i] = null;
-      int length = readColumn(rs, i, plan, out, problems);
+      int length = readColumn(rs, i, plan, out, problems, scratch);
       if (length <= TOO_SMALL) return -(TOO_SMALL - length);
       if (problems[i] != null) result |= PROBLEMS;
       out.putInt(start, length);
@@ -218,7 +220,7 @@ public final class RowReader {
   }
 
   private static int readColumn(ResultSet rs, int i, int[] plan, ByteBuffer out,
-                                Object[] problems) {
+                                Object[] problems, byte[] scratch) {
     int col = i + 1;
     int kind = plan[i];
     int stage = kind >= LEGACY ? LEGACY : kind >= FALLBACK ? FALLBACK : 0;
@@ -326,7 +328,7 @@ public final class RowReader {
         try {
           String s = rs.getString(col);
           if (s == null) return NULL_VALUE;
-          return putUtf8(s, out);
+          return putUtf8(s, out, scratch);
         } catch (SQLException | RuntimeException e) {
           return fail(problems, i, e);
         }
@@ -573,20 +575,25 @@ public final class RowReader {
     return ERROR_VALUE;
   }
 
+  // Text up to this many characters is copied through a buffer of the call
+  // (one per fetch, not one per value); longer text through a copy of its own.
+  private static final int SCRATCH = 1024;
+
   // Writes s as UTF-8; a lone surrogate becomes U+FFFD. Returns the length.
-  static int putUtf8(String s, ByteBuffer out) {
+  @SuppressWarnings("deprecation")
+  static int putUtf8(String s, ByteBuffer out, byte[] scratch) {
     int n = s.length();
     { int r = need(out, n); if (r != 0) return r; }  // the common case: every character one byte
-    // ASCII text, the common case, is written as it is scanned, one byte a
-    // character, with no copy of the text made on the way.
-    int start = out.position();
+    // ASCII text, the common case, is copied in bulk: one byte a character.
     int ascii = 0;
-    for (; ascii < n; ++ascii) {
-      char c = s.charAt(ascii);
-      if (c >= 0x80) break;
-      out.put(start + ascii, (byte) c);
+    while (ascii < n && s.charAt(ascii) < 0x80) ++ascii;
+    int start = out.position();
+    if (ascii <= scratch.length) {
+      s.getBytes(0, ascii, scratch, 0);  // the low byte of each character: these are ASCII
+      out.put(scratch, 0, ascii);
+    } else {
+      out.put(s.substring(0, ascii).getBytes(StandardCharsets.ISO_8859_1));
     }
-    out.position(start + ascii);
     if (ascii == n) return n;
     for (int k = ascii; k < n; ++k) {
       char c = s.charAt(k);
