@@ -185,6 +185,40 @@ TEST(FetchAhead, AnErrorInALaterRowComesWithThatRow) {
   s.run("SET LAZY_QUERY_EXECUTION FALSE");
 }
 
+// Warnings the server sends while rows are read ahead (PostgreSQL notices,
+// rows coming in batches of 10) reach the fetch of the row that brought
+// them, each with its own: a block read ahead ends at a row with new
+// warnings, so a later row's notices are not reported early.
+TEST(FetchAhead, EachRowsWarningsComeWithThatRow) {
+  const DbTarget pg = pg_database("?defaultRowFetchSize=10");
+  if (!pg.available) GTEST_SKIP() << pg.skip_reason;
+  Session s;
+  ASSERT_TRUE(s.open(pg)) << s.error;
+  s.run("CREATE OR REPLACE FUNCTION pg_temp.stvn_noisy(i int) RETURNS int AS $$ BEGIN IF i % 10 = 5 THEN "
+        "RAISE NOTICE 'row %', i; END IF; RETURN i; END $$ LANGUAGE plpgsql");
+  ASSERT_EQ(SQLSetConnectAttr(s.dbc(), SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+            SQL_SUCCESS);
+  SQLHSTMT h = s.statement();
+  ASSERT_TRUE(SQL_SUCCEEDED(
+      SQLExecDirect(h, sql_text("SELECT pg_temp.stvn_noisy(g) FROM generate_series(1, 300) g"), SQL_NTS)))
+      << stmt_diag(h);
+  for (int row = 1; row <= 300; ++row) {
+    const SQLRETURN rc = SQLFetch(h);
+    ASSERT_TRUE(SQL_SUCCEEDED(rc)) << stmt_diag(h);
+    // Row 10k + 1 starts a batch, whose notice is about row 10k + 5.
+    const bool starts_batch = row > 10 && row % 10 == 1;
+    EXPECT_EQ(rc == SQL_SUCCESS_WITH_INFO, starts_batch) << "row " << row << ": " << stmt_diag(h);
+    if (rc == SQL_SUCCESS_WITH_INFO) {
+      const std::string text = stmt_diag(h);
+      EXPECT_NE(text.find("row " + std::to_string(row + 4)), std::string::npos) << row << ": " << text;
+      EXPECT_EQ(text.find("row " + std::to_string(row + 14)), std::string::npos) << row << ": " << text;
+    }
+  }
+  EXPECT_EQ(SQLFetch(h), SQL_NO_DATA);
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+  s.run("DROP FUNCTION pg_temp.stvn_noisy(int)");
+}
+
 // SQLGetData reads the row the fetch read ahead from the value caches,
 // with no use of the VM: on a thread that never called into Java, it
 // leaves the thread unattached.
