@@ -26,15 +26,17 @@ namespace {
 // reading ahead.
 bool locks_rows(const char *sql) {
   if (!sql) return false;
-  auto word = [](const char *p, const char *w) {
+  auto in_word = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  // The lower-case word w at p (ASCII letters compared without case).
+  auto word = [&](const char *p, const char *w) {
     for (; *w; ++p, ++w)
       if ((*p | 0x20) != *w) return false;
-    const char c = *p;
-    return !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_');
+    return !in_word(*p);
   };
   for (const char *p = sql; *p; ++p) {
-    if ((*p | 0x20) != 'f' || !word(p, "for")) continue;
-    if (p > sql && ((p[-1] | 0x20) >= 'a' && (p[-1] | 0x20) <= 'z')) continue;
+    if ((*p | 0x20) != 'f' || (p > sql && in_word(p[-1])) || !word(p, "for")) continue;
     const char *q = p + 3;
     while (*q == ' ' || *q == '\t' || *q == '\n' || *q == '\r') ++q;
     if (q > p + 3 && word(q, "update")) return true;
@@ -257,10 +259,13 @@ void number_records(stmt_handle *stmt, int before, SQLLEN row_number) {
     if (++n > before) d->row_number = row_number;
 }
 
+// Whether the statement's cursor may read rows ahead of the application:
+// forward-only and read-only, with no cursor name the application gave to
+// JDBC (1) or asked JDBC for (3).
 bool reads_ahead(const stmt_handle *stmt) {
   return stmt->cursor_scrollable == SQL_NONSCROLLABLE && stmt->cursor_type == SQL_CURSOR_FORWARD_ONLY &&
-         stmt->concurrency == SQL_CONCUR_READ_ONLY && stmt->cursor_name_set != 1 && stmt->cursor_name_set != 3 && stmt->ird &&
-         stmt->ird->count != -1 && stmt->jresultset;
+         stmt->concurrency == SQL_CONCUR_READ_ONLY && stmt->cursor_name_set != 1 && stmt->cursor_name_set != 3 &&
+         stmt->ird && stmt->ird->count != -1 && stmt->jresultset;
 }
 
 jint clamp_offset(SQLLEN v) {
@@ -372,7 +377,7 @@ SQLRETURN driver_fetch(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT orientation, 
 }
 
 SQLRETURN SLV_SQLFetch(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT orientation, SQLLEN offset) {
-  if (!stmt) return SQL_INVALID_HANDLE;  // the entry point checked that the handle is live
+  if (!stmt || !handle_is_live(stmt, HT_STMT)) return SQL_INVALID_HANDLE;
   desc_handle *ard = stmt->ard, *ird = stmt->ird;
   auto *processed = static_cast<SQLULEN *>(ird->rows_processed_ptr);
   auto *status = static_cast<SQLUSMALLINT *>(ird->array_status_ptr);

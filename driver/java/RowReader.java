@@ -118,7 +118,8 @@ public final class RowReader {
    * when the result ended, MANY_PENDING when the next row did not fit (it
    * is read next with {@code stay}), MANY_RAISED when moving to the next row
    * raised after at least one row was written; a row with PROBLEMS ends the
-   * batch, so its exceptions are the ones in {@code problems}. A negative
+   * batch, so its exceptions are the ones in {@code problems}, and so does a
+   * row that brought new warnings, so the driver reads them with it. A negative
    * value -n says the first row does not fit in a buffer smaller than n:
    * the caller gives a larger buffer and calls again with {@code stay}.
    * {@code problems} has a slot past the columns for the movement's
