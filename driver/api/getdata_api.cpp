@@ -5,7 +5,9 @@
 
 STVN_EXPORT SQLRETURN SQLGetData(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber, SQLSMALLINT TargetType,
                                  SQLPOINTER TargetValuePtr, SQLLEN BufferLength, SQLLEN *StrLen_or_IndPtr) {
-  return odbc_entry<stmt_handle>(StatementHandle, ENTRY_JAVA | ENTRY_NO_RESET,
+  // No JNIEnv either: the thread's VM state (a local frame per call) is
+  // not touched.
+  return odbc_entry<stmt_handle>(StatementHandle, ENTRY_NO_RESET,
                                  [&](JNIEnv *env, stmt_handle *stmt) -> SQLRETURN {
                                    reset_errors(nullptr, stmt);
                                    if (BufferLength < 0) {

@@ -142,7 +142,7 @@ struct stmt_handle {
   SQLLEN row_count;
   int result_described;
   char cursor_name[CURSOR_NAME_LEN];
-  int cursor_name_set;
+  int cursor_name_set;  // 0; 1: the application's name, given to JDBC; 3: JDBC's name, asked for
   SQLLEN param_row;
   int dae_next;
   int dae_current;

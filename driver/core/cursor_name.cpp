@@ -61,6 +61,11 @@ SQLRETURN driver_get_cursor_name(JNIEnv *env, stmt_handle *stmt, std::string &na
   }
   std::string jdbc_name = java_string_utf8(env, jname.get());  // "" for a null answer
   if (hasExceptionOccurred(env, stmt->dbc)) return stmt_error(env, stmt, __FILE__, __LINE__);
-  if (!jdbc_name.empty()) name = std::move(jdbc_name);
+  if (!jdbc_name.empty()) {
+    name = std::move(jdbc_name);
+    // The application may name this cursor in a positioned statement: the
+    // row path keeps the JDBC cursor on the application's row from now on.
+    if (stmt->cursor_name_set == 0) stmt->cursor_name_set = 3;
+  }
   return SQL_SUCCESS;
 }

@@ -306,13 +306,27 @@ SQLRETURN driver_set_fieldforDescribeParam(JNIEnv *env, stmt_handle *stmt, int i
   return SQL_SUCCESS;
 }
 
+namespace {
+
+// A type name of a value with a time zone: "timestamptz", "TIMESTAMP WITH
+// TIME ZONE" (ASCII letters compared without case).
+bool has_time_zone(const char *name) {
+  std::string lower;
+  for (const char *p = name; *p; ++p) lower += static_cast<char>(*p >= 'A' && *p <= 'Z' ? *p + 32 : *p);
+  return lower.find("tz") != std::string::npos || lower.find("zone") != std::string::npos;
+}
+
+}  // namespace
+
 std::vector<jint> row_plan_for_ird(const desc_handle *ird) {
   std::vector<jint> plan;
   if (!ird || ird->count <= 0 || !ird->records) return plan;
   plan.reserve(static_cast<size_t>(ird->count));
   for (int i = 1; i <= ird->count && i < ird->capacity; i++) {
     const desc_record &r = ird->records[i];
-    plan.push_back(r.synthetic ? RK_SKIP : row_kind_for_sql_type(r.concise_type));
+    jint kind = r.synthetic ? RK_SKIP : row_kind_for_sql_type(r.concise_type);
+    if (kind == RK_TIMESTAMP && has_time_zone(r.type_name)) kind += RK_LEGACY_FIRST;
+    plan.push_back(kind);
   }
   return plan;
 }

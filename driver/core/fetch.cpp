@@ -19,6 +19,31 @@
 
 namespace {
 
+// True for a query that locks its rows for positioned changes (SELECT ...
+// FOR UPDATE): another statement may change the cursor's current row with
+// WHERE CURRENT OF, so the JDBC cursor must stand on the application's row.
+// The words are looked for anywhere; one in a quoted text only costs the
+// reading ahead.
+bool locks_rows(const char *sql) {
+  if (!sql) return false;
+  auto in_word = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  // The lower-case word w at p (ASCII letters compared without case).
+  auto word = [&](const char *p, const char *w) {
+    for (; *w; ++p, ++w)
+      if ((*p | 0x20) != *w) return false;
+    return !in_word(*p);
+  };
+  for (const char *p = sql; *p; ++p) {
+    if ((*p | 0x20) != 'f' || (p > sql && in_word(p[-1])) || !word(p, "for")) continue;
+    const char *q = p + 3;
+    while (*q == ' ' || *q == '\t' || *q == '\n' || *q == '\r') ++q;
+    if (q > p + 3 && word(q, "update")) return true;
+  }
+  return false;
+}
+
 SQLRETURN out_of_memory(stmt_handle *stmt) {
   return post_stmt_error(stmt, "Out of Memory", "HY001", 0, __FILE__, __LINE__);
 }
@@ -43,7 +68,9 @@ row_reader *current_reader(JNIEnv *env, stmt_handle *stmt, bool post = true) {
     if (post) out_of_memory(stmt);
     return nullptr;
   }
-  if (!row_reader_open(env, *r, plan.data(), static_cast<int>(plan.size()))) {
+  if (row_reader_open(env, *r, plan.data(), static_cast<int>(plan.size()))) {
+    r->stays_on_row = locks_rows(stmt->sql_text);
+  } else {
     if (!post) {
       clear_java_exception(env);
       return nullptr;
@@ -232,6 +259,15 @@ void number_records(stmt_handle *stmt, int before, SQLLEN row_number) {
     if (++n > before) d->row_number = row_number;
 }
 
+// Whether the statement's cursor may read rows ahead of the application:
+// forward-only and read-only, with no cursor name the application gave to
+// JDBC (1) or asked JDBC for (3).
+bool reads_ahead(const stmt_handle *stmt) {
+  return stmt->cursor_scrollable == SQL_NONSCROLLABLE && stmt->cursor_type == SQL_CURSOR_FORWARD_ONLY &&
+         stmt->concurrency == SQL_CONCUR_READ_ONLY && stmt->cursor_name_set != 1 && stmt->cursor_name_set != 3 &&
+         stmt->ird && stmt->ird->count != -1 && stmt->jresultset;
+}
+
 jint clamp_offset(SQLLEN v) {
   if (v > INT32_MAX) return INT32_MAX;
   if (v < INT32_MIN) return INT32_MIN;
@@ -377,12 +413,16 @@ SQLRETURN SLV_SQLFetch(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT orientation, 
     default: break;
   }
 
-  // A forward-only rowset reads its rows ahead, as many per call into
-  // Java as the reader's buffer holds.
+  // A forward-only, read-only cursor reads its rows ahead: a rowset as
+  // many per call into Java as the reader's buffer holds, one row at a time
+  // in growing blocks. Not when the JDBC cursor must stand on the
+  // application's row: a cursor that scrolls or updates, one whose name the
+  // application gave to JDBC or asked for, or a query that locks its rows
+  // (positioned statements name the cursor).
   row_reader *ahead = nullptr;
-  if (rows > 1 && first == SQL_FETCH_NEXT && stmt->cursor_scrollable == SQL_NONSCROLLABLE &&
-      stmt->cursor_type == SQL_CURSOR_FORWARD_ONLY && ird && ird->count != -1 && stmt->jresultset)
-    ahead = current_reader(env, stmt, false);
+  if (first == SQL_FETCH_NEXT && !last_rowset && reads_ahead(stmt)) ahead = current_reader(env, stmt, false);
+  if (ahead && ahead->stays_on_row) ahead = nullptr;
+  if (ahead && rows == 1) row_reader_read_ahead_growing(*ahead);
 
   SQLRETURN stop = SQL_SUCCESS;
   SQLLEN stopped_at = rows;
@@ -391,7 +431,8 @@ SQLRETURN SLV_SQLFetch(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT orientation, 
     stmt->param_row = r;
     const int before = stmt->header.diagnostic_count;
     SQLRETURN res;
-    if (ahead) row_reader_read_ahead(*ahead, static_cast<int>(rows - r > INT32_MAX / 2 ? INT32_MAX / 2 : rows - r));
+    if (ahead && rows > 1)
+      row_reader_read_ahead(*ahead, static_cast<int>(rows - r > INT32_MAX / 2 ? INT32_MAX / 2 : rows - r));
     if (r == 0 && last_rowset) {
       // The last rowset ends at the last row.
       res = driver_fetch(env, stmt, SQL_FETCH_LAST, 0);

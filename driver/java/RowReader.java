@@ -6,6 +6,7 @@ import java.nio.charset.StandardCharsets;
 import java.sql.Blob;
 import java.sql.ResultSet;
 import java.sql.SQLException;
+import java.sql.SQLWarning;
 
 /**
  * Reads one row of a result set into a direct buffer shared with the driver,
@@ -41,13 +42,17 @@ public final class RowReader {
   public static final int REAL = 4;         // getDouble, falling back to getString
   public static final int DATE = 5;         // getDate, falling back to getString
   public static final int TIME = 6;         // getTime, falling back to getString
-  public static final int TIMESTAMP = 7;    // getTimestamp, falling back to getString
+  public static final int TIMESTAMP = 7;    // getObject(LocalDateTime), then getTimestamp, then getString
   public static final int BYTES = 8;
   public static final int BLOB = 9;
   public static final int STRING = 10;
   public static final int BOOL = 11;        // getBoolean, falling back to getInt
   // A plan entry at or above FALLBACK starts with the fallback getter.
   public static final int FALLBACK = 100;
+  // A TIMESTAMP entry at or above LEGACY starts with getTimestamp (the
+  // driver gives it for columns with a time zone, whose LocalDateTime a
+  // JDBC driver refuses or would move).
+  public static final int LEGACY = 200;
 
   // Cursor movements.
   public static final int STAY = 0;  // read the current row again
@@ -97,7 +102,7 @@ public final class RowReader {
     if (!onRow) return 0;
     out.order(ByteOrder.nativeOrder());
     out.clear();
-    return readRow(rs, plan, out, problems);
+    return readRow(rs, plan, out, problems, new byte[SCRATCH]);
   }
 
   // Bits of fetchMany's result beside the number of rows written.
@@ -113,7 +118,8 @@ public final class RowReader {
    * when the result ended, MANY_PENDING when the next row did not fit (it
    * is read next with {@code stay}), MANY_RAISED when moving to the next row
    * raised after at least one row was written; a row with PROBLEMS ends the
-   * batch, so its exceptions are the ones in {@code problems}. A negative
+   * batch, so its exceptions are the ones in {@code problems}, and so does a
+   * row that brought new warnings, so the driver reads them with it. A negative
    * value -n says the first row does not fit in a buffer smaller than n:
    * the caller gives a larger buffer and calls again with {@code stay}.
    * {@code problems} has a slot past the columns for the movement's
@@ -125,6 +131,8 @@ public final class RowReader {
     out.clear();
     int n = 0;
     boolean move = !stay;
+    Object seen = lastWarning(rs);
+    byte[] scratch = new byte[SCRATCH];
     while (n < rows) {
       if (move) {
         boolean onRow;
@@ -142,7 +150,7 @@ public final class RowReader {
       int result = -(start + 64);
       if (out.remaining() >= 4) {
         out.position(start + 4);
-        result = readRow(rs, plan, out, problems);
+        result = readRow(rs, plan, out, problems, scratch);
       }
       if (result < 0) {
         if (n == 0) return result;
@@ -152,25 +160,49 @@ public final class RowReader {
       out.putInt(start, result);
       ++n;
       if ((result & PROBLEMS) != 0) break;
+      if ((result & WARNINGS) != 0) {
+        // A row that brought new warnings ends the batch too: the driver
+        // reads the warnings when it hands that row out, and they must not
+        // hold warnings of rows after it.
+        if (lastWarning(rs) != seen) break;
+      }
     }
     return n;
   }
 
+  // The last warning of the result set's chain, or null; when the chain
+  // cannot be read, a new object, unlike any other answer (the batch ends).
+  private static Object lastWarning(ResultSet rs) {
+    try {
+      SQLWarning w = rs.getWarnings();
+      if (w == null) return null;
+      for (int guard = 0; guard < 100000; ++guard) {
+        SQLWarning next = w.getNextWarning();
+        if (next == null) break;
+        w = next;
+      }
+      return w;
+    } catch (SQLException | RuntimeException e) {
+      return new Object();
+    }
+  }
+
   // Reads every column of the current row from the buffer's position:
   // the fetch bits, or -n when the buffer is smaller than n.
-  private static int readRow(ResultSet rs, int[] plan, ByteBuffer out, Object[] problems)
+  private static int readRow(ResultSet rs, int[] plan, ByteBuffer out, Object[] problems, byte[] scratch)
       throws SQLException {
     int result = ROW;
     for (int i = 0; i < plan.length; ++i) {
       int start = out.position();
       if (out.remaining() < 4) return -(start + 64);
       out.position(start + 4);
-      problems[i] = null;
-      int length = readColumn(rs, i, plan, out, problems);
+      if (problems[i] != null) problems[i] = null;
+      int length = readColumn(rs, i, plan, out, problems, scratch);
       if (length <= TOO_SMALL) return -(TOO_SMALL - length);
       if (problems[i] != null) result |= PROBLEMS;
       out.putInt(start, length);
-      out.position(start + 4 + Math.max(length, 0));
+      int end = start + 4 + Math.max(length, 0);
+      if (out.position() != end) out.position(end);
       if (length == ERROR_VALUE) break;  // the row fails at this column
     }
     if (rs.getWarnings() != null) result |= WARNINGS;
@@ -189,11 +221,12 @@ public final class RowReader {
   }
 
   private static int readColumn(ResultSet rs, int i, int[] plan, ByteBuffer out,
-                                Object[] problems) {
+                                Object[] problems, byte[] scratch) {
     int col = i + 1;
     int kind = plan[i];
-    boolean fallback = kind >= FALLBACK;
-    if (fallback) kind -= FALLBACK;
+    int stage = kind >= LEGACY ? LEGACY : kind >= FALLBACK ? FALLBACK : 0;
+    kind -= stage;
+    boolean fallback = stage == FALLBACK;
     switch (kind) {
       case SKIP:
         return NULL_VALUE;
@@ -249,7 +282,7 @@ public final class RowReader {
       case DATE:
       case TIME:
       case TIMESTAMP:
-        return readDateTime(rs, i, kind, fallback, plan, out, problems);
+        return readDateTime(rs, i, kind, stage, plan, out, problems);
       case BYTES:
         try {
           byte[] b = rs.getBytes(col);
@@ -296,7 +329,7 @@ public final class RowReader {
         try {
           String s = rs.getString(col);
           if (s == null) return NULL_VALUE;
-          return putUtf8(s, out);
+          return putUtf8(s, out, scratch);
         } catch (SQLException | RuntimeException e) {
           return fail(problems, i, e);
         }
@@ -335,11 +368,31 @@ public final class RowReader {
   }
 
   @SuppressWarnings("deprecation")
-  private static int readDateTime(ResultSet rs, int i, int kind, boolean fallback, int[] plan,
+  private static int readDateTime(ResultSet rs, int i, int kind, int stage, int[] plan,
                                   ByteBuffer out, Object[] problems) {
     int col = i + 1;
     int size = kind == TIMESTAMP ? 16 : 6;
-    if (!fallback) {
+    boolean refused = false;  // getObject(LocalDateTime) failed on this value
+    if (kind == TIMESTAMP && stage == 0) {
+      // The wall-clock fields straight from java.time, without the
+      // calendar arithmetic of java.sql.Timestamp. A JDBC driver that
+      // refused it where getTimestamp worked is not asked again, for this
+      // result or any later.
+      if (!refusesLocalDateTime(rs)) {
+        try {
+          java.time.LocalDateTime l = rs.getObject(col, java.time.LocalDateTime.class);
+          if (l == null) return NULL_VALUE;
+          { int r = need(out, size); if (r != 0) return r; }
+          putTimestamp(out, l);
+          return size;
+        } catch (SQLException | RuntimeException | AbstractMethodError e) {
+          refused = true;
+        }
+      }
+      plan[i] += LEGACY;
+      stage = LEGACY;
+    }
+    if (stage != FALLBACK) {
       try {
         switch (kind) {
           case DATE: {
@@ -369,6 +422,7 @@ public final class RowReader {
           }
           default: {
             java.sql.Timestamp t = rs.getTimestamp(col);
+            if (refused) refuseLocalDateTime(rs);
             if (t == null || wasNull(rs, i, problems)) return NULL_VALUE;
             { int r = need(out, size); if (r != 0) return r; }
             if (t.getYear() + 1900 <= REFORM_YEAR) {
@@ -391,7 +445,7 @@ public final class RowReader {
           }
         }
       } catch (SQLException | RuntimeException e) {
-        plan[i] += FALLBACK;  // the typed getter is not tried again for this result
+        plan[i] = kind + FALLBACK;  // the typed getter is not tried again for this result
       }
     }
     String s;
@@ -431,6 +485,27 @@ public final class RowReader {
     return size;
   }
 
+  // The result-set classes whose getObject(LocalDateTime) failed: their
+  // JDBC driver is asked for java.sql.Timestamp values from then on.
+  private static volatile Class<?>[] noLocalDateTime = new Class<?>[0];
+
+  private static boolean refusesLocalDateTime(ResultSet rs) {
+    Class<?>[] known = noLocalDateTime;
+    if (known.length == 0) return false;
+    Class<?> c = rs.getClass();
+    for (Class<?> k : known) if (k == c) return true;
+    return false;
+  }
+
+  private static synchronized void refuseLocalDateTime(ResultSet rs) {
+    if (refusesLocalDateTime(rs)) return;
+    Class<?>[] known = noLocalDateTime;
+    if (known.length >= 64) return;  // enough drivers to remember
+    Class<?>[] more = java.util.Arrays.copyOf(known, known.length + 1);
+    more[known.length] = rs.getClass();
+    noLocalDateTime = more;
+  }
+
   // java.sql.Date and Timestamp count days in the Julian calendar before
   // the Gregorian reform of 1582, while databases count them in the
   // Gregorian calendar throughout: a JDBC driver that builds the legacy
@@ -446,6 +521,16 @@ public final class RowReader {
     } catch (SQLException | RuntimeException | AbstractMethodError e) {
       return null;
     }
+  }
+
+  private static void putTimestamp(ByteBuffer out, java.time.LocalDateTime l) {
+    out.putShort((short) l.getYear());
+    out.putShort((short) l.getMonthValue());
+    out.putShort((short) l.getDayOfMonth());
+    out.putShort((short) l.getHour());
+    out.putShort((short) l.getMinute());
+    out.putShort((short) l.getSecond());
+    out.putInt(l.getNano());
   }
 
   private static void putShorts(ByteBuffer out, int... v) {
@@ -491,19 +576,26 @@ public final class RowReader {
     return ERROR_VALUE;
   }
 
+  // Text up to this many characters is copied through a buffer of the call
+  // (one per fetch, not one per value); longer text through a copy of its own.
+  private static final int SCRATCH = 1024;
+
   // Writes s as UTF-8; a lone surrogate becomes U+FFFD. Returns the length.
-  static int putUtf8(String s, ByteBuffer out) {
+  @SuppressWarnings("deprecation")
+  static int putUtf8(String s, ByteBuffer out, byte[] scratch) {
     int n = s.length();
     { int r = need(out, n); if (r != 0) return r; }  // the common case: every character one byte
     // ASCII text, the common case, is copied in bulk: one byte a character.
     int ascii = 0;
     while (ascii < n && s.charAt(ascii) < 0x80) ++ascii;
-    if (ascii == n) {
-      out.put(s.getBytes(StandardCharsets.ISO_8859_1));
-      return n;
-    }
     int start = out.position();
-    if (ascii > 0) out.put(s.substring(0, ascii).getBytes(StandardCharsets.ISO_8859_1));
+    if (ascii <= scratch.length) {
+      s.getBytes(0, ascii, scratch, 0);  // the low byte of each character: these are ASCII
+      out.put(scratch, 0, ascii);
+    } else {
+      out.put(s.substring(0, ascii).getBytes(StandardCharsets.ISO_8859_1));
+    }
+    if (ascii == n) return n;
     for (int k = ascii; k < n; ++k) {
       char c = s.charAt(k);
       if (c < 0x80) {

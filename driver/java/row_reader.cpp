@@ -23,6 +23,7 @@ constexpr size_t kBatchCapacity = size_t{4} << 20;  // reading ahead stops growi
 // Bits of fetchMany's result beside the number of rows.
 constexpr jint kManyRows = (1 << 24) - 1, kManyEnd = 1 << 24, kManyPending = 1 << 25, kManyRaised = 1 << 26;
 constexpr size_t kMaxCapacity = 0x7fffffff;
+constexpr int kFirstBlock = 2, kLargestBlock = 1000;  // rows of a growing read-ahead
 
 std::mutex g_define_lock;
 std::atomic<jclass> g_class{nullptr};
@@ -142,7 +143,7 @@ size_t index_columns(row_reader &r, size_t pos = 0) {
 size_t estimate_row(const jint *kinds, int count) {
   size_t n = 4;
   for (int i = 0; i < count; ++i) {
-    switch (kinds[i]) {
+    switch (kinds[i] % 100) {
       case RK_SKIP: n += 4; break;
       case RK_INT: case RK_SHORT: case RK_BOOL: n += 8; break;
       case RK_DOUBLE: case RK_REAL: n += 12; break;
@@ -219,6 +220,10 @@ int fetch_many(JNIEnv *env, row_reader &r, jclass cls, jobject resultset) {
     r.at_end = (rc & kManyEnd) != 0;
     r.pending = (rc & kManyPending) != 0;
     r.raised = (rc & kManyRaised) != 0;
+    if (r.growing && r.block < kLargestBlock) {
+      r.block = r.block > kLargestBlock / 2 ? kLargestBlock : r.block * 2;
+      r.ahead = r.block;
+    }
     if (r.pending && r.queued > 0 && r.queued < want) {
       // The buffer held fewer rows than asked: more room for the next call.
       const size_t per_row = r.capacity / static_cast<size_t>(r.queued) + 1;
@@ -270,12 +275,24 @@ void row_reader_close(JNIEnv *env, row_reader &r) {
   r.read = 0;
   r.offsets.clear();
   r.ahead = 0;
+  r.block = 0;
+  r.growing = false;
+  r.stays_on_row = false;
   r.grow_to = 0;
   r.row_estimate = 0;
   forget_ahead(r);
 }
 
-void row_reader_read_ahead(row_reader &r, int rows) { r.ahead = rows > 1 ? rows : 0; }
+void row_reader_read_ahead(row_reader &r, int rows) {
+  r.ahead = rows > 1 ? rows : 0;
+  r.growing = false;
+}
+
+void row_reader_read_ahead_growing(row_reader &r) {
+  if (r.block < kFirstBlock) r.block = kFirstBlock;
+  r.ahead = r.block;
+  r.growing = true;
+}
 
 int row_reader_fetch(JNIEnv *env, row_reader &r, jobject resultset, jint move, jint offset) {
   r.read = 0;

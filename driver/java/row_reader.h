@@ -19,12 +19,17 @@ enum row_kind : jint {
   RK_REAL = 4,       // getDouble, else getString   -> double
   RK_DATE = 5,       // getDate, else getString     -> 3 x int16
   RK_TIME = 6,       // getTime, else getString     -> 3 x int16
-  RK_TIMESTAMP = 7,  // getTimestamp, else getString -> 6 x int16 + int32 nanoseconds
+  RK_TIMESTAMP = 7,  // getObject(LocalDateTime), else getTimestamp, else getString
+                     //                             -> 6 x int16 + int32 nanoseconds
   RK_BYTES = 8,      // getBytes                    -> bytes
   RK_BLOB = 9,       // getBlob                     -> bytes
   RK_STRING = 10,    // getString                   -> UTF-8
   RK_BOOL = 11,      // getBoolean, else getInt     -> int32 (1 or 0)
 };
+
+// Added to RK_TIMESTAMP: getTimestamp first, for a column with a time zone
+// (a JDBC driver refuses its LocalDateTime, or would move the value).
+constexpr jint RK_LEGACY_FIRST = 200;
 
 // Cursor movements.
 enum row_move : jint {
@@ -61,11 +66,14 @@ struct row_reader {
   // Reading ahead (see row_reader_read_ahead): rows read in one call and
   // not yet handed out, and what the call found after them.
   int ahead = 0;                   // rows the next forward call may read at once
+  int block = 0;                   // rows a growing read-ahead asks for next (0: not started)
+  bool growing = false;            // `ahead` follows `block`, which doubles at each call
   int queued = 0;                  // rows in the buffer not yet handed out
   size_t queue_pos = 0;            // where the next of them starts
   bool at_end = false;             // the result ended after the queued rows
   bool pending = false;            // the cursor stands on a row not yet read
   bool raised = false;             // moving past the queued rows raised
+  bool stays_on_row = false;       // set by the row path: never read ahead on this result
   size_t row_estimate = 0;         // bytes a row is expected to take
   size_t grow_to = 0;              // buffer size wanted for the next call
 };
@@ -89,6 +97,11 @@ int row_reader_fetch(JNIEnv *env, row_reader &r, jobject resultset, jint move, j
 // the movement's exception come in the same order as one fetch a row.
 // 0 or 1: one call per row.
 void row_reader_read_ahead(row_reader &r, int rows);
+
+// Lets the next RM_NEXT movements read rows ahead in blocks that start at
+// 2 rows (a one-row result learns its end in the first call) and double at
+// every call up to 1000, for an application that fetches one row at a time.
+void row_reader_read_ahead_growing(row_reader &r);
 
 // Column i (from 0) of the row last read; columns after an error column
 // read as ROW_ERROR.

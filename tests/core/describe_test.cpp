@@ -187,7 +187,7 @@ struct ColumnCase {
   const char *name;      // column name as the database reports it
   SQLSMALLINT concise;   // SQL_DESC_CONCISE_TYPE
   SQLSMALLINT code;      // SQL_DESC_DATETIME_INTERVAL_CODE
-  row_kind kind;         // how the row reader reads it
+  jint kind;             // how the row reader reads it (a row_kind, for a zoned timestamp + RK_LEGACY_FIRST)
 };
 
 void expect_columns(Statement &s, const ColumnCase *cases, size_t n) {
@@ -233,7 +233,7 @@ TEST_F(Describe, EmbeddedDatabaseColumnsOfManyTypes) {
       {"DT", SQL_TYPE_DATE, SQL_CODE_DATE, RK_DATE},
       {"TM", SQL_TYPE_TIME, SQL_CODE_TIME, RK_TIME},
       {"TS", SQL_TYPE_TIMESTAMP, SQL_CODE_TIMESTAMP, RK_TIMESTAMP},
-      {"TSZ", SQL_TYPE_TIMESTAMP, SQL_CODE_TIMESTAMP, RK_TIMESTAMP},
+      {"TSZ", SQL_TYPE_TIMESTAMP, SQL_CODE_TIMESTAMP, RK_TIMESTAMP + RK_LEGACY_FIRST},
       {"TMZ", SQL_TYPE_TIME, SQL_CODE_TIME, RK_TIME},
       {"VB", SQL_VARBINARY, 0, RK_BYTES},
       {"BL", SQL_LONGVARBINARY, 0, RK_BLOB},
@@ -501,7 +501,7 @@ TEST_F(Describe, PostgresColumnsGetOdbcTypes) {
   const ColumnCase cases[] = {
       {"bo", SQL_BIT, 0, RK_BOOL},
       {"v", SQL_VARCHAR, 0, RK_STRING},
-      {"tsz", SQL_TYPE_TIMESTAMP, SQL_CODE_TIMESTAMP, RK_TIMESTAMP},
+      {"tsz", SQL_TYPE_TIMESTAMP, SQL_CODE_TIMESTAMP, RK_TIMESTAMP + RK_LEGACY_FIRST},
       {"u", SQL_LONGVARCHAR, 0, RK_STRING},
       {"j", SQL_LONGVARCHAR, 0, RK_STRING},
       {"a", SQL_LONGVARCHAR, 0, RK_STRING},

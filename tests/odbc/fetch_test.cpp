@@ -321,10 +321,11 @@ TEST(Fetch, WarningsRaisedWhileFetchingReachThatFetch) {
   s.run("DROP FUNCTION pg_temp.stvn_noisy(int)");
 }
 
-// The row path: one call into Java per fetched row, whatever the number of
-// columns, bound or read with SQLGetData; a long fetch under -Xcheck:jni
-// keeps the local reference table flat (the harness fails on its warnings).
-TEST(Fetch, OneCallIntoJavaPerRow) {
+// The row path: one-row fetches on a forward-only cursor are read ahead in
+// blocks, one call into Java a block, whatever the number of columns,
+// bound or read with SQLGetData; a long fetch under -Xcheck:jni keeps the
+// local reference table flat (the harness fails on its warnings).
+TEST(Fetch, OneRowFetchesTakeOneCallIntoJavaABlock) {
   const DbTarget t = h2_database("rowpath");
   Session s;
   ASSERT_TRUE(s.open(t)) << s.error;
@@ -380,7 +381,7 @@ TEST(Fetch, OneCallIntoJavaPerRow) {
       // The first fetch also sets the reader up for the result (and, first
       // in the process, defines its class): counted from the second row on.
       if (rows == 1) counter.reset();
-      if (rows == 7 || rows == c.rows) {
+      if (rows <= 3000 || rows % 997 == 0 || rows == c.rows) {
         EXPECT_EQ(i, rows);
         EXPECT_EQ(b, rows);
         EXPECT_DOUBLE_EQ(d, rows * 1.5);
@@ -395,8 +396,8 @@ TEST(Fetch, OneCallIntoJavaPerRow) {
     EXPECT_EQ(rc, SQL_NO_DATA) << stmt_diag(h);
     EXPECT_EQ(rows, c.rows);
     std::cout << c.name << ": " << calls << " calls into Java for " << rows << " rows\n";
-    // Rows 2 .. n and the fetch that finds no more.
-    EXPECT_LE(calls, static_cast<unsigned long>(rows)) << "more than one call into Java per row";
+    // Blocks of 2, 4, ... 512, then 1000 rows, and the fetch that finds no more.
+    EXPECT_LE(calls, static_cast<unsigned long>(rows / 1000 + 12)) << "one-row fetches are not read ahead";
     SQLFreeHandle(SQL_HANDLE_STMT, h);
   }
 }
