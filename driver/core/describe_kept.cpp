@@ -157,10 +157,12 @@ SQLRETURN describe_prepared_result(JNIEnv *env, stmt_handle *stmt) {
 }
 
 SQLRETURN describe_prepared_result_read(JNIEnv *env, stmt_handle *stmt, jobject meta, jint count,
-                                        const jint *types) {
+                                        const jint *types, bool &restored) {
+  restored = false;
   stmt->result_described = 1;
   if (take_metadata(env, stmt, meta) != SQL_SUCCESS) return SQL_ERROR;
   const SQLRETURN rc = against_kept(env, stmt, count, types);
+  restored = rc == SQL_SUCCESS && types;
   if (rc != SQL_NO_DATA) return rc;
   return keep_described(env, stmt);
 }

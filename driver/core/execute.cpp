@@ -13,6 +13,7 @@
 #include "java/jstring.h"
 #include "java/methods.h"
 #include "java/param_writer.h"
+#include "java/warnings.h"
 #include "sql/escape_sql.h"
 
 #include <climits>
@@ -265,6 +266,7 @@ SQLRETURN execute_written(JNIEnv *env, stmt_handle *stmt, param_buffer &b) {
   if (run.step == PS_COUNTED) {
     if (stmt->ird) stmt->ird->count = 0;
     stmt->row_count = run.answer;
+    if (run.clean) java_warnings_seen_clear(stmt);
     return SQL_SUCCESS;
   }
   stmt->result_described = 1;
@@ -273,9 +275,13 @@ SQLRETURN execute_written(JNIEnv *env, stmt_handle *stmt, param_buffer &b) {
   stmt->row_count = -1;
   if (expect < 0) return describe_prepared_result(env, stmt);
   const bool typed = run.answer == expect;
-  return describe_prepared_result_read(env, stmt, meta.get(), run.answer,
-                                       typed ? reinterpret_cast<const jint *>(b.data + param_buffer::kHeader)
-                                             : nullptr);
+  bool restored = false;
+  rc = describe_prepared_result_read(env, stmt, meta.get(), run.answer,
+                                     typed ? reinterpret_cast<const jint *>(b.data + param_buffer::kHeader)
+                                           : nullptr,
+                                     restored);
+  if (rc == SQL_SUCCESS && restored && run.clean) java_warnings_seen_clear(stmt);
+  return rc;
 }
 
 }  // namespace
@@ -342,6 +348,9 @@ SQLRETURN driver_prepare(JNIEnv *env, stmt_handle *stmt, const char *text, int p
 }
 
 SQLRETURN execute_parameter_set(JNIEnv *env, stmt_handle *stmt, stmt_handle *parent) {
+  // Whatever an earlier row of the array found, this execution uses the
+  // statement's Java objects again.
+  java_objects_used(stmt);
   if (!parent && stmt->is_prepared && !stmt->is_call && !limits_to_apply(stmt)) {
     if (param_buffer *b = param_writer_buffer(env)) {
       const SQLRETURN written = execute_written(env, stmt, *b);

@@ -9,6 +9,7 @@ import java.sql.PreparedStatement;
 import java.sql.ResultSet;
 import java.sql.ResultSetMetaData;
 import java.sql.SQLException;
+import java.sql.Statement;
 import java.sql.Time;
 import java.sql.Timestamp;
 import java.time.LocalDate;
@@ -20,12 +21,13 @@ import java.time.LocalDateTime;
  * row of a batch) costs one crossing between native code and Java.
  *
  * <p>The buffer, in the platform's byte order, starts with a header of
- * four 32-bit words: PROGRESS (written here: the row being set, or the step
+ * five 32-bit words: PROGRESS (written here: the row being set, or the step
  * of an execution reached, so that the driver knows what an exception
  * interrupted), LENGTH (the end of the entries), EXPECT (for run: the
- * column count of the result the driver expects, or -1) and a word that
- * run fills with the update count or the result's column count. The
- * entries follow: a 32-bit kind, the 32-bit parameter index, the value:
+ * column count of the result the driver expects, or -1), a word that run
+ * fills with the update count or the result's column count, and one it
+ * sets to 1 when neither the statement nor its result set holds warnings
+ * afterwards (else 0). The entries follow: a 32-bit kind, the 32-bit parameter index, the value:
  *
  * <ul>
  *   <li>NULL: the 32-bit java.sql.Types code given to setNull</li>
@@ -65,7 +67,8 @@ public final class ParamWriter {
   static final int LENGTH = 4;
   static final int EXPECT = 8;
   static final int ANSWER = 12;
-  static final int ENTRIES = 16;
+  static final int CLEAN = 16;
+  static final int ENTRIES = 20;
 
   // Steps of run, in PROGRESS.
   public static final int STEP_SET = 0;
@@ -204,11 +207,13 @@ public final class ParamWriter {
    */
   public static ResultSet run(PreparedStatement ps, ByteBuffer buf, Object[] slots) throws SQLException {
     set(ps, buf, false);
+    buf.putInt(CLEAN, 0);
     buf.putInt(PROGRESS, STEP_EXECUTE);
     final boolean hasResult = ps.execute();
     if (!hasResult) {
       buf.putInt(PROGRESS, STEP_COUNT);
       buf.putInt(ANSWER, ps.getUpdateCount());
+      buf.putInt(CLEAN, clean(ps, null) ? 1 : 0);
       buf.putInt(PROGRESS, STEP_COUNTED);
       return null;
     }
@@ -228,8 +233,18 @@ public final class ParamWriter {
         }
       }
     }
+    buf.putInt(CLEAN, clean(ps, rs) ? 1 : 0);
     buf.putInt(PROGRESS, STEP_DONE);
     return rs;
+  }
+
+  // True when neither object holds warnings; false when that cannot be told.
+  private static boolean clean(Statement s, ResultSet rs) {
+    try {
+      return s.getWarnings() == null && (rs == null || rs.getWarnings() == null);
+    } catch (SQLException | RuntimeException e) {
+      return false;
+    }
   }
 
   private static int pad(int pos) {

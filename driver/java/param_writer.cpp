@@ -20,7 +20,7 @@ constexpr const char *kRunSignature =
     "(Ljava/sql/PreparedStatement;Ljava/nio/ByteBuffer;[Ljava/lang/Object;)Ljava/sql/ResultSet;";
 constexpr size_t kFirstCapacity = 4096;
 constexpr size_t kMaxCapacity = size_t{1} << 30;
-constexpr size_t kProgress = 0, kLength = 4, kExpect = 8, kAnswer = 12;
+constexpr size_t kProgress = 0, kLength = 4, kExpect = 8, kAnswer = 12, kClean = 16;
 
 std::mutex g_define_lock;
 std::atomic<jclass> g_class{nullptr};
@@ -189,6 +189,7 @@ param_run param_writer_run(JNIEnv *env, jobject ps, param_buffer &b, int32_t exp
   b.set_word(kLength, static_cast<int32_t>(b.length));
   b.set_word(kExpect, expect);
   b.set_word(kAnswer, 0);
+  b.set_word(kClean, 0);
   param_run out;
   ++g_calls;
   jobject rs = env->CallStaticObjectMethod(g_class.load(std::memory_order_relaxed), g_run, ps, b.buffer,
@@ -196,6 +197,7 @@ param_run param_writer_run(JNIEnv *env, jobject ps, param_buffer &b, int32_t exp
   out.raised = env->ExceptionCheck();
   out.step = b.word(kProgress);
   out.answer = b.word(kAnswer);
+  out.clean = !out.raised && b.word(kClean) == 1;
   auto slots = static_cast<jobjectArray>(b.slots);
   if (out.raised) {
     // The slots are read with no exception pending: it is taken aside and

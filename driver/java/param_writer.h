@@ -41,10 +41,11 @@ enum param_step : int32_t {
   PS_COUNTED = 6,  // an update count, in `answer`
 };
 
-// The buffer of one thread: a header of four 32-bit words (progress, end
-// of the entries, expected column count, answer), then the entries.
+// The buffer of one thread: a header of five 32-bit words (progress, end
+// of the entries, expected column count, answer, no warnings), then the
+// entries.
 struct param_buffer {
-  static constexpr size_t kHeader = 16;
+  static constexpr size_t kHeader = 20;
   unsigned char *data = nullptr;
   size_t capacity = 0;
   size_t length = kHeader;  // end of the entries written so far
@@ -90,6 +91,7 @@ struct param_run {
   bool raised = false;
   int32_t step = PS_SET;
   int32_t answer = 0;  // the update count, or the result's column count
+  bool clean = false;  // neither the statement nor the result set holds warnings
 };
 param_run param_writer_run(JNIEnv *env, jobject ps, param_buffer &b, int32_t expect);
 
