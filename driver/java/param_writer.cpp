@@ -27,7 +27,6 @@ std::atomic<jclass> g_class{nullptr};
 std::atomic<bool> g_unavailable{false};
 jmethodID g_set = nullptr;
 jmethodID g_run = nullptr;
-std::atomic<unsigned long> g_calls{0};
 
 // Defines the class in the system class loader, or finds it there when
 // another copy of the driver code in this process defined it first.
@@ -178,7 +177,6 @@ param_buffer *param_writer_buffer(JNIEnv *env) {
 jint param_writer_set(JNIEnv *env, jobject ps, param_buffer &b, bool batch) {
   b.set_word(kProgress, 0);
   b.set_word(kLength, static_cast<int32_t>(b.length));
-  ++g_calls;
   const jint rows = env->CallStaticIntMethod(g_class.load(std::memory_order_relaxed), g_set, ps, b.buffer,
                                              static_cast<jboolean>(batch));
   return env->ExceptionCheck() ? -1 : rows;
@@ -191,7 +189,6 @@ param_run param_writer_run(JNIEnv *env, jobject ps, param_buffer &b, int32_t exp
   b.set_word(kAnswer, 0);
   b.set_word(kClean, 0);
   param_run out;
-  ++g_calls;
   jobject rs = env->CallStaticObjectMethod(g_class.load(std::memory_order_relaxed), g_run, ps, b.buffer,
                                            static_cast<jobjectArray>(b.slots));
   out.raised = env->ExceptionCheck();
@@ -221,5 +218,3 @@ param_run param_writer_run(JNIEnv *env, jobject ps, param_buffer &b, int32_t exp
   }
   return out;
 }
-
-unsigned long param_writer_java_calls() { return g_calls.load(std::memory_order_relaxed); }

@@ -94,6 +94,3 @@ struct param_run {
   bool clean = false;  // neither the statement nor the result set holds warnings
 };
 param_run param_writer_run(JNIEnv *env, jobject ps, param_buffer &b, int32_t expect);
-
-// Crossings into Java made through the writer since the process started.
-unsigned long param_writer_java_calls();
