@@ -203,3 +203,52 @@ TEST(ParameterWriter, WarningsOfEachExecutionArePosted) {
     SQLFreeHandle(SQL_HANDLE_STMT, h);
   }
 }
+
+// The result of a prepared query keeps its column records (and their value
+// buffers) from one execution to the next: a long text read in pieces, then
+// a shorter one, NULL or an empty text must each come out whole and alone.
+TEST(ParameterWriter, LongTextsOfSuccessiveExecutions) {
+  for (const DbTarget &t : all_databases("writer_texts")) {
+    SCOPED_TRACE(t.name);
+    Session s;
+    ASSERT_TRUE(s.open(t)) << s.error;
+    SQLHSTMT h = s.statement();
+    ASSERT_EQ(SQLPrepare(h, sql_text("SELECT CAST(? AS VARCHAR(1000)), CAST(? AS VARCHAR(1000))"), SQL_NTS),
+              SQL_SUCCESS) << stmt_diag(h);
+    char text[1001] = "";
+    SQLLEN ind = 0;
+    ASSERT_EQ(SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 1000, 0, text, sizeof text, &ind),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(h, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 1000, 0, text, sizeof text, &ind),
+              SQL_SUCCESS);
+    const std::string values[] = {std::string(300, 'a'), "b", "<null>", std::string(200, 'c') + "d", "",
+                                  std::string(999, 'e')};
+    for (const std::string &v : values) {
+      SCOPED_TRACE(v.substr(0, 8) + " (" + std::to_string(v.size()) + ")");
+      ind = v == "<null>" ? SQL_NULL_DATA : SQL_NTS;
+      snprintf(text, sizeof text, "%s", v.c_str());
+      ASSERT_EQ(SQLExecute(h), SQL_SUCCESS) << stmt_diag(h);
+      ASSERT_EQ(SQLFetch(h), SQL_SUCCESS) << stmt_diag(h);
+      for (SQLUSMALLINT column = 1; column <= 2; ++column) {
+        // In pieces of at most 99 bytes, until the piece that ends the value.
+        std::string got;
+        char piece[100];
+        SQLLEN got_ind = 0;
+        for (int calls = 0;; ++calls) {
+          ASSERT_LT(calls, 20) << got;
+          const SQLRETURN rc = SQLGetData(h, column, SQL_C_CHAR, piece, sizeof piece, &got_ind);
+          ASSERT_TRUE(SQL_SUCCEEDED(rc)) << stmt_diag(h);
+          if (got_ind == SQL_NULL_DATA) {
+            got = "<null>";
+            break;
+          }
+          got += piece;
+          if (rc == SQL_SUCCESS) break;
+        }
+        EXPECT_EQ(got, v) << "column " << column;
+      }
+      ASSERT_EQ(SQLFreeStmt(h, SQL_CLOSE), SQL_SUCCESS) << stmt_diag(h);
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, h);
+  }
+}
