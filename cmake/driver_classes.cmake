@@ -1,6 +1,6 @@
 # The driver's own Java classes: each compiled for the oldest Java the
 # driver runs on, and its bytes embedded in the driver library, which
-# defines it in the VM at run time (java/row_reader.cpp,
+# defines it in the VM at run time (java/row_reader.cpp, java/param_writer.cpp,
 # java/class_loaders.cpp).
 function(stvn_embed_java_class name symbol)
   set(source ${CMAKE_SOURCE_DIR}/driver/java/${name}.java)
@@ -21,4 +21,5 @@ function(stvn_embed_java_class name symbol)
 endfunction()
 
 stvn_embed_java_class(RowReader stvn_row_reader_class)
+stvn_embed_java_class(ParamWriter stvn_param_writer_class)
 stvn_embed_java_class(DriverRegistration stvn_driver_registration_class)

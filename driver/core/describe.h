@@ -84,5 +84,12 @@ struct result_shape {
 // of one prepared text they change only with the tables under it, which a
 // new prepare picks up.
 SQLRETURN describe_prepared_result(JNIEnv *env, stmt_handle *stmt);
+// The same, for a result whose metadata (a local reference, or null when
+// the JDBC driver gave none), column count and, when the count is the kept
+// one, JDBC types (`types`, else null) were read with the execution. Only
+// for a statement that kept a description. `restored`: the kept
+// description was taken without a call into Java.
+SQLRETURN describe_prepared_result_read(JNIEnv *env, stmt_handle *stmt, jobject meta, jint count,
+                                        const jint *types, bool &restored);
 // Drops the kept description (a new prepare, the statement freed).
 void forget_result_shape(stmt_handle *stmt);

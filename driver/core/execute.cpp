@@ -4,6 +4,7 @@
 #include "base/diag.h"
 #include "core/describe.h"
 #include "core/execute_batch.h"
+#include "core/execute_written.h"
 #include "core/fetch.h"
 #include "core/fetch_size.h"
 #include "core/parameters.h"
@@ -12,6 +13,8 @@
 #include "java/jni_ref.h"
 #include "java/jstring.h"
 #include "java/methods.h"
+#include "java/param_writer.h"
+#include "java/warnings.h"
 #include "sql/escape_sql.h"
 
 #include <climits>
@@ -215,6 +218,74 @@ SQLRETURN create_jstmt(JNIEnv *env, stmt_handle *stmt, int prepare) {
   return sized;
 }
 
+// True when apply_statement_limits would call into Java.
+bool limits_to_apply(const stmt_handle *stmt) { return stmt->query_timeout || stmt->max_rows || stmt->limits_set; }
+
+// Sets the row's parameters and executes the prepared statement in one call
+// into Java (the parameter writer), with the result's column count and
+// types read in the same call when a description is kept. Every outcome is
+// the one execute_parameter_set gives when it sets each value on its own;
+// PARAMS_ONE_BY_ONE (nothing done) for a row with values sent at execution
+// time.
+SQLRETURN execute_written(JNIEnv *env, stmt_handle *stmt, param_buffer &b) {
+  const int before = stmt->header.diagnostic_count;
+  SQLRETURN rc = bind_parameters(env, stmt, &b);
+  if (rc == PARAMS_ONE_BY_ONE) return rc;
+  if (rc != SQL_SUCCESS) {
+    // The values before the one refused are set, as one at a time; when
+    // setting them fails, that failure is the one reported.
+    held_records held = hold_records_after(stmt, before);
+    if (param_writer_set(env, stmt->jstmt, b, false) < 0) {
+      drop_records(held);
+      if (raised(env, stmt)) return stmt_error(env, stmt, __FILE__, __LINE__);
+    }
+    restore_records(stmt, held);
+    return rc;
+  }
+  stmt->dae_complete = 0;
+  __atomic_store_n(&stmt->cancel_requested, 0, __ATOMIC_RELEASE);
+  const result_shape *kept = stmt->kept_shape;
+  jint expect = kept ? static_cast<jint>(kept->records.size()) : -1;
+  if (expect >= 0 && !b.room(env, 4 * static_cast<size_t>(expect))) expect = -1;
+  const param_run run = param_writer_run(env, stmt->jstmt, b, expect);
+  LocalRef<jobject> rs(env, run.rs), meta(env, run.meta);
+  if (run.raised) {
+    raised(env, stmt);
+    switch (run.step) {
+      case PS_EXECUTE: return execution_error(env, stmt);
+      case PS_COUNT:
+        if (stmt->ird) stmt->ird->count = 0;
+        return stmt_error(env, stmt, __FILE__, __LINE__);
+      case PS_DESCRIBE:
+        // The result set stands; its description failed.
+        if (!keep_global(env, stmt->jresultset, rs.get())) return java_error(env, stmt);
+        stmt->row_count = -1;
+        [[fallthrough]];
+      case PS_RESULT: stmt->result_described = 1; [[fallthrough]];
+      default: return stmt_error(env, stmt, __FILE__, __LINE__);
+    }
+  }
+  if (run.step == PS_COUNTED) {
+    if (stmt->ird) stmt->ird->count = 0;
+    stmt->row_count = run.answer;
+    if (run.clean) java_warnings_seen_clear(stmt);
+    return SQL_SUCCESS;
+  }
+  stmt->result_described = 1;
+  if (!rs) return no_result_set(stmt);
+  if (!keep_global(env, stmt->jresultset, rs.get())) return java_error(env, stmt);
+  stmt->row_count = -1;
+  if (expect < 0) return describe_prepared_result(env, stmt);
+  const bool typed = run.answer == expect;
+  bool restored = false;
+  rc = describe_prepared_result_read(env, stmt, meta.get(), run.answer,
+                                     typed ? reinterpret_cast<const jint *>(b.data + param_buffer::kHeader)
+                                           : nullptr,
+                                     restored);
+  if (rc == SQL_SUCCESS && restored && run.clean) java_warnings_seen_clear(stmt);
+  return rc;
+}
+
 }  // namespace
 
 SQLRETURN apply_statement_limits(JNIEnv *env, stmt_handle *stmt) {
@@ -279,6 +350,15 @@ SQLRETURN driver_prepare(JNIEnv *env, stmt_handle *stmt, const char *text, int p
 }
 
 SQLRETURN execute_parameter_set(JNIEnv *env, stmt_handle *stmt, stmt_handle *parent) {
+  // Whatever an earlier row of the array found, this execution uses the
+  // statement's Java objects again.
+  java_objects_used(stmt);
+  if (!parent && stmt->is_prepared && !stmt->is_call && !limits_to_apply(stmt)) {
+    if (param_buffer *b = param_writer_buffer(env)) {
+      const SQLRETURN written = execute_written(env, stmt, *b);
+      if (written != PARAMS_ONE_BY_ONE) return written;
+    }
+  }
   SQLRETURN rc = bind_parameters(env, stmt);
   if (rc != SQL_SUCCESS) return rc;
   rc = apply_statement_limits(env, stmt);

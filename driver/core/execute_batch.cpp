@@ -4,11 +4,15 @@
 #include "base/diag.h"
 #include "core/descriptors.h"
 #include "core/execute.h"
+#include "core/execute_written.h"
 #include "core/parameters.h"
 #include "java/exceptions.h"
 #include "java/jni_ref.h"
 #include "java/methods.h"
+#include "java/param_writer.h"
 
+#include <algorithm>
+#include <new>
 #include <vector>
 
 namespace {
@@ -37,6 +41,79 @@ std::vector<jint> counts_of(JNIEnv *env, jintArray array) {
   counts.resize(static_cast<size_t>(n));
   if (n) env->GetIntArrayRegion(array, 0, n, counts.data());
   return counts;
+}
+
+// What binding and adding the rows came to.
+struct added_rows {
+  std::vector<SQLULEN> rows;  // added to the batch, in order
+  bool bind_failed = false;   // the array ends at failed_row
+  SQLULEN failed_row = 0;
+};
+
+// Binds and adds every row, one call into Java per value and per row; a
+// row that cannot be bound ends the array there.
+void add_one_by_one(JNIEnv *env, stmt_handle *stmt, jmethodID add, added_rows &out) {
+  desc_handle *apd = stmt->apd;
+  auto *operations = static_cast<const SQLUSMALLINT *>(apd->array_status_ptr);
+  for (SQLULEN r = 0; r < apd->array_size; ++r) {
+    if (operations && operations[r] != SQL_PARAM_PROCEED) continue;
+    stmt->param_row = static_cast<SQLLEN>(r);
+    SQLRETURN rc = bind_parameters(env, stmt);
+    if (rc == SQL_SUCCESS) {
+      env->CallVoidMethod(stmt->jstmt, add);
+      if (hasExceptionOccurred(env, stmt->dbc)) rc = stmt_error(env, stmt, __FILE__, __LINE__);
+    }
+    if (rc != SQL_SUCCESS) {
+      out.bind_failed = true;
+      out.failed_row = r;
+      return;
+    }
+    out.rows.push_back(r);
+  }
+}
+
+// The same through the parameter writer: every row is converted into its
+// buffer, then all are set and added in one call. The outcome is the one
+// of add_one_by_one: when setting or adding a row fails before the row
+// whose conversion failed, that row ends the array and the conversion's
+// records go.
+void add_written(JNIEnv *env, stmt_handle *stmt, param_buffer &b, added_rows &out) {
+  desc_handle *apd = stmt->apd;
+  auto *operations = static_cast<const SQLUSMALLINT *>(apd->array_status_ptr);
+  std::vector<SQLULEN> written;
+  written.reserve(static_cast<size_t>(apd->array_size));
+  held_records held;
+  bool refused = false;
+  SQLULEN refused_row = 0;
+  for (SQLULEN r = 0; r < apd->array_size; ++r) {
+    if (operations && operations[r] != SQL_PARAM_PROCEED) continue;
+    stmt->param_row = static_cast<SQLLEN>(r);
+    const int before = stmt->header.diagnostic_count;
+    if (bind_parameters(env, stmt, &b) != SQL_SUCCESS) {
+      held = hold_records_after(stmt, before);
+      refused = true;
+      refused_row = r;
+      break;
+    }
+    written.push_back(r);
+  }
+  if (b.length > param_buffer::kHeader && param_writer_set(env, stmt->jstmt, b, true) < 0) {
+    const auto failed = static_cast<size_t>(b.word(0));  // the row being set or added
+    drop_records(held);
+    hasExceptionOccurred(env, stmt->dbc);
+    stmt_error(env, stmt, __FILE__, __LINE__);
+    out.rows.assign(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(std::min(failed, written.size())));
+    out.bind_failed = true;
+    out.failed_row = failed < written.size() ? written[failed] : refused_row;
+    stmt->param_row = static_cast<SQLLEN>(out.failed_row);
+    return;
+  }
+  out.rows = std::move(written);
+  if (refused) {
+    restore_records(stmt, held);
+    out.bind_failed = true;
+    out.failed_row = refused_row;
+  }
 }
 
 }  // namespace
@@ -75,11 +152,9 @@ bool batch_possible(JNIEnv *env, stmt_handle *stmt) {
 }
 
 SQLRETURN execute_batch(JNIEnv *env, stmt_handle *stmt) {
-  desc_handle *apd = stmt->apd, *ipd = stmt->ipd;
-  const SQLULEN rows = apd->array_size;
+  desc_handle *ipd = stmt->ipd;
   auto *status = ipd ? static_cast<SQLUSMALLINT *>(ipd->array_status_ptr) : nullptr;
   auto *processed = ipd ? static_cast<SQLULEN *>(ipd->rows_processed_ptr) : nullptr;
-  auto *operations = static_cast<const SQLUSMALLINT *>(apd->array_status_ptr);
   auto mark = [&](SQLULEN row, SQLUSMALLINT value) {
     if (status) status[row] = value;
   };
@@ -97,25 +172,17 @@ SQLRETURN execute_batch(JNIEnv *env, stmt_handle *stmt) {
 
   // Bind and add every row; a row that cannot be bound ends the array
   // there, after the rows before it were executed.
-  std::vector<SQLULEN> added;
-  added.reserve(static_cast<size_t>(rows));
-  bool bind_failed = false;
-  SQLULEN failed_row = 0;
-  for (SQLULEN r = 0; r < rows; ++r) {
-    if (operations && operations[r] != SQL_PARAM_PROCEED) continue;
-    stmt->param_row = static_cast<SQLLEN>(r);
-    SQLRETURN rc = bind_parameters(env, stmt);
-    if (rc == SQL_SUCCESS) {
-      env->CallVoidMethod(stmt->jstmt, add);
-      if (hasExceptionOccurred(env, stmt->dbc)) rc = stmt_error(env, stmt, __FILE__, __LINE__);
-    }
-    if (rc != SQL_SUCCESS) {
-      bind_failed = true;
-      failed_row = r;
-      break;
-    }
-    added.push_back(r);
+  added_rows bound;
+  try {
+    if (param_buffer *b = param_writer_buffer(env)) add_written(env, stmt, *b, bound);
+    else add_one_by_one(env, stmt, add, bound);
+  } catch (const std::bad_alloc &) {
+    post_table_error(stmt, ERR_HY001);
+    return SQL_ERROR;
   }
+  const std::vector<SQLULEN> &added = bound.rows;
+  const bool bind_failed = bound.bind_failed;
+  const SQLULEN failed_row = bound.failed_row;
 
   SQLRETURN result = SQL_SUCCESS;
   SQLULEN reported = 0;

@@ -18,6 +18,7 @@
 #include "java/jni_ref.h"
 #include "java/jstring.h"
 #include "java/methods.h"
+#include "java/param_writer.h"
 
 #include <climits>
 #include <cstdint>
@@ -67,7 +68,26 @@ struct param {
   int number;        // ODBC parameter number
   SQLSMALLINT sql_type;
   family fam;
+  param_buffer *out;  // when set, values are written here instead of set one call at a time
 };
+
+// Starts an entry of `bytes` more bytes in p.out; false (the buffer could
+// not grow) with HY001 posted.
+bool entry(const param &p, param_entry kind, size_t bytes) {
+  if (!p.out->room(p.env, 8 + bytes)) {
+    post_table_error(p.stmt, ERR_HY001);
+    return false;
+  }
+  p.out->put_i32(kind);
+  p.out->put_i32(p.j);
+  return true;
+}
+
+template <class... V> SQLRETURN put(const param &p, param_entry kind, V... words) {
+  if (!entry(p, kind, 4 * sizeof...(V))) return SQL_ERROR;
+  (p.out->put_i32(static_cast<int32_t>(words)), ...);
+  return SQL_SUCCESS;
+}
 
 SQLRETURN java_failed(const param &p) {
   if (hasExceptionOccurred(p.env, p.stmt->dbc)) return stmt_error(p.env, p.stmt, __FILE__, __LINE__);
@@ -94,14 +114,79 @@ template <class... A> SQLRETURN call(const param &p, jmethodID m, A... args) {
   return after_call(p);
 }
 
-SQLRETURN set_null(const param &p) { return call(p, mid_setNull(p.env), jdbc_type_of(p.sql_type)); }
-SQLRETURN set_bool(const param &p, bool v) { return call(p, mid_setBoolean(p.env), static_cast<jboolean>(v)); }
-SQLRETURN set_int(const param &p, jint v) { return call(p, mid_setInt(p.env), v); }
-SQLRETURN set_long(const param &p, jlong v) { return call(p, mid_setLong(p.env), v); }
-SQLRETURN set_double(const param &p, jdouble v) { return call(p, mid_setDouble(p.env), v); }
-SQLRETURN set_float(const param &p, jfloat v) { return call(p, mid_setFloat(p.env), v); }
+SQLRETURN set_null(const param &p) {
+  if (p.out) return put(p, PE_NULL, jdbc_type_of(p.sql_type));
+  return call(p, mid_setNull(p.env), jdbc_type_of(p.sql_type));
+}
+SQLRETURN set_bool(const param &p, bool v) {
+  if (p.out) return put(p, PE_BOOL, v ? 1 : 0);
+  return call(p, mid_setBoolean(p.env), static_cast<jboolean>(v));
+}
+SQLRETURN set_int(const param &p, jint v) {
+  if (p.out) return put(p, PE_INT, v);
+  return call(p, mid_setInt(p.env), v);
+}
+SQLRETURN set_long(const param &p, jlong v) {
+  if (p.out) {
+    if (!entry(p, PE_LONG, 8)) return SQL_ERROR;
+    p.out->put_i64(v);
+    return SQL_SUCCESS;
+  }
+  return call(p, mid_setLong(p.env), v);
+}
+SQLRETURN set_double(const param &p, jdouble v) {
+  if (p.out) {
+    if (!entry(p, PE_DOUBLE, 8)) return SQL_ERROR;
+    int64_t bits;
+    memcpy(&bits, &v, sizeof bits);
+    p.out->put_i64(bits);
+    return SQL_SUCCESS;
+  }
+  return call(p, mid_setDouble(p.env), v);
+}
+SQLRETURN set_float(const param &p, jfloat v) {
+  if (p.out) {
+    int32_t bits;
+    memcpy(&bits, &v, sizeof bits);
+    return put(p, PE_FLOAT, bits);
+  }
+  return call(p, mid_setFloat(p.env), v);
+}
+
+// A counted run of bytes (or UTF-16 units) as an entry of p.out.
+SQLRETURN put_counted(const param &p, param_entry kind, const void *data, size_t count, size_t unit) {
+  if (count > static_cast<size_t>(INT32_MAX) / unit) {
+    post_table_error(p.stmt, ERR_HY001);
+    return SQL_ERROR;
+  }
+  if (!entry(p, kind, 4 + count * unit + 3)) return SQL_ERROR;
+  p.out->put_i32(static_cast<int32_t>(count));
+  p.out->put_bytes(data, count * unit);
+  return SQL_SUCCESS;
+}
+
+// Text as a Java string would hold it: ASCII as it is, anything else as
+// the UTF-16 units new_java_string makes.
+SQLRETURN put_text(const param &p, const char *s, size_t n) {
+  size_t i = 0;
+  while (i < n && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  if (i == n) return put_counted(p, PE_ASCII, s, n, 1);
+  const size_t units = utf8_to_utf16(s, n, nullptr, 0);
+  if (units > static_cast<size_t>(INT32_MAX) / 2) {
+    post_table_error(p.stmt, ERR_HY001);
+    return SQL_ERROR;
+  }
+  if (!entry(p, PE_UTF16, 4 + units * 2 + 3)) return SQL_ERROR;
+  p.out->put_i32(static_cast<int32_t>(units));
+  auto *w = reinterpret_cast<SQLWCHAR *>(p.out->data + p.out->length);
+  utf8_to_utf16(s, n, w, units);
+  p.out->length += units * 2;
+  while (p.out->length % 4) p.out->data[p.out->length++] = 0;
+  return SQL_SUCCESS;
+}
 
 SQLRETURN set_string(const param &p, const char *s, size_t n) {
+  if (p.out) return put_text(p, s, n);
   LocalRef<jstring> str(p.env, new_java_string(p.env, s, n));
   if (!str) return java_failed(p);
   return call(p, mid_setString(p.env), str.get());
@@ -110,6 +195,7 @@ SQLRETURN set_string(const param &p, const std::string &s) { return set_string(p
 
 SQLRETURN set_string_w(const param &p, const SQLWCHAR *w, size_t units) {
   static const SQLWCHAR empty = 0;
+  if (p.out) return put_counted(p, PE_UTF16, w ? w : &empty, units, sizeof(SQLWCHAR));
   LocalRef<jstring> str(p.env, new_java_string_w(p.env, w ? w : &empty, units));
   if (!str) return java_failed(p);
   return call(p, mid_setString(p.env), str.get());
@@ -119,6 +205,7 @@ SQLRETURN set_bytes(const param &p, const void *data, size_t n) {
   if (n > static_cast<size_t>(INT_MAX))
     return post_stmt_error(p.stmt, "Memory allocation error: binary parameter too long", "HY001", 0, __FILE__,
                            __LINE__);
+  if (p.out) return put_counted(p, PE_BYTES, data, n, 1);
   LocalRef<jbyteArray> bytes(p.env, p.env->NewByteArray(static_cast<jsize>(n)));
   if (!bytes) return java_failed(p);
   if (n) p.env->SetByteArrayRegion(bytes.get(), 0, static_cast<jsize>(n), static_cast<const jbyte *>(data));
@@ -126,6 +213,7 @@ SQLRETURN set_bytes(const param &p, const void *data, size_t n) {
 }
 
 SQLRETURN set_big_decimal(const param &p, const std::string &text) {
+  if (p.out) return put_counted(p, PE_DECIMAL, text.data(), text.size(), 1);
   LocalRef<jstring> str(p.env, new_java_string(p.env, text.data(), text.size()));
   jclass cls = str ? java_class(p.env, JC_BigDecimal) : nullptr;
   jmethodID init = cls ? java_method(p.env, JM_BigDecimal_init_string) : nullptr;
@@ -153,6 +241,7 @@ template <class... A> SQLRETURN set_java_time(const param &p, java_class_id cls_
 }
 
 SQLRETURN set_date(const param &p, int y, int m, int d) {
+  if (p.out) return put(p, before_gregorian(y, m, d) ? PE_LOCAL_DATE : PE_DATE, y, m, d);
   if (before_gregorian(y, m, d)) return set_java_time(p, JC_LocalDate, JM_LocalDate_of, y, m, d);
   jclass cls = java_class(p.env, JC_SqlDate);
   jmethodID init = cls ? mid_d_init(p.env) : nullptr;
@@ -163,6 +252,7 @@ SQLRETURN set_date(const param &p, int y, int m, int d) {
 }
 
 SQLRETURN set_time(const param &p, int h, int mi, int s) {
+  if (p.out) return put(p, PE_TIME, h, mi, s);
   jclass cls = java_class(p.env, JC_SqlTime);
   jmethodID init = cls ? mid_t_init(p.env) : nullptr;
   if (!init) return java_failed(p);
@@ -172,6 +262,9 @@ SQLRETURN set_time(const param &p, int h, int mi, int s) {
 }
 
 SQLRETURN set_timestamp(const param &p, const SQL_TIMESTAMP_STRUCT &t) {
+  if (p.out)
+    return put(p, before_gregorian(t.year, t.month, t.day) ? PE_LOCAL_DATETIME : PE_TIMESTAMP, t.year, t.month,
+               t.day, t.hour, t.minute, t.second, static_cast<int32_t>(t.fraction));
   if (before_gregorian(t.year, t.month, t.day))
     return set_java_time(p, JC_LocalDateTime, JM_LocalDateTime_of, t.year, t.month, t.day, t.hour, t.minute,
                          t.second, t.fraction);
@@ -384,19 +477,20 @@ SQLRETURN convert(const param &p, SQLSMALLINT c_type, const void *data, SQLLEN l
   }
 }
 
-SQLRETURN set_one(JNIEnv *env, stmt_handle *stmt, int number, jint j, desc_record &rec) {
+SQLRETURN set_one(JNIEnv *env, stmt_handle *stmt, int number, jint j, desc_record &rec, param_buffer *out) {
   const desc_handle *apd = stmt->apd;
   const SQLLEN row = stmt->param_row;
   SQLSMALLINT sql_type = rec.parameter_sql_type;
   if (sql_type == 0)
     if (const desc_record *imp = desc_rec(stmt->ipd, number)) sql_type = imp->concise_type ? imp->concise_type : imp->type;
-  const param p{env, stmt, j, number, sql_type, family_of(sql_type)};
+  const param p{env, stmt, j, number, sql_type, family_of(sql_type), out};
   const SQLSMALLINT c_type = effective_c_type(stmt, rec);
 
   const auto *ind = static_cast<const SQLLEN *>(param_element(rec.indicator_ptr, apd, row, sizeof(SQLLEN)));
   const auto *len = static_cast<const SQLLEN *>(param_element(rec.octet_length_ptr, apd, row, sizeof(SQLLEN)));
   if (ind && *ind == SQL_NULL_DATA) return set_null(p);
   if (ind && is_data_at_exec(*ind)) {
+    if (out) return PARAMS_ONE_BY_ONE;
     if (!stmt->dae_complete) {
       put_data_begin(stmt);
       stmt->dae_next = number;
@@ -442,11 +536,26 @@ SQLSMALLINT effective_c_type(const stmt_handle *stmt, const desc_record &rec) {
   }
 }
 
-SQLRETURN bind_parameters(JNIEnv *env, stmt_handle *stmt) {
+namespace {
+
+// Closes the row's entries in `out`.
+SQLRETURN end_row(JNIEnv *env, stmt_handle *stmt, param_buffer *out) {
+  if (!out) return SQL_SUCCESS;
+  if (!out->room(env, 4)) {
+    post_table_error(stmt, ERR_HY001);
+    return SQL_ERROR;
+  }
+  out->put_i32(PE_ROW_END);
+  return SQL_SUCCESS;
+}
+
+}  // namespace
+
+SQLRETURN bind_parameters(JNIEnv *env, stmt_handle *stmt, param_buffer *out) {
   const int markers = stmt->ipd ? stmt->ipd->count : 0;
   if (markers <= 0 || !stmt->is_prepared) {
     stmt->dae_next = 0;
-    return SQL_SUCCESS;
+    return end_row(env, stmt, out);
   }
   jint j = 1;
   for (int i = 1; j <= markers; ++i) {
@@ -454,10 +563,10 @@ SQLRETURN bind_parameters(JNIEnv *env, stmt_handle *stmt) {
     if (!rec || (!rec->data_ptr && !rec->indicator_ptr))
       return post_stmt_error(stmt, "General Error: COUNT Field incorrect", "HY000", 0, __FILE__, __LINE__);
     if (rec->parameter_type == SQL_PARAM_OUTPUT) continue;  // takes no marker
-    SQLRETURN rc = set_one(env, stmt, i, j, *rec);
+    SQLRETURN rc = set_one(env, stmt, i, j, *rec, out);
     if (rc != SQL_SUCCESS) return rc;
     ++j;
   }
   stmt->dae_next = 0;
-  return SQL_SUCCESS;
+  return end_row(env, stmt, out);
 }

@@ -18,7 +18,14 @@
 // value without a length, 22018 for text that is not UTF-8 or not a value
 // of the parameter's SQL type, 22007/22008 for bad dates and times, the
 // JDBC exception for a value the driver refuses.
-SQLRETURN bind_parameters(JNIEnv *env, stmt_handle *stmt);
+//
+// With `out`, nothing is set yet: the row's values are written to the
+// buffer (closed by a row end) for the parameter writer to set in one call,
+// and errors of the conversion are posted as above; a value sent at
+// execution time gives PARAMS_ONE_BY_ONE with nothing posted, and the row
+// must be set without the buffer.
+SQLRETURN bind_parameters(JNIEnv *env, stmt_handle *stmt, struct param_buffer *out = nullptr);
+inline constexpr SQLRETURN PARAMS_ONE_BY_ONE = -100;
 
 // The C type a record's value is read as: its own, or for SQL_C_DEFAULT the
 // one its parameter SQL type calls for (BIGINT as text when the data source

@@ -89,7 +89,10 @@ SQLRETURN driver_free_stmt(JNIEnv *env, stmt_handle *stmt, int option) {
   stmt->result_described = 0;
   const bool drop = option == SQL_DROP;
   if (option == SQL_CLOSE || drop) {
-    free_result_columns(stmt->ird);
+    // A prepared statement that keeps its result's description keeps the
+    // records and their value buffers for its next execution.
+    if (!drop && stmt->kept_shape && stmt->ird && stmt->ird->count > 0) stmt->ird->count = 0;
+    else free_result_columns(stmt->ird);
     put_data_free(stmt);
   }
   SQLRETURN rc = SQL_SUCCESS;

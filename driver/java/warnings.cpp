@@ -86,6 +86,11 @@ void java_objects_used(void *handle) {
   if (handle) read_flag(handle).store(0, std::memory_order_relaxed);
 }
 
+// 2: seen clear during the current call (its end makes it 1).
+void java_warnings_seen_clear(void *handle) {
+  if (handle) read_flag(handle).store(2, std::memory_order_relaxed);
+}
+
 SQLRETURN extract_warnings(JNIEnv *env, void *handle, SQLRETURN rc) {
   if (!env || !handle) return rc;
   clear_java_exception(env);
@@ -100,6 +105,10 @@ SQLRETURN extract_warnings(JNIEnv *env, void *handle, SQLRETURN rc) {
     }
     case HT_STMT: {
       auto *stmt = static_cast<stmt_handle *>(handle);
+      if (read_flag(handle).load(std::memory_order_relaxed) == 2) {
+        java_objects_used(stmt->dbc);
+        break;
+      }
       if (stmt->jstmt)
         w = post_warnings(env, stmt, stmt->jstmt, JM_mid_Statement_getWarnings,
                           JM_mid_Statement_clearWarnings, no_text::end_chain);

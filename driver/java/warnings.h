@@ -16,3 +16,6 @@ STVN_EXPORT SQLRETURN extract_warnings(JNIEnv *env, void *handle, SQLRETURN rc);
 // (a parent statement working on a child): the handle's next call clears
 // what that use may have left.
 void java_objects_used(void *handle);
+// A statement's Java objects were just found to hold no warnings, and the
+// call makes no more use of them: its end need not look again.
+void java_warnings_seen_clear(void *handle);

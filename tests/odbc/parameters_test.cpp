@@ -295,9 +295,9 @@ struct RowArray {
 
 }  // namespace
 
-// An INSERT array goes as one executeBatch: three calls into Java per row
-// (two setters and addBatch) where a row-by-row execution needs at least
-// four (the setters, execute, getUpdateCount).
+// An INSERT array goes as one executeBatch, its rows set and added in one
+// call into Java: a few calls for the whole array, where setting each value
+// and adding each row on its own takes three per row here.
 TEST(Parameters, ArraysGoAsOneBatch) {
   for (const DbTarget &t : all_databases("params_batch")) {
     SCOPED_TRACE(t.name);
@@ -316,7 +316,7 @@ TEST(Parameters, ArraysGoAsOneBatch) {
     ASSERT_EQ(SQLExecute(h), SQL_SUCCESS) << stmt_diag(h);
     const unsigned long calls = counter.calls();
     std::cout << t.name << ": " << calls << " calls into Java for " << rows << " rows\n";
-    EXPECT_LT(calls, rows * 7 / 2);
+    EXPECT_LT(calls, 20u);
     for (size_t r = 0; r < rows; ++r)
       ASSERT_EQ(a.status[r], r == 500 ? SQL_PARAM_UNUSED : SQL_PARAM_SUCCESS) << "row " << r;
     EXPECT_EQ(a.processed, rows - 1);

@@ -431,10 +431,11 @@ TEST(Statement, DisconnectFreesEveryStatement) {
 
 }  // namespace
 
-// A prepared query executed again keeps the description of its result: the
-// calls into Java per execution stay a few per column (the result's column
-// count and types are checked), not the dozen per column a description
-// takes.
+// A prepared query executed again keeps the description of its result, and
+// one call into Java sets its parameter, executes it and reads the result's
+// column count and types to check against the kept ones: a few calls per
+// execution (with the fetches and the close), not the dozen per column a
+// description takes or the one per column a check one by one takes.
 TEST(Statement, PreparedQueryExecutedAgainIsNotDescribedAgain) {
   Session s;
   ASSERT_TRUE(s.open(h2_database("kept"))) << s.error;
@@ -473,8 +474,9 @@ TEST(Statement, PreparedQueryExecutedAgainIsNotDescribedAgain) {
   }
   const double per_execution = static_cast<double>(counter.calls()) / (executions - 1);
   std::cout << per_execution << " calls into Java per execution\n";
-  // Describing five columns alone takes more than 60 calls.
-  EXPECT_LT(per_execution, 25.0);
+  // Describing five columns alone takes more than 60 calls; checking their
+  // types one by one, more than 5.
+  EXPECT_LT(per_execution, 8.0);
   SQLFreeHandle(SQL_HANDLE_STMT, h);
 }
 

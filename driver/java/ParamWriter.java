@@ -1,0 +1,268 @@
+package org.stelvane.driver;
+
+import java.math.BigDecimal;
+import java.nio.ByteBuffer;
+import java.nio.ByteOrder;
+import java.nio.charset.StandardCharsets;
+import java.sql.Date;
+import java.sql.PreparedStatement;
+import java.sql.ResultSet;
+import java.sql.ResultSetMetaData;
+import java.sql.SQLException;
+import java.sql.Statement;
+import java.sql.Time;
+import java.sql.Timestamp;
+import java.time.LocalDate;
+import java.time.LocalDateTime;
+
+/**
+ * Sets the parameters of a prepared statement from a direct buffer that the
+ * driver filled with the converted values, so that setting a row (or every
+ * row of a batch) costs one crossing between native code and Java.
+ *
+ * <p>The buffer, in the platform's byte order, starts with a header of
+ * five 32-bit words: PROGRESS (written here: the row being set, or the step
+ * of an execution reached, so that the driver knows what an exception
+ * interrupted), LENGTH (the end of the entries), EXPECT (for run: the
+ * column count of the result the driver expects, or -1), a word that run
+ * fills with the update count or the result's column count, and one it
+ * sets to 1 when neither the statement nor its result set holds warnings
+ * afterwards (else 0). The entries follow: a 32-bit kind, the 32-bit parameter index, the value:
+ *
+ * <ul>
+ *   <li>NULL: the 32-bit java.sql.Types code given to setNull</li>
+ *   <li>BOOL, INT: a 32-bit integer; LONG: 64 bits; FLOAT, DOUBLE</li>
+ *   <li>ASCII: a 32-bit length and that many bytes below 0x80;
+ *       UTF16: a 32-bit count and that many UTF-16 units; both setString</li>
+ *   <li>DECIMAL: a 32-bit length and the number as ASCII text</li>
+ *   <li>BYTES: a 32-bit length and the bytes</li>
+ *   <li>DATE, TIME: three 32-bit fields; TIMESTAMP: seven (the last one
+ *       nanoseconds); LOCAL_DATE, LOCAL_DATETIME: the same as java.time
+ *       objects given to setObject</li>
+ *   <li>ROW_END (no index): the row is complete; in a batch it is added</li>
+ * </ul>
+ *
+ * <p>Entries are padded to four bytes.
+ */
+public final class ParamWriter {
+  public static final int NULL = 1;
+  public static final int BOOL = 2;
+  public static final int INT = 3;
+  public static final int LONG = 4;
+  public static final int FLOAT = 5;
+  public static final int DOUBLE = 6;
+  public static final int ASCII = 7;
+  public static final int UTF16 = 8;
+  public static final int DECIMAL = 9;
+  public static final int BYTES = 10;
+  public static final int DATE = 11;
+  public static final int TIME = 12;
+  public static final int TIMESTAMP = 13;
+  public static final int LOCAL_DATE = 14;
+  public static final int LOCAL_DATETIME = 15;
+  public static final int ROW_END = 16;
+
+  // Header words.
+  static final int PROGRESS = 0;
+  static final int LENGTH = 4;
+  static final int EXPECT = 8;
+  static final int ANSWER = 12;
+  static final int CLEAN = 16;
+  static final int ENTRIES = 20;
+
+  // Steps of run, in PROGRESS.
+  public static final int STEP_SET = 0;
+  public static final int STEP_EXECUTE = 1;
+  public static final int STEP_RESULT = 2;
+  public static final int STEP_DESCRIBE = 3;
+  public static final int STEP_DONE = 4;
+  public static final int STEP_COUNT = 5;
+  public static final int STEP_COUNTED = 6;
+
+  private ParamWriter() {}
+
+  /** The layout of the buffer this class reads; the driver checks it. */
+  public static int version() {
+    return 1;
+  }
+
+  /**
+   * Sets the parameters the entries hold; with {@code batch}, each
+   * complete row is added to the statement's batch. PROGRESS holds the
+   * row being set (from 0). Returns the number of complete rows.
+   */
+  public static int set(PreparedStatement ps, ByteBuffer buf, boolean batch) throws SQLException {
+    buf.order(ByteOrder.nativeOrder());
+    final int end = buf.getInt(LENGTH);
+    int pos = ENTRIES;
+    int row = 0;
+    buf.putInt(PROGRESS, 0);
+    byte[] scratch = null;
+    while (pos < end) {
+      final int kind = buf.getInt(pos);
+      if (kind == ROW_END) {
+        if (batch) ps.addBatch();
+        pos += 4;
+        buf.putInt(PROGRESS, ++row);
+        continue;
+      }
+      final int j = buf.getInt(pos + 4);
+      pos += 8;
+      switch (kind) {
+        case NULL:
+          ps.setNull(j, buf.getInt(pos));
+          pos += 4;
+          break;
+        case BOOL:
+          ps.setBoolean(j, buf.getInt(pos) != 0);
+          pos += 4;
+          break;
+        case INT:
+          ps.setInt(j, buf.getInt(pos));
+          pos += 4;
+          break;
+        case LONG:
+          ps.setLong(j, buf.getLong(pos));
+          pos += 8;
+          break;
+        case FLOAT:
+          ps.setFloat(j, buf.getFloat(pos));
+          pos += 4;
+          break;
+        case DOUBLE:
+          ps.setDouble(j, buf.getDouble(pos));
+          pos += 8;
+          break;
+        case ASCII: {
+          final int n = buf.getInt(pos);
+          if (scratch == null || scratch.length < n) scratch = new byte[Math.max(n, 256)];
+          buf.position(pos + 4);
+          buf.get(scratch, 0, n);
+          ps.setString(j, new String(scratch, 0, n, StandardCharsets.ISO_8859_1));
+          pos = pad(pos + 4 + n);
+          break;
+        }
+        case UTF16: {
+          final int n = buf.getInt(pos);
+          final char[] units = new char[n];
+          for (int i = 0; i < n; i++) units[i] = buf.getChar(pos + 4 + 2 * i);
+          ps.setString(j, new String(units));
+          pos = pad(pos + 4 + 2 * n);
+          break;
+        }
+        case DECIMAL: {
+          final int n = buf.getInt(pos);
+          final char[] text = new char[n];
+          for (int i = 0; i < n; i++) text[i] = (char) buf.get(pos + 4 + i);
+          ps.setBigDecimal(j, new BigDecimal(text, 0, n));
+          pos = pad(pos + 4 + n);
+          break;
+        }
+        case BYTES: {
+          final int n = buf.getInt(pos);
+          final byte[] bytes = new byte[n];
+          buf.position(pos + 4);
+          buf.get(bytes, 0, n);
+          ps.setBytes(j, bytes);
+          pos = pad(pos + 4 + n);
+          break;
+        }
+        case DATE:
+          ps.setDate(j, date(buf.getInt(pos), buf.getInt(pos + 4), buf.getInt(pos + 8)));
+          pos += 12;
+          break;
+        case TIME:
+          ps.setTime(j, time(buf.getInt(pos), buf.getInt(pos + 4), buf.getInt(pos + 8)));
+          pos += 12;
+          break;
+        case TIMESTAMP:
+          ps.setTimestamp(j, timestamp(buf.getInt(pos), buf.getInt(pos + 4), buf.getInt(pos + 8),
+              buf.getInt(pos + 12), buf.getInt(pos + 16), buf.getInt(pos + 20), buf.getInt(pos + 24)));
+          pos += 28;
+          break;
+        case LOCAL_DATE:
+          ps.setObject(j, LocalDate.of(buf.getInt(pos), buf.getInt(pos + 4), buf.getInt(pos + 8)));
+          pos += 12;
+          break;
+        case LOCAL_DATETIME:
+          ps.setObject(j, LocalDateTime.of(buf.getInt(pos), buf.getInt(pos + 4), buf.getInt(pos + 8),
+              buf.getInt(pos + 12), buf.getInt(pos + 16), buf.getInt(pos + 20), buf.getInt(pos + 24)));
+          pos += 28;
+          break;
+        default:
+          throw new IllegalStateException("parameter buffer entry of unknown kind " + kind);
+      }
+    }
+    return row;
+  }
+
+  /**
+   * Sets one row's parameters and executes the statement. A result set is
+   * returned (and kept in {@code slots[0]}); when EXPECT is 0 or more its
+   * metadata goes to {@code slots[1]}, its column count to ANSWER and, when
+   * that is EXPECT, the JDBC type of each column to the words after the
+   * header. Without a result set ANSWER holds the update count and null is
+   * returned (PROGRESS then ends at STEP_COUNTED, else at STEP_DONE).
+   * PROGRESS tells the step an exception interrupted.
+   */
+  public static ResultSet run(PreparedStatement ps, ByteBuffer buf, Object[] slots) throws SQLException {
+    set(ps, buf, false);
+    buf.putInt(CLEAN, 0);
+    buf.putInt(PROGRESS, STEP_EXECUTE);
+    final boolean hasResult = ps.execute();
+    if (!hasResult) {
+      buf.putInt(PROGRESS, STEP_COUNT);
+      buf.putInt(ANSWER, ps.getUpdateCount());
+      buf.putInt(CLEAN, clean(ps, null) ? 1 : 0);
+      buf.putInt(PROGRESS, STEP_COUNTED);
+      return null;
+    }
+    buf.putInt(PROGRESS, STEP_RESULT);
+    final ResultSet rs = ps.getResultSet();
+    slots[0] = rs;
+    final int expect = buf.getInt(EXPECT);
+    if (rs != null && expect >= 0) {
+      buf.putInt(PROGRESS, STEP_DESCRIBE);
+      final ResultSetMetaData meta = rs.getMetaData();
+      slots[1] = meta;
+      if (meta != null) {
+        final int n = meta.getColumnCount();
+        buf.putInt(ANSWER, n);
+        if (n == expect && ENTRIES + 4L * n <= buf.capacity()) {
+          for (int i = 1; i <= n; i++) buf.putInt(ENTRIES + 4 * (i - 1), meta.getColumnType(i));
+        }
+      }
+    }
+    buf.putInt(CLEAN, clean(ps, rs) ? 1 : 0);
+    buf.putInt(PROGRESS, STEP_DONE);
+    return rs;
+  }
+
+  // True when neither object holds warnings; false when that cannot be told.
+  private static boolean clean(Statement s, ResultSet rs) {
+    try {
+      return s.getWarnings() == null && (rs == null || rs.getWarnings() == null);
+    } catch (SQLException | RuntimeException e) {
+      return false;
+    }
+  }
+
+  private static int pad(int pos) {
+    return (pos + 3) & ~3;
+  }
+
+  @SuppressWarnings("deprecation")
+  private static Date date(int y, int m, int d) {
+    return new Date(y - 1900, m - 1, d);
+  }
+
+  @SuppressWarnings("deprecation")
+  private static Time time(int h, int mi, int s) {
+    return new Time(h, mi, s);
+  }
+
+  @SuppressWarnings("deprecation")
+  private static Timestamp timestamp(int y, int mo, int d, int h, int mi, int s, int nanos) {
+    return new Timestamp(y - 1900, mo - 1, d, h, mi, s, nanos);
+  }
+}

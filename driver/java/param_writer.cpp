@@ -1,0 +1,220 @@
+#include "java/param_writer.h"
+
+#include "java/jni_ref.h"
+#include "java/jvm.h"
+#include "java/methods.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+extern const unsigned char stvn_param_writer_class[];
+extern const size_t stvn_param_writer_class_size;
+
+namespace {
+
+constexpr const char *kClassName = "org/stelvane/driver/ParamWriter";
+constexpr const char *kSetSignature = "(Ljava/sql/PreparedStatement;Ljava/nio/ByteBuffer;Z)I";
+constexpr const char *kRunSignature =
+    "(Ljava/sql/PreparedStatement;Ljava/nio/ByteBuffer;[Ljava/lang/Object;)Ljava/sql/ResultSet;";
+constexpr size_t kFirstCapacity = 4096;
+constexpr size_t kMaxCapacity = size_t{1} << 30;
+constexpr size_t kProgress = 0, kLength = 4, kExpect = 8, kAnswer = 12, kClean = 16;
+
+std::mutex g_define_lock;
+std::atomic<jclass> g_class{nullptr};
+std::atomic<bool> g_unavailable{false};
+jmethodID g_set = nullptr;
+jmethodID g_run = nullptr;
+
+// Defines the class in the system class loader, or finds it there when
+// another copy of the driver code in this process defined it first.
+jclass define_class(JNIEnv *env) {
+  jclass loader_class = java_class_by_name(env, "java/lang/ClassLoader");
+  if (!loader_class) return nullptr;
+  jmethodID get = env->GetStaticMethodID(loader_class, "getSystemClassLoader", "()Ljava/lang/ClassLoader;");
+  if (!get) return nullptr;
+  LocalRef<jobject> loader(env, env->CallStaticObjectMethod(loader_class, get));
+  if (env->ExceptionCheck() || !loader) return nullptr;
+  jclass cls = env->DefineClass(kClassName, loader.get(), reinterpret_cast<const jbyte *>(stvn_param_writer_class),
+                                static_cast<jsize>(stvn_param_writer_class_size));
+  if (cls) return cls;
+  if (!env->ExceptionCheck()) return nullptr;
+  env->ExceptionClear();  // LinkageError: already defined by that loader
+  jmethodID load = get_method(env, "java/lang/ClassLoader", "loadClass", "(Ljava/lang/String;)Ljava/lang/Class;");
+  if (!load) return nullptr;
+  LocalRef<jstring> name(env, env->NewStringUTF("org.stelvane.driver.ParamWriter"));  // ASCII
+  if (!name) return nullptr;
+  jobject found = env->CallObjectMethod(loader.get(), load, name.get());
+  if (env->ExceptionCheck()) {
+    if (found) env->DeleteLocalRef(found);
+    return nullptr;
+  }
+  return static_cast<jclass>(found);
+}
+
+jclass writer_class(JNIEnv *env) {
+  if (jclass c = g_class.load(std::memory_order_acquire)) return c;
+  if (g_unavailable.load(std::memory_order_acquire)) return nullptr;
+  std::lock_guard<std::mutex> g(g_define_lock);
+  if (jclass c = g_class.load(std::memory_order_relaxed)) return c;
+  auto fail = [&]() -> jclass {
+    env->ExceptionClear();
+    g_unavailable.store(true, std::memory_order_release);
+    return nullptr;
+  };
+  LocalRef<jclass> local(env, define_class(env));
+  if (!local) return fail();
+  jmethodID version = env->GetStaticMethodID(local.get(), "version", "()I");
+  if (!version) return fail();
+  const jint layout = env->CallStaticIntMethod(local.get(), version);
+  if (env->ExceptionCheck() || layout != 1) return fail();
+  jmethodID set = env->GetStaticMethodID(local.get(), "set", kSetSignature);
+  jmethodID run = set ? env->GetStaticMethodID(local.get(), "run", kRunSignature) : nullptr;
+  if (!run) return fail();
+  auto global = static_cast<jclass>(env->NewGlobalRef(local.get()));
+  if (!global) return fail();
+  g_set = set;
+  g_run = run;
+  g_class.store(global, std::memory_order_release);
+  return global;
+}
+
+// The buffer of the thread; its memory goes when the thread ends (the Java
+// objects, when the thread is still attached then).
+struct thread_buffer {
+  param_buffer b;
+  ~thread_buffer() {
+    JavaVM *vm = stvn_java_vm();
+    JNIEnv *env = nullptr;
+    if (vm && vm->GetEnv(reinterpret_cast<void **>(&env), JNI_VERSION_1_8) == JNI_OK && env) {
+      drop_global(env, b.buffer);
+      drop_global(env, b.slots);
+    }
+    free(b.data);
+  }
+};
+thread_local thread_buffer t_buffer;
+
+}  // namespace
+
+bool param_buffer::room(JNIEnv *env, size_t n) {
+  if (broken) return false;
+  if (length + n + 8 <= capacity) return true;
+  const size_t need = length + n + 8;
+  if (need > kMaxCapacity) {
+    broken = true;
+    return false;
+  }
+  size_t grown = capacity ? capacity : kFirstCapacity;
+  while (grown < need) grown *= 2;
+  auto *bigger = static_cast<unsigned char *>(malloc(grown));
+  if (!bigger) {
+    broken = true;
+    return false;
+  }
+  LocalRef<jobject> view(env, env->NewDirectByteBuffer(bigger, static_cast<jlong>(grown)));
+  jobject global = view ? env->NewGlobalRef(view.get()) : nullptr;
+  if (!global) {
+    env->ExceptionClear();
+    free(bigger);
+    broken = true;
+    return false;
+  }
+  if (data) memcpy(bigger, data, length);
+  drop_global(env, buffer);
+  free(data);
+  buffer = global;
+  data = bigger;
+  capacity = grown;
+  return true;
+}
+
+void param_buffer::put_i32(int32_t v) {
+  memcpy(data + length, &v, sizeof v);
+  length += sizeof v;
+}
+
+void param_buffer::put_i64(int64_t v) {
+  memcpy(data + length, &v, sizeof v);
+  length += sizeof v;
+}
+
+void param_buffer::put_bytes(const void *p, size_t n) {
+  if (n) memcpy(data + length, p, n);
+  length += n;
+  while (length % 4) data[length++] = 0;
+}
+
+int32_t param_buffer::word(size_t at) const {
+  int32_t v;
+  memcpy(&v, data + at, sizeof v);
+  return v;
+}
+
+void param_buffer::set_word(size_t at, int32_t v) { memcpy(data + at, &v, sizeof v); }
+
+param_buffer *param_writer_buffer(JNIEnv *env) {
+  if (!env || !writer_class(env)) return nullptr;
+  param_buffer &b = t_buffer.b;
+  if (!b.slots) {
+    jclass object_class = java_class_by_name(env, "java/lang/Object");
+    LocalRef<jobjectArray> slots(env, object_class ? env->NewObjectArray(2, object_class, nullptr) : nullptr);
+    if (!slots || !keep_global(env, b.slots, slots.get())) {
+      env->ExceptionClear();
+      return nullptr;
+    }
+  }
+  b.clear();
+  if (!b.room(env, 0)) {
+    b.clear();
+    return nullptr;
+  }
+  return &b;
+}
+
+jint param_writer_set(JNIEnv *env, jobject ps, param_buffer &b, bool batch) {
+  b.set_word(kProgress, 0);
+  b.set_word(kLength, static_cast<int32_t>(b.length));
+  const jint rows = env->CallStaticIntMethod(g_class.load(std::memory_order_relaxed), g_set, ps, b.buffer,
+                                             static_cast<jboolean>(batch));
+  return env->ExceptionCheck() ? -1 : rows;
+}
+
+param_run param_writer_run(JNIEnv *env, jobject ps, param_buffer &b, int32_t expect) {
+  b.set_word(kProgress, PS_SET);
+  b.set_word(kLength, static_cast<int32_t>(b.length));
+  b.set_word(kExpect, expect);
+  b.set_word(kAnswer, 0);
+  b.set_word(kClean, 0);
+  param_run out;
+  jobject rs = env->CallStaticObjectMethod(g_class.load(std::memory_order_relaxed), g_run, ps, b.buffer,
+                                           static_cast<jobjectArray>(b.slots));
+  out.raised = env->ExceptionCheck();
+  out.step = b.word(kProgress);
+  out.answer = b.word(kAnswer);
+  out.clean = !out.raised && b.word(kClean) == 1;
+  auto slots = static_cast<jobjectArray>(b.slots);
+  if (out.raised) {
+    // The slots are read with no exception pending: it is taken aside and
+    // raised again for the caller.
+    LocalRef<jthrowable> ex(env, env->ExceptionOccurred());
+    env->ExceptionClear();
+    if (rs) env->DeleteLocalRef(rs);
+    if (out.step == PS_DESCRIBE) {
+      out.rs = env->GetObjectArrayElement(slots, 0);
+      env->SetObjectArrayElement(slots, 0, nullptr);
+      env->SetObjectArrayElement(slots, 1, nullptr);
+    }
+    env->Throw(ex.get());
+    return out;
+  }
+  out.rs = rs;
+  if (out.step == PS_DONE) {
+    if (rs && expect >= 0) out.meta = env->GetObjectArrayElement(slots, 1);
+    env->SetObjectArrayElement(slots, 0, nullptr);
+    env->SetObjectArrayElement(slots, 1, nullptr);
+  }
+  return out;
+}
