@@ -60,9 +60,17 @@ size_t format_value(const get_data_call &c, char *buf, size_t cap) {
 // SQLGetData call returned the last piece.
 bool piece_start(const get_data_call &c, size_t &offset) {
   const size_t total = static_cast<size_t>(c.rec->value_length);
-  offset = c.bound ? 0 : static_cast<size_t>(c.rec->value_offset);
+  const SQLLEN at = c.rec->value_offset;
+  offset = c.bound ? 0 : static_cast<size_t>(at);
   if (offset > total) offset = total;
-  return c.bound || !(offset >= total && offset > 0);
+  return c.bound || !(at > 0 && static_cast<size_t>(at) >= total);
+}
+
+// An empty value has nothing to advance over: once it went to a buffer, the
+// offset goes past its end, so the next call answers SQL_NO_DATA as after
+// the last piece of any other value (a loop reading until SQL_NO_DATA ends).
+void empty_returned(get_data_call &c, size_t n) {
+  if (!c.bound && n == 0 && c.target) c.rec->value_offset = 1;
 }
 
 void advance(get_data_call &c, size_t bytes) {
@@ -164,6 +172,7 @@ SQLRETURN convert_to_char(get_data_call &c) {
     size_t off;
     if (!piece_start(c, off)) return SQL_NO_DATA;
     const size_t n = static_cast<size_t>(c.rec->value_length) - off;
+    empty_returned(c, n);
     bool cut = false;
     if (out && n > 0) {
       if (room < 1) {
@@ -189,6 +198,7 @@ SQLRETURN convert_to_char(get_data_call &c) {
     size_t off;
     if (!piece_start(c, off)) return SQL_NO_DATA;
     const size_t bytes = static_cast<size_t>(c.rec->value_length) - off;
+    empty_returned(c, bytes);
     bool cut = false;
     if (out && bytes > 0) {
       size_t fit = room >= 1 ? static_cast<size_t>(room - 1) / 2 : 0;
@@ -233,6 +243,7 @@ SQLRETURN convert_to_wchar(get_data_call &c) {
     size_t off;
     if (!piece_start(c, off)) return SQL_NO_DATA;
     const size_t bytes = static_cast<size_t>(c.rec->value_length) - off;
+    empty_returned(c, bytes);
     bool cut = false;
     if (out && bytes > 0) {
       size_t fit = units_room >= 1 ? (units_room - 1) / 2 : 0;
@@ -259,6 +270,7 @@ SQLRETURN convert_to_wchar(get_data_call &c) {
     if (!piece_start(c, off)) return SQL_NO_DATA;
     src = static_cast<const char *>(c.rec->data_ptr) + off;
     n = static_cast<size_t>(c.rec->value_length) - off;
+    empty_returned(c, n);
   } else {
     n = format_value(c, text, sizeof text);
     if (n == 0) return CONVERT_UNSUPPORTED;
@@ -294,6 +306,7 @@ SQLRETURN convert_to_binary(get_data_call &c) {
   size_t off;
   if (!piece_start(c, off)) return SQL_NO_DATA;
   const size_t n = static_cast<size_t>(c.rec->value_length) - off;
+  empty_returned(c, n);
   bool cut = false;
   if (c.target && n > 0) {
     size_t k = n;
