@@ -227,6 +227,61 @@ SQLUSMALLINT row_status_of(SQLRETURN rc) {
   }
 }
 
+// The common bound conversions that are plain copies of the cached value:
+// an INTEGER into SQL_C_SLONG, a DOUBLE into SQL_C_DOUBLE, a TIMESTAMP into
+// its struct, a BIT or BOOLEAN of 0 or 1 into SQL_C_BIT, NULL with an
+// indicator, and text that fits into SQL_C_CHAR with no length limit set.
+// False for anything else (a value out of range, a cut text, another pair
+// of types): driver_get_data then converts it with every rule.
+bool plain_copy(const stmt_handle *stmt, const desc_record *col, SQLSMALLINT c_type, SQLPOINTER data,
+                SQLLEN room, SQLLEN *ind, SQLLEN *octet) {
+  if (!col->data_ptr) return false;
+  SQLLEN n = col->value_length;
+  if (n == SQL_NULL_DATA) {
+    if (!ind) return false;
+    *ind = SQL_NULL_DATA;
+    return true;
+  }
+  const void *from = col->data_ptr;
+  switch (c_type) {
+    case SQL_C_SLONG:
+    case SQL_C_LONG:
+      if (value_group_of(col->concise_type) != VG_INT) return false;
+      n = 4;
+      break;
+    case SQL_C_DOUBLE:
+      if (value_group_of(col->concise_type) != VG_DOUBLE) return false;
+      n = 8;
+      break;
+    case SQL_C_TYPE_TIMESTAMP:
+    case SQL_C_TIMESTAMP:
+      if (value_group_of(col->concise_type) != VG_TIMESTAMP) return false;
+      n = 16;
+      break;
+    case SQL_C_BIT: {
+      if (value_group_of(col->concise_type) != VG_SHORT) return false;
+      int16_t v;
+      memcpy(&v, from, sizeof v);
+      if (v != 0 && v != 1) return false;
+      if (data) *static_cast<unsigned char *>(data) = static_cast<unsigned char>(v);
+      data = nullptr;
+      n = 1;
+      break;
+    }
+    case SQL_C_CHAR:
+      if (value_group_of(col->concise_type) != VG_TEXT || stmt->max_length > 0 || !data || n >= room) return false;
+      memcpy(data, from, static_cast<size_t>(n));
+      static_cast<char *>(data)[n] = 0;
+      data = nullptr;
+      break;
+    default: return false;
+  }
+  if (data) memcpy(data, from, static_cast<size_t>(n));
+  if (ind) *ind = n;
+  if (octet) *octet = n;
+  return true;
+}
+
 // Converts every bound column of the row just read into row `row` of the
 // application's buffers.
 SQLRETURN fill_bound_columns(JNIEnv *env, stmt_handle *stmt, SQLLEN row) {
@@ -245,6 +300,8 @@ SQLRETURN fill_bound_columns(JNIEnv *env, stmt_handle *stmt, SQLLEN row) {
     SQLPOINTER data = bound_address(a->data_ptr, row, data_stride, offset);
     auto *ind = static_cast<SQLLEN *>(bound_address(a->indicator_ptr, row, len_stride, offset));
     auto *octet = static_cast<SQLLEN *>(bound_address(a->octet_length_ptr, row, len_stride, offset));
+    if (octet == ind) octet = nullptr;
+    if (col && i <= ird->count && plain_copy(stmt, col, a->concise_type, data, a->octet_length, ind, octet)) continue;
     SQLRETURN rc = driver_get_data(env, stmt, i, a->concise_type, data, a->octet_length, ind, 1, octet, 0);
     if (rc == SQL_SUCCESS_WITH_INFO) res = SQL_SUCCESS_WITH_INFO;
     if (rc == SQL_ERROR) return SQL_ERROR;
