@@ -60,7 +60,7 @@ row_reader *current_reader(JNIEnv *env, stmt_handle *stmt, bool post = true) {
     }
   }
   row_reader *r = stmt->reader;
-  if (r->plan) return r;
+  if (r->live) return r;
   std::vector<jint> plan;
   try {
     plan = row_plan_for_ird(stmt->ird);
@@ -359,7 +359,7 @@ SQLRETURN driver_get_jdbc_data(stmt_handle *stmt, int column, JNIEnv *env) {
     post_table_error(stmt, ERR_07009, ORIGIN_ISO, column);
     return SQL_ERROR;
   }
-  if (!stmt->reader || !stmt->reader->plan) {
+  if (!stmt->reader || !stmt->reader->live) {
     post_table_error(stmt, ERR_24000);
     return SQL_ERROR;
   }
