@@ -353,16 +353,10 @@ void free_result_columns(desc_handle *ird) {
   ird->count = 0;
 }
 
-SQLRETURN driver_get_jdbc_data(stmt_handle *stmt, int column, JNIEnv *env) {
-  desc_record *rec = column >= 1 && column <= stmt->ird->count ? desc_rec(stmt->ird, column) : nullptr;
-  if (!rec) {
-    post_table_error(stmt, ERR_07009, ORIGIN_ISO, column);
-    return SQL_ERROR;
-  }
-  if (!stmt->reader || !stmt->reader->live) {
-    post_table_error(stmt, ERR_24000);
-    return SQL_ERROR;
-  }
+namespace {
+
+// Caches column `column` (from 1) of the row the reader holds in `rec`.
+SQLRETURN cache_column(JNIEnv *env, stmt_handle *stmt, desc_record *rec, int column) {
   rec->value_offset = 0;
   if (rec->synthetic) {
     set_null(rec);
@@ -395,6 +389,21 @@ SQLRETURN driver_get_jdbc_data(stmt_handle *stmt, int column, JNIEnv *env) {
   return SQL_SUCCESS;
 }
 
+}  // namespace
+
+SQLRETURN driver_get_jdbc_data(stmt_handle *stmt, int column, JNIEnv *env) {
+  desc_record *rec = column >= 1 && column <= stmt->ird->count ? desc_rec(stmt->ird, column) : nullptr;
+  if (!rec) {
+    post_table_error(stmt, ERR_07009, ORIGIN_ISO, column);
+    return SQL_ERROR;
+  }
+  if (!stmt->reader || !stmt->reader->live) {
+    post_table_error(stmt, ERR_24000);
+    return SQL_ERROR;
+  }
+  return cache_column(env, stmt, rec, column);
+}
+
 SQLRETURN driver_fetch(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT orientation, SQLLEN offset) {
   desc_handle *ird = stmt->ird;
   if (!ird || ird->count == -1) return SQL_NO_DATA;
@@ -419,7 +428,8 @@ SQLRETURN driver_fetch(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT orientation, 
     if (ird->count < 1 || stmt->retrieve_data == SQL_RD_OFF) return SQL_SUCCESS;
     SQLRETURN kept = SQL_SUCCESS;
     for (int i = 1; i <= ird->count; ++i) {
-      SQLRETURN c = driver_get_jdbc_data(stmt, i, env);
+      desc_record *rec = desc_rec(ird, i);
+      SQLRETURN c = rec ? cache_column(env, stmt, rec, i) : driver_get_jdbc_data(stmt, i, env);
       if (c == SQL_ERROR) return c;
       if (c == SQL_SUCCESS_WITH_INFO) kept = c;
     }

@@ -382,12 +382,6 @@ int row_reader_fetch(JNIEnv *env, row_reader &r, jobject resultset, jint move, j
   return rc;
 }
 
-row_column row_reader_column(const row_reader &r, int i) {
-  if (i < 0 || i >= r.read) return {ROW_ERROR, nullptr};
-  const unsigned char *p = r.data + r.offsets[i];
-  return {read_i32(p), p + 4};
-}
-
 jthrowable row_reader_problem(JNIEnv *env, row_reader &r, int i) {
   if (!env || !r.problems || i < 0 || i >= r.columns) return nullptr;
   g_calls.fetch_add(1, std::memory_order_relaxed);

@@ -8,6 +8,7 @@
 #include "base/common.h"
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 // Column kinds of a plan: which getter (and fallback) reads the column.
@@ -113,7 +114,13 @@ void row_reader_read_ahead_growing(row_reader &r);
 
 // Column i (from 0) of the row last read; columns after an error column
 // read as ROW_ERROR.
-row_column row_reader_column(const row_reader &r, int i);
+inline row_column row_reader_column(const row_reader &r, int i) {
+  if (i < 0 || i >= r.read) return {ROW_ERROR, nullptr};
+  const unsigned char *p = r.data + r.offsets[i];
+  int32_t length;
+  std::memcpy(&length, p, sizeof length);
+  return {length, p + 4};
+}
 
 // The exception kept for column i by the last fetch (a local reference),
 // or null. Each fetch starts with empty slots.
