@@ -91,6 +91,7 @@ row_reader *current_reader(JNIEnv *env, stmt_handle *stmt, bool post = true) {
 SQLRETURN read_row(JNIEnv *env, stmt_handle *stmt, row_reader *r, jint move, jint offset) {
   const int got = row_reader_fetch(env, *r, stmt->jresultset, move, offset);
   if (got < 0) {
+    if (!env) return post_stmt_error(stmt, "General error: the row needs the Java VM", "HY000", 0, __FILE__, __LINE__);
     if (hasExceptionOccurred(env, stmt->dbc)) return stmt_error(env, stmt, __FILE__, __LINE__);
     return out_of_memory(stmt);
   }
@@ -364,6 +365,10 @@ SQLRETURN cache_column(JNIEnv *env, stmt_handle *stmt, desc_record *rec, int col
   }
   row_reader &r = *stmt->reader;
   const row_column c = row_reader_column(r, column - 1);
+  if (!env && (c.length == ROW_ERROR || (stmt->fetch_bits & ROW_PROBLEMS))) {  // not handed out without the VM
+    set_null(rec);
+    return post_stmt_error(stmt, "General error: the row needs the Java VM", "HY000", column, __FILE__, __LINE__);
+  }
   if (c.length == ROW_ERROR) {
     set_null(rec);
     post_problem(env, stmt, r, column - 1);
@@ -402,6 +407,14 @@ SQLRETURN driver_get_jdbc_data(stmt_handle *stmt, int column, JNIEnv *env) {
     return SQL_ERROR;
   }
   return cache_column(env, stmt, rec, column);
+}
+
+bool fetch_needs_vm(const stmt_handle *stmt) {
+  const desc_handle *ard = stmt->ard;
+  // The type list may reject a row and read the next, beyond those read.
+  return !ard || ard->array_size > 1 || stmt->rowset_span < 0 || stmt->current_api == SQL_API_SQLGETTYPEINFO ||
+         !reads_ahead(stmt) ||
+         !stmt->reader || stmt->reader->stays_on_row || !row_reader_next_is_read(*stmt->reader);
 }
 
 SQLRETURN driver_fetch(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT orientation, SQLLEN offset) {

@@ -348,12 +348,16 @@ namespace {
 
 int fetch_row(JNIEnv *env, row_reader &r, jobject resultset, jint move, jint offset) {
   r.read = 0;
-  if (!env || !r.live || !r.plan || !r.buffer || !resultset) return -1;
-  jclass cls = g_class.load(std::memory_order_acquire);
-  if (!cls) return -1;
+  if (!r.live || !r.plan || !r.buffer || !resultset) return -1;
+  // Without a JNIEnv only rows already read are handed out.
+  if (!env && !(move == RM_NEXT && row_reader_next_is_read(r))) return -1;
   if (move == RM_NEXT) {
     const int queued = from_queue(env, r);
     if (queued != kNothingQueued) return queued;
+  }
+  jclass cls = g_class.load(std::memory_order_acquire);
+  if (!cls) return -1;
+  if (move == RM_NEXT) {
     if (r.ahead > 1) return fetch_many(env, r, cls, resultset);
     if (r.pending) move = RM_STAY;  // the row a batch could not hold
   } else {

@@ -122,6 +122,17 @@ inline row_column row_reader_column(const row_reader &r, int i) {
   return {length, p + 4};
 }
 
+// True when the next RM_NEXT movement is answered from rows already read,
+// with no call into Java: a row read ahead that brought no problem and no
+// warning, or the end found after the last of them.
+inline bool row_reader_next_is_read(const row_reader &r) {
+  if (!r.live) return false;
+  if (r.queued == 0) return r.at_end;
+  int32_t bits;
+  std::memcpy(&bits, r.data + r.queue_pos, sizeof bits);
+  return bits == ROW_READ;
+}
+
 // The exception kept for column i by the last fetch (a local reference),
 // or null. Each fetch starts with empty slots.
 jthrowable row_reader_problem(JNIEnv *env, row_reader &r, int i);
