@@ -295,8 +295,9 @@ SQLRETURN fill_bound_columns(JNIEnv *env, stmt_handle *stmt, SQLLEN row) {
     if (!a || (!a->data_ptr && !a->indicator_ptr && !a->octet_length_ptr)) continue;
     const desc_record *col = desc_rec(ird, i);
     const SQLLEN data_stride =
-        row_wise ? static_cast<SQLLEN>(ard->bind_type)
-                 : bound_element_size(a->concise_type, col ? col->concise_type : 0, a->octet_length);
+        row_wise  ? static_cast<SQLLEN>(ard->bind_type)
+        : row > 0 ? bound_element_size(a->concise_type, col ? col->concise_type : 0, a->octet_length)
+                  : 0;  // the first row starts at the buffer
     const SQLLEN len_stride = row_wise ? static_cast<SQLLEN>(ard->bind_type) : static_cast<SQLLEN>(sizeof(SQLLEN));
     SQLPOINTER data = bound_address(a->data_ptr, row, data_stride, offset);
     auto *ind = static_cast<SQLLEN *>(bound_address(a->indicator_ptr, row, len_stride, offset));
