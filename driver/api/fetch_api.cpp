@@ -28,9 +28,24 @@ bool scroll_allowed(stmt_handle *stmt, SQLSMALLINT orientation) {
   return false;
 }
 
+// A one-row fetch answered from rows read ahead needs no Java: it runs
+// without the thread's JNIEnv and its local frame. False when it was not
+// run (the fetch then takes the VM).
+bool fetch_read_row(SQLHSTMT h, SQLRETURN &rc) {
+  bool served = false;
+  rc = odbc_entry<stmt_handle>(h, ENTRY_NO_RESET, [&](JNIEnv *, stmt_handle *stmt) -> SQLRETURN {
+    if (fetch_needs_vm(stmt)) return SQL_SUCCESS;
+    served = true;
+    return fetch(nullptr, stmt, SQL_FETCH_NEXT, 0);
+  });
+  return served;
+}
+
 }  // namespace
 
 STVN_EXPORT SQLRETURN SQLFetch(SQLHSTMT StatementHandle) {
+  SQLRETURN rc;
+  if (fetch_read_row(StatementHandle, rc)) return rc;
   return odbc_entry<stmt_handle>(StatementHandle, FETCH_ENTRY, [](JNIEnv *env, stmt_handle *stmt) {
     return fetch(env, stmt, SQL_FETCH_NEXT, 0);
   });

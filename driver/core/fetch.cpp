@@ -60,7 +60,7 @@ row_reader *current_reader(JNIEnv *env, stmt_handle *stmt, bool post = true) {
     }
   }
   row_reader *r = stmt->reader;
-  if (r->plan) return r;
+  if (r->live) return r;
   std::vector<jint> plan;
   try {
     plan = row_plan_for_ird(stmt->ird);
@@ -91,6 +91,7 @@ row_reader *current_reader(JNIEnv *env, stmt_handle *stmt, bool post = true) {
 SQLRETURN read_row(JNIEnv *env, stmt_handle *stmt, row_reader *r, jint move, jint offset) {
   const int got = row_reader_fetch(env, *r, stmt->jresultset, move, offset);
   if (got < 0) {
+    if (!env) return post_stmt_error(stmt, "General error: the row needs the Java VM", "HY000", 0, __FILE__, __LINE__);
     if (hasExceptionOccurred(env, stmt->dbc)) return stmt_error(env, stmt, __FILE__, __LINE__);
     return out_of_memory(stmt);
   }
@@ -227,6 +228,61 @@ SQLUSMALLINT row_status_of(SQLRETURN rc) {
   }
 }
 
+// The common bound conversions that are plain copies of the cached value:
+// an INTEGER into SQL_C_SLONG, a DOUBLE into SQL_C_DOUBLE, a TIMESTAMP into
+// its struct, a BIT or BOOLEAN of 0 or 1 into SQL_C_BIT, NULL with an
+// indicator, and text that fits into SQL_C_CHAR with no length limit set.
+// False for anything else (a value out of range, a cut text, another pair
+// of types): driver_get_data then converts it with every rule.
+bool plain_copy(const stmt_handle *stmt, const desc_record *col, SQLSMALLINT c_type, SQLPOINTER data,
+                SQLLEN room, SQLLEN *ind, SQLLEN *octet) {
+  if (!col->data_ptr) return false;
+  SQLLEN n = col->value_length;
+  if (n == SQL_NULL_DATA) {
+    if (!ind) return false;
+    *ind = SQL_NULL_DATA;
+    return true;
+  }
+  const void *from = col->data_ptr;
+  switch (c_type) {
+    case SQL_C_SLONG:
+    case SQL_C_LONG:
+      if (value_group_of(col->concise_type) != VG_INT) return false;
+      n = 4;
+      break;
+    case SQL_C_DOUBLE:
+      if (value_group_of(col->concise_type) != VG_DOUBLE) return false;
+      n = 8;
+      break;
+    case SQL_C_TYPE_TIMESTAMP:
+    case SQL_C_TIMESTAMP:
+      if (value_group_of(col->concise_type) != VG_TIMESTAMP) return false;
+      n = 16;
+      break;
+    case SQL_C_BIT: {
+      if (value_group_of(col->concise_type) != VG_SHORT) return false;
+      int16_t v;
+      memcpy(&v, from, sizeof v);
+      if (v != 0 && v != 1) return false;
+      if (data) *static_cast<unsigned char *>(data) = static_cast<unsigned char>(v);
+      data = nullptr;
+      n = 1;
+      break;
+    }
+    case SQL_C_CHAR:
+      if (value_group_of(col->concise_type) != VG_TEXT || stmt->max_length > 0 || !data || n >= room) return false;
+      memcpy(data, from, static_cast<size_t>(n));
+      static_cast<char *>(data)[n] = 0;
+      data = nullptr;
+      break;
+    default: return false;
+  }
+  if (data) memcpy(data, from, static_cast<size_t>(n));
+  if (ind) *ind = n;
+  if (octet) *octet = n;
+  return true;
+}
+
 // Converts every bound column of the row just read into row `row` of the
 // application's buffers.
 SQLRETURN fill_bound_columns(JNIEnv *env, stmt_handle *stmt, SQLLEN row) {
@@ -239,12 +295,15 @@ SQLRETURN fill_bound_columns(JNIEnv *env, stmt_handle *stmt, SQLLEN row) {
     if (!a || (!a->data_ptr && !a->indicator_ptr && !a->octet_length_ptr)) continue;
     const desc_record *col = desc_rec(ird, i);
     const SQLLEN data_stride =
-        row_wise ? static_cast<SQLLEN>(ard->bind_type)
-                 : bound_element_size(a->concise_type, col ? col->concise_type : 0, a->octet_length);
+        row_wise  ? static_cast<SQLLEN>(ard->bind_type)
+        : row > 0 ? bound_element_size(a->concise_type, col ? col->concise_type : 0, a->octet_length)
+                  : 0;  // the first row starts at the buffer
     const SQLLEN len_stride = row_wise ? static_cast<SQLLEN>(ard->bind_type) : static_cast<SQLLEN>(sizeof(SQLLEN));
     SQLPOINTER data = bound_address(a->data_ptr, row, data_stride, offset);
     auto *ind = static_cast<SQLLEN *>(bound_address(a->indicator_ptr, row, len_stride, offset));
     auto *octet = static_cast<SQLLEN *>(bound_address(a->octet_length_ptr, row, len_stride, offset));
+    if (octet == ind) octet = nullptr;
+    if (col && i <= ird->count && plain_copy(stmt, col, a->concise_type, data, a->octet_length, ind, octet)) continue;
     SQLRETURN rc = driver_get_data(env, stmt, i, a->concise_type, data, a->octet_length, ind, 1, octet, 0);
     if (rc == SQL_SUCCESS_WITH_INFO) res = SQL_SUCCESS_WITH_INFO;
     if (rc == SQL_ERROR) return SQL_ERROR;
@@ -296,16 +355,10 @@ void free_result_columns(desc_handle *ird) {
   ird->count = 0;
 }
 
-SQLRETURN driver_get_jdbc_data(stmt_handle *stmt, int column, JNIEnv *env) {
-  desc_record *rec = column >= 1 && column <= stmt->ird->count ? desc_rec(stmt->ird, column) : nullptr;
-  if (!rec) {
-    post_table_error(stmt, ERR_07009, ORIGIN_ISO, column);
-    return SQL_ERROR;
-  }
-  if (!stmt->reader || !stmt->reader->plan) {
-    post_table_error(stmt, ERR_24000);
-    return SQL_ERROR;
-  }
+namespace {
+
+// Caches column `column` (from 1) of the row the reader holds in `rec`.
+SQLRETURN cache_column(JNIEnv *env, stmt_handle *stmt, desc_record *rec, int column) {
   rec->value_offset = 0;
   if (rec->synthetic) {
     set_null(rec);
@@ -313,6 +366,10 @@ SQLRETURN driver_get_jdbc_data(stmt_handle *stmt, int column, JNIEnv *env) {
   }
   row_reader &r = *stmt->reader;
   const row_column c = row_reader_column(r, column - 1);
+  if (!env && (c.length == ROW_ERROR || (stmt->fetch_bits & ROW_PROBLEMS))) {  // not handed out without the VM
+    set_null(rec);
+    return post_stmt_error(stmt, "General error: the row needs the Java VM", "HY000", column, __FILE__, __LINE__);
+  }
   if (c.length == ROW_ERROR) {
     set_null(rec);
     post_problem(env, stmt, r, column - 1);
@@ -336,6 +393,29 @@ SQLRETURN driver_get_jdbc_data(stmt_handle *stmt, int column, JNIEnv *env) {
     }
   }
   return SQL_SUCCESS;
+}
+
+}  // namespace
+
+SQLRETURN driver_get_jdbc_data(stmt_handle *stmt, int column, JNIEnv *env) {
+  desc_record *rec = column >= 1 && column <= stmt->ird->count ? desc_rec(stmt->ird, column) : nullptr;
+  if (!rec) {
+    post_table_error(stmt, ERR_07009, ORIGIN_ISO, column);
+    return SQL_ERROR;
+  }
+  if (!stmt->reader || !stmt->reader->live) {
+    post_table_error(stmt, ERR_24000);
+    return SQL_ERROR;
+  }
+  return cache_column(env, stmt, rec, column);
+}
+
+bool fetch_needs_vm(const stmt_handle *stmt) {
+  const desc_handle *ard = stmt->ard;
+  // The type list may reject a row and read the next, beyond those read.
+  return !ard || ard->array_size > 1 || stmt->rowset_span < 0 || stmt->current_api == SQL_API_SQLGETTYPEINFO ||
+         !reads_ahead(stmt) ||
+         !stmt->reader || stmt->reader->stays_on_row || !row_reader_next_is_read(*stmt->reader);
 }
 
 SQLRETURN driver_fetch(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT orientation, SQLLEN offset) {
@@ -362,7 +442,8 @@ SQLRETURN driver_fetch(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT orientation, 
     if (ird->count < 1 || stmt->retrieve_data == SQL_RD_OFF) return SQL_SUCCESS;
     SQLRETURN kept = SQL_SUCCESS;
     for (int i = 1; i <= ird->count; ++i) {
-      SQLRETURN c = driver_get_jdbc_data(stmt, i, env);
+      desc_record *rec = desc_rec(ird, i);
+      SQLRETURN c = rec ? cache_column(env, stmt, rec, i) : driver_get_jdbc_data(stmt, i, env);
       if (c == SQL_ERROR) return c;
       if (c == SQL_SUCCESS_WITH_INFO) kept = c;
     }

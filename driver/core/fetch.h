@@ -14,6 +14,9 @@ STVN_EXPORT SQLRETURN SLV_SQLFetch(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT o
 // column reported a problem), SQL_NO_DATA or SQL_ERROR; the IRD value
 // caches hold the row.
 STVN_EXPORT SQLRETURN driver_fetch(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT orientation, SQLLEN offset);
+// True unless the next one-row SQL_FETCH_NEXT of the statement is answered
+// from rows already read ahead: such a fetch runs with a null JNIEnv.
+bool fetch_needs_vm(const stmt_handle *stmt);
 // Column `column` (from 1) of the row just read into its value cache.
 STVN_EXPORT SQLRETURN driver_get_jdbc_data(stmt_handle *stmt, int column, JNIEnv *env);
 

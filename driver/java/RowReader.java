@@ -187,24 +187,27 @@ public final class RowReader {
     }
   }
 
-  // Reads every column of the current row from the buffer's position:
-  // the fetch bits, or -n when the buffer is smaller than n.
+  // Reads every column of the current row from the buffer's position, and
+  // leaves the position after it: the fetch bits, or -n when the buffer is
+  // smaller than n. Fixed-size values are written at their index; the
+  // position is set only for values written in sequence.
   private static int readRow(ResultSet rs, int[] plan, ByteBuffer out, Object[] problems, byte[] scratch)
       throws SQLException {
     int result = ROW;
+    int limit = out.limit();
+    int pos = out.position();
     for (int i = 0; i < plan.length; ++i) {
-      int start = out.position();
-      if (out.remaining() < 4) return -(start + 64);
-      out.position(start + 4);
+      if (limit - pos < 4) return -(pos + 64);
+      int at = pos + 4;
       if (problems[i] != null) problems[i] = null;
-      int length = readColumn(rs, i, plan, out, problems, scratch);
+      int length = readColumn(rs, i, plan, out, at, problems, scratch);
       if (length <= TOO_SMALL) return -(TOO_SMALL - length);
       if (problems[i] != null) result |= PROBLEMS;
-      out.putInt(start, length);
-      int end = start + 4 + Math.max(length, 0);
-      if (out.position() != end) out.position(end);
+      out.putInt(pos, length);
+      pos = at + Math.max(length, 0);
       if (length == ERROR_VALUE) break;  // the row fails at this column
     }
+    out.position(pos);
     if (rs.getWarnings() != null) result |= WARNINGS;
     return result;
   }
@@ -215,12 +218,20 @@ public final class RowReader {
 
   // 0 when `bytes` more fit, else the column result that asks for more room.
   private static int need(ByteBuffer out, int bytes) {
-    if (out.remaining() >= bytes) return 0;
-    long needed = (long) out.position() + bytes + 64;
+    return need(out, out.position(), bytes);
+  }
+
+  // The same for `bytes` written at index `at`.
+  private static int need(ByteBuffer out, int at, int bytes) {
+    if (out.limit() - at >= bytes) return 0;
+    long needed = (long) at + bytes + 64;
     return TOO_SMALL - (int) Math.min(needed, Integer.MAX_VALUE + (long) TOO_SMALL);
   }
 
-  private static int readColumn(ResultSet rs, int i, int[] plan, ByteBuffer out,
+  // Reads column i into the buffer at index `at`: its length, NULL_VALUE,
+  // ERROR_VALUE or a TOO_SMALL result. The buffer's position on entry is
+  // not defined; a value written in sequence sets it to `at` first.
+  private static int readColumn(ResultSet rs, int i, int[] plan, ByteBuffer out, int at,
                                 Object[] problems, byte[] scratch) {
     int col = i + 1;
     int kind = plan[i];
@@ -234,29 +245,30 @@ public final class RowReader {
         try {
           int v = rs.getInt(col);
           if (wasNull(rs, i, problems)) return NULL_VALUE;
-          { int r = need(out, 4); if (r != 0) return r; }
-          out.putInt(v);
+          { int r = need(out, at, 4); if (r != 0) return r; }
+          out.putInt(at, v);
           return 4;
         } catch (SQLException | RuntimeException e) {
           return fail(problems, i, e);
         }
       case SHORT:
-        return readIntOrBoolean(rs, i, false, fallback, plan, out, problems);
+        return readIntOrBoolean(rs, i, false, fallback, plan, out, at, problems);
       case BOOL:
         // BIT and BOOLEAN columns: getBoolean first (some JDBC drivers throw
         // on getInt of a boolean, an exception a row), getInt after it.
-        return readIntOrBoolean(rs, i, true, fallback, plan, out, problems);
+        return readIntOrBoolean(rs, i, true, fallback, plan, out, at, problems);
       case DOUBLE:
         try {
           double d = rs.getDouble(col);
           if (wasNull(rs, i, problems)) return NULL_VALUE;
-          { int r = need(out, 8); if (r != 0) return r; }
-          out.putDouble(d);
+          { int r = need(out, at, 8); if (r != 0) return r; }
+          out.putDouble(at, d);
           return 8;
         } catch (SQLException | RuntimeException e) {
           return fail(problems, i, e);
         }
       case REAL: {
+        out.position(at);
         if (!fallback) {
           try {
             double d = rs.getDouble(col);
@@ -282,8 +294,9 @@ public final class RowReader {
       case DATE:
       case TIME:
       case TIMESTAMP:
-        return readDateTime(rs, i, kind, stage, plan, out, problems);
+        return readDateTime(rs, i, kind, stage, plan, out, at, problems);
       case BYTES:
+        out.position(at);
         try {
           byte[] b = rs.getBytes(col);
           if (b == null) return NULL_VALUE;
@@ -299,6 +312,7 @@ public final class RowReader {
         // again for this result, and its exception is the one reported when
         // getBytes fails too.
         Exception blobFailure = null;
+        out.position(at);
         if (!fallback) {
           try {
             Blob blob = rs.getBlob(col);
@@ -329,6 +343,7 @@ public final class RowReader {
         try {
           String s = rs.getString(col);
           if (s == null) return NULL_VALUE;
+          out.position(at);
           return putUtf8(s, out, scratch);
         } catch (SQLException | RuntimeException e) {
           return fail(problems, i, e);
@@ -341,15 +356,15 @@ public final class RowReader {
   // failed is not tried first again for this result; when both fail the
   // exception is kept for the driver to report and the value reads as 0.
   private static int readIntOrBoolean(ResultSet rs, int i, boolean booleanFirst, boolean fallback, int[] plan,
-                                      ByteBuffer out, Object[] problems) {
+                                      ByteBuffer out, int at, Object[] problems) {
     int col = i + 1;
     int v;
     if (!fallback) {
       try {
         v = booleanFirst ? (rs.getBoolean(col) ? 1 : 0) : rs.getInt(col);
         if (wasNull(rs, i, problems)) return NULL_VALUE;
-        { int r = need(out, 4); if (r != 0) return r; }
-        out.putInt(v);
+        { int r = need(out, at, 4); if (r != 0) return r; }
+        out.putInt(at, v);
         return 4;
       } catch (SQLException | RuntimeException e) {
         plan[i] += FALLBACK;
@@ -362,14 +377,14 @@ public final class RowReader {
       v = 0;
     }
     if (wasNull(rs, i, problems)) return NULL_VALUE;
-    { int r = need(out, 4); if (r != 0) return r; }
-    out.putInt(v);
+    { int r = need(out, at, 4); if (r != 0) return r; }
+    out.putInt(at, v);
     return 4;
   }
 
   @SuppressWarnings("deprecation")
   private static int readDateTime(ResultSet rs, int i, int kind, int stage, int[] plan,
-                                  ByteBuffer out, Object[] problems) {
+                                  ByteBuffer out, int at, Object[] problems) {
     int col = i + 1;
     int size = kind == TIMESTAMP ? 16 : 6;
     boolean refused = false;  // getObject(LocalDateTime) failed on this value
@@ -382,8 +397,8 @@ public final class RowReader {
         try {
           java.time.LocalDateTime l = rs.getObject(col, java.time.LocalDateTime.class);
           if (l == null) return NULL_VALUE;
-          { int r = need(out, size); if (r != 0) return r; }
-          putTimestamp(out, l);
+          { int r = need(out, at, size); if (r != 0) return r; }
+          putTimestamp(out, at, l);
           return size;
         } catch (SQLException | RuntimeException | AbstractMethodError e) {
           refused = true;
@@ -392,6 +407,7 @@ public final class RowReader {
       plan[i] += LEGACY;
       stage = LEGACY;
     }
+    out.position(at);
     if (stage != FALLBACK) {
       try {
         switch (kind) {
@@ -523,14 +539,14 @@ public final class RowReader {
     }
   }
 
-  private static void putTimestamp(ByteBuffer out, java.time.LocalDateTime l) {
-    out.putShort((short) l.getYear());
-    out.putShort((short) l.getMonthValue());
-    out.putShort((short) l.getDayOfMonth());
-    out.putShort((short) l.getHour());
-    out.putShort((short) l.getMinute());
-    out.putShort((short) l.getSecond());
-    out.putInt(l.getNano());
+  private static void putTimestamp(ByteBuffer out, int at, java.time.LocalDateTime l) {
+    out.putShort(at, (short) l.getYear());
+    out.putShort(at + 2, (short) l.getMonthValue());
+    out.putShort(at + 4, (short) l.getDayOfMonth());
+    out.putShort(at + 6, (short) l.getHour());
+    out.putShort(at + 8, (short) l.getMinute());
+    out.putShort(at + 10, (short) l.getSecond());
+    out.putInt(at + 12, l.getNano());
   }
 
   private static void putShorts(ByteBuffer out, int... v) {

@@ -19,6 +19,7 @@ constexpr const char *kFetchSignature =
 constexpr const char *kFetchManySignature =
     "(Ljava/sql/ResultSet;ZI[ILjava/nio/ByteBuffer;[Ljava/lang/Object;)I";
 constexpr size_t kFirstCapacity = 4096;
+constexpr size_t kKeptCapacity = size_t{64} << 10;  // a larger buffer is freed at the end of its result
 constexpr size_t kBatchCapacity = size_t{4} << 20;  // reading ahead stops growing the buffer here
 // Bits of fetchMany's result beside the number of rows.
 constexpr jint kManyRows = (1 << 24) - 1, kManyEnd = 1 << 24, kManyPending = 1 << 25, kManyRaised = 1 << 26;
@@ -239,9 +240,42 @@ int fetch_many(JNIEnv *env, row_reader &r, jclass cls, jobject resultset) {
 
 bool row_reader_available(JNIEnv *env) { return env && reader_class(env) != nullptr; }
 
+namespace {
+
+// Clears the exception slots an earlier result may have left set, so that
+// they hold no object of it.
+bool clear_slots(JNIEnv *env, row_reader &r) {
+  if (!r.used_slots) return true;
+  auto arr = static_cast<jobjectArray>(r.problems);
+  for (int i = 0; i <= r.columns; ++i) env->SetObjectArrayElement(arr, i, nullptr);
+  if (env->ExceptionCheck()) return false;
+  r.used_slots = false;
+  return true;
+}
+
+// Opens a reader kept from the last result for one of as many columns.
+bool reopen(JNIEnv *env, row_reader &r, const jint *kinds, int count) {
+  if (count) env->SetIntArrayRegion(static_cast<jintArray>(r.plan), 0, count, kinds);
+  if (env->ExceptionCheck() || !clear_slots(env, r) || !reserve(env, r, kFirstCapacity)) {
+    row_reader_close(env, r);
+    return false;
+  }
+  r.read = 0;
+  r.row_estimate = estimate_row(kinds, count);
+  r.live = true;
+  return true;
+}
+
+}  // namespace
+
 bool row_reader_open(JNIEnv *env, row_reader &r, const jint *kinds, int count) {
+  if (!env || count < 0 || (count > 0 && !kinds)) {
+    row_reader_close(env, r);
+    return false;
+  }
+  row_reader_end(env, r);
+  if (r.plan && r.problems && r.columns == count) return reopen(env, r, kinds, count);
   row_reader_close(env, r);
-  if (!env || count < 0 || (count > 0 && !kinds)) return false;
   if (!reader_class(env)) return false;
   jclass object_class = java_class_by_name(env, "java/lang/Object");
   if (!object_class) return false;
@@ -264,10 +298,26 @@ bool row_reader_open(JNIEnv *env, row_reader &r, const jint *kinds, int count) {
   r.columns = count;
   r.read = 0;
   r.row_estimate = estimate_row(kinds, count);
+  r.live = true;
   return true;
 }
 
+void row_reader_end(JNIEnv *env, row_reader &r) {
+  r.live = false;
+  if (r.queued > 0 || r.raised) r.used_slots = true;  // rows not handed out may have left exceptions
+  r.read = 0;
+  if (r.capacity > kKeptCapacity) free_buffer(env, r);
+  r.ahead = 0;
+  r.block = 0;
+  r.growing = false;
+  r.stays_on_row = false;
+  r.grow_to = 0;
+  forget_ahead(r);
+}
+
 void row_reader_close(JNIEnv *env, row_reader &r) {
+  r.live = false;
+  r.used_slots = false;
   drop_global(env, r.plan);
   drop_global(env, r.problems);
   free_buffer(env, r);
@@ -294,14 +344,20 @@ void row_reader_read_ahead_growing(row_reader &r) {
   r.growing = true;
 }
 
-int row_reader_fetch(JNIEnv *env, row_reader &r, jobject resultset, jint move, jint offset) {
+namespace {
+
+int fetch_row(JNIEnv *env, row_reader &r, jobject resultset, jint move, jint offset) {
   r.read = 0;
-  if (!env || !r.plan || !r.buffer || !resultset) return -1;
-  jclass cls = g_class.load(std::memory_order_acquire);
-  if (!cls) return -1;
+  if (!r.live || !r.plan || !r.buffer || !resultset) return -1;
+  // Without a JNIEnv only rows already read are handed out.
+  if (!env && !(move == RM_NEXT && row_reader_next_is_read(r))) return -1;
   if (move == RM_NEXT) {
     const int queued = from_queue(env, r);
     if (queued != kNothingQueued) return queued;
+  }
+  jclass cls = g_class.load(std::memory_order_acquire);
+  if (!cls) return -1;
+  if (move == RM_NEXT) {
     if (r.ahead > 1) return fetch_many(env, r, cls, resultset);
     if (r.pending) move = RM_STAY;  // the row a batch could not hold
   } else {
@@ -322,10 +378,12 @@ int row_reader_fetch(JNIEnv *env, row_reader &r, jobject resultset, jint move, j
   }
 }
 
-row_column row_reader_column(const row_reader &r, int i) {
-  if (i < 0 || i >= r.read) return {ROW_ERROR, nullptr};
-  const unsigned char *p = r.data + r.offsets[i];
-  return {read_i32(p), p + 4};
+}  // namespace
+
+int row_reader_fetch(JNIEnv *env, row_reader &r, jobject resultset, jint move, jint offset) {
+  const int rc = fetch_row(env, r, resultset, move, offset);
+  if (rc < 0 || (rc & ROW_PROBLEMS)) r.used_slots = true;
+  return rc;
 }
 
 jthrowable row_reader_problem(JNIEnv *env, row_reader &r, int i) {

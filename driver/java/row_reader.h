@@ -8,6 +8,7 @@
 #include "base/common.h"
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 // Column kinds of a plan: which getter (and fallback) reads the column.
@@ -53,7 +54,8 @@ struct row_column {
   const unsigned char *data;
 };
 
-// One reader per result: the plan, the exceptions slots and the buffer.
+// One reader per statement, opened for each result: the plan, the
+// exception slots and the buffer, kept from one result to the next.
 struct row_reader {
   jobject plan = nullptr;      // global: int[] of row_kind
   jobject problems = nullptr;  // global: Object[] of exceptions by column
@@ -61,6 +63,8 @@ struct row_reader {
   unsigned char *data = nullptr;
   size_t capacity = 0;
   int columns = 0;
+  bool live = false;               // opened for the current result
+  bool used_slots = false;         // an exception slot may be set
   int read = 0;                    // columns present in the buffer after a fetch
   std::vector<uint32_t> offsets;   // start of each column's length word
   // Reading ahead (see row_reader_read_ahead): rows read in one call and
@@ -78,10 +82,15 @@ struct row_reader {
   size_t grow_to = 0;              // buffer size wanted for the next call
 };
 
-// Makes the reader for `count` columns of the given kinds. False with a
-// Java exception pending (or none, for a runtime without the class) on
-// failure; the reader is then empty.
+// Opens the reader for a result of `count` columns of the given kinds. The
+// plan array, the exception slots and the buffer of the last result are
+// used again when the column count is the same (the plan filled in anew).
+// False with a Java exception pending (or none, for a runtime without the
+// class) on failure; the reader is then empty.
 bool row_reader_open(JNIEnv *env, row_reader &r, const jint *kinds, int count);
+// Ends the current result: the reader reads no more rows until opened
+// again, and keeps its Java objects and a small buffer for the next one.
+void row_reader_end(JNIEnv *env, row_reader &r);
 // Releases what the reader holds; it may be opened again.
 void row_reader_close(JNIEnv *env, row_reader &r);
 
@@ -105,7 +114,24 @@ void row_reader_read_ahead_growing(row_reader &r);
 
 // Column i (from 0) of the row last read; columns after an error column
 // read as ROW_ERROR.
-row_column row_reader_column(const row_reader &r, int i);
+inline row_column row_reader_column(const row_reader &r, int i) {
+  if (i < 0 || i >= r.read) return {ROW_ERROR, nullptr};
+  const unsigned char *p = r.data + r.offsets[i];
+  int32_t length;
+  std::memcpy(&length, p, sizeof length);
+  return {length, p + 4};
+}
+
+// True when the next RM_NEXT movement is answered from rows already read,
+// with no call into Java: a row read ahead that brought no problem and no
+// warning, or the end found after the last of them.
+inline bool row_reader_next_is_read(const row_reader &r) {
+  if (!r.live) return false;
+  if (r.queued == 0) return r.at_end;
+  int32_t bits;
+  std::memcpy(&bits, r.data + r.queue_pos, sizeof bits);
+  return bits == ROW_READ;
+}
 
 // The exception kept for column i by the last fetch (a local reference),
 // or null. Each fetch starts with empty slots.

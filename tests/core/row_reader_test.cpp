@@ -438,3 +438,46 @@ TEST_F(RowReader, ReadAheadRaisesTheMovementsExceptionAfterTheRowsBeforeIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reader ended and opened again for as many columns keeps its Java
+// objects, fills its plan in anew (the fallbacks of the last result
+// forgotten) and holds no exception of the last result; a reader opened
+// for another count makes new ones. An ended reader reads no rows.
+TEST_F(RowReader, KeptForTheNextResultWithItsPlanAnewAndNoOldException) {
+  update("CREATE TABLE again(a VARCHAR(20), b VARCHAR(20), c INT)");
+  update("INSERT INTO again VALUES ('true', 'abc', 1)");
+  const std::vector<jint> kinds{RK_SHORT, RK_INT, RK_INT};
+  open(kinds);
+  jobject rs = query("SELECT * FROM again");
+  EXPECT_EQ(row_reader_fetch(env, reader, rs, RM_NEXT, 0), ROW_READ | ROW_PROBLEMS);
+  EXPECT_EQ(row_reader_column(reader, 1).length, ROW_ERROR);
+  EXPECT_EQ(plan(), (std::vector<jint>{RK_SHORT + 100, RK_INT, RK_INT}));
+  const jobject kept_plan = reader.plan, kept_problems = reader.problems;
+
+  row_reader_end(env, reader);
+  EXPECT_EQ(row_reader_fetch(env, reader, rs, RM_STAY, 0), -1) << "an ended reader reads no rows";
+  open(kinds);
+  EXPECT_EQ(reader.plan, kept_plan);
+  EXPECT_EQ(reader.problems, kept_problems);
+  EXPECT_EQ(plan(), kinds);
+  EXPECT_EQ(row_reader_problem(env, reader, 1), nullptr) << "the last result's exception is gone";
+
+  open({RK_STRING, RK_STRING, RK_INT});  // as many columns, other kinds
+  rs = query("SELECT * FROM again");
+  EXPECT_EQ(row_reader_fetch(env, reader, rs, RM_NEXT, 0), ROW_READ);
+  EXPECT_EQ(bytes(0), "true");
+  EXPECT_EQ(bytes(1), "abc");
+  EXPECT_EQ(value<int32_t>(2), 1);
+  EXPECT_EQ(reader.plan, kept_plan);
+
+  open({RK_STRING});
+  EXPECT_EQ(reader.columns, 1);
+  rs = query("SELECT b FROM again");
+  EXPECT_EQ(row_reader_fetch(env, reader, rs, RM_NEXT, 0), ROW_READ);
+  EXPECT_EQ(bytes(0), "abc");
+  java_ok(env, "fetch");
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace stvn_test;
 
@@ -219,24 +220,31 @@ TEST(FetchAhead, EachRowsWarningsComeWithThatRow) {
   s.run("DROP FUNCTION pg_temp.stvn_noisy(int)");
 }
 
-// SQLGetData reads the row the fetch read ahead from the value caches,
-// with no use of the VM: on a thread that never called into Java, it
-// leaves the thread unattached.
-TEST(FetchAhead, GetDataNeedsNoVm) {
+// SQLFetch hands out rows read ahead, and the end found after them, and
+// SQLGetData reads them from the value caches, with no use of the VM: on a
+// thread that never called into Java, they leave the thread unattached.
+// (Rows 1 and 2 come in the first block, 3 to 5 and the end in the second.)
+TEST(FetchAhead, FetchAndGetDataOfRowsReadAheadNeedNoVm) {
   Session s;
   ASSERT_TRUE(s.open(h2_database("ahead_getdata"))) << s.error;
   SQLHSTMT h = s.statement();
   ASSERT_EQ(SQLExecDirect(h, sql_text("SELECT X, CONCAT('v', X) FROM SYSTEM_RANGE(1, 5)"), SQL_NTS), SQL_SUCCESS)
       << stmt_diag(h);
-  ASSERT_EQ(SQLFetch(h), SQL_SUCCESS) << stmt_diag(h);
-  ASSERT_EQ(SQLFetch(h), SQL_SUCCESS) << stmt_diag(h);
-  SQLBIGINT x = 0;
-  char text[8] = "";
-  SQLRETURN rc[2] = {SQL_ERROR, SQL_ERROR};
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(SQLFetch(h), SQL_SUCCESS) << stmt_diag(h);
+  std::vector<std::string> got;
+  SQLRETURN end = SQL_ERROR;
   jint attached = JNI_OK;
   std::thread([&] {
-    rc[0] = SQLGetData(h, 1, SQL_C_SBIGINT, &x, 0, nullptr);
-    rc[1] = SQLGetData(h, 2, SQL_C_CHAR, text, sizeof text, nullptr);
+    for (int row = 0; row < 3; ++row) {
+      if (row > 0 && SQLFetch(h) != SQL_SUCCESS) break;
+      SQLBIGINT x = 0;
+      char text[8] = "";
+      if (SQLGetData(h, 1, SQL_C_SBIGINT, &x, 0, nullptr) != SQL_SUCCESS ||
+          SQLGetData(h, 2, SQL_C_CHAR, text, sizeof text, nullptr) != SQL_SUCCESS)
+        break;
+      got.push_back(std::to_string(x) + "|" + text);
+    }
+    end = SQLFetch(h);
     void *lib = dlopen(STVN_LIBJVM, RTLD_NOW | RTLD_NOLOAD);
     auto created = lib ? reinterpret_cast<jint(JNICALL *)(JavaVM **, jsize, jsize *)>(
                              dlsym(lib, "JNI_GetCreatedJavaVMs"))
@@ -248,11 +256,9 @@ TEST(FetchAhead, GetDataNeedsNoVm) {
       attached = vm->GetEnv(reinterpret_cast<void **>(&env), JNI_VERSION_1_8);
     }
   }).join();
-  EXPECT_EQ(rc[0], SQL_SUCCESS) << stmt_diag(h);
-  EXPECT_EQ(rc[1], SQL_SUCCESS) << stmt_diag(h);
-  EXPECT_EQ(x, 2);
-  EXPECT_STREQ(text, "v2");
-  EXPECT_EQ(attached, JNI_EDETACHED) << "SQLGetData attached its thread to the VM";
+  EXPECT_EQ(got, (std::vector<std::string>{"3|v3", "4|v4", "5|v5"})) << stmt_diag(h);
+  EXPECT_EQ(end, SQL_NO_DATA) << stmt_diag(h);
+  EXPECT_EQ(attached, JNI_EDETACHED) << "SQLFetch or SQLGetData attached its thread to the VM";
   SQLFreeHandle(SQL_HANDLE_STMT, h);
 }
 
