@@ -3,6 +3,7 @@
 #include "java/jni_ref.h"
 #include "java/jvm.h"
 #include "java/methods.h"
+#include "java/system_class.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -28,32 +29,6 @@ std::atomic<bool> g_unavailable{false};
 jmethodID g_set = nullptr;
 jmethodID g_run = nullptr;
 
-// Defines the class in the system class loader, or finds it there when
-// another copy of the driver code in this process defined it first.
-jclass define_class(JNIEnv *env) {
-  jclass loader_class = java_class_by_name(env, "java/lang/ClassLoader");
-  if (!loader_class) return nullptr;
-  jmethodID get = env->GetStaticMethodID(loader_class, "getSystemClassLoader", "()Ljava/lang/ClassLoader;");
-  if (!get) return nullptr;
-  LocalRef<jobject> loader(env, env->CallStaticObjectMethod(loader_class, get));
-  if (env->ExceptionCheck() || !loader) return nullptr;
-  jclass cls = env->DefineClass(kClassName, loader.get(), reinterpret_cast<const jbyte *>(stvn_param_writer_class),
-                                static_cast<jsize>(stvn_param_writer_class_size));
-  if (cls) return cls;
-  if (!env->ExceptionCheck()) return nullptr;
-  env->ExceptionClear();  // LinkageError: already defined by that loader
-  jmethodID load = get_method(env, "java/lang/ClassLoader", "loadClass", "(Ljava/lang/String;)Ljava/lang/Class;");
-  if (!load) return nullptr;
-  LocalRef<jstring> name(env, env->NewStringUTF("org.stelvane.driver.ParamWriter"));  // ASCII
-  if (!name) return nullptr;
-  jobject found = env->CallObjectMethod(loader.get(), load, name.get());
-  if (env->ExceptionCheck()) {
-    if (found) env->DeleteLocalRef(found);
-    return nullptr;
-  }
-  return static_cast<jclass>(found);
-}
-
 jclass writer_class(JNIEnv *env) {
   if (jclass c = g_class.load(std::memory_order_acquire)) return c;
   if (g_unavailable.load(std::memory_order_acquire)) return nullptr;
@@ -64,7 +39,7 @@ jclass writer_class(JNIEnv *env) {
     g_unavailable.store(true, std::memory_order_release);
     return nullptr;
   };
-  LocalRef<jclass> local(env, define_class(env));
+  LocalRef<jclass> local(env, define_system_class(env, kClassName, stvn_param_writer_class, stvn_param_writer_class_size));
   if (!local) return fail();
   jmethodID version = env->GetStaticMethodID(local.get(), "version", "()I");
   if (!version) return fail();

@@ -2,6 +2,7 @@
 
 #include "java/jni_ref.h"
 #include "java/methods.h"
+#include "java/system_class.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -32,47 +33,11 @@ jmethodID g_fetch = nullptr;
 jmethodID g_fetch_many = nullptr;
 std::atomic<unsigned long> g_calls{0};
 
-// The system class loader, or null with an exception pending.
-jobject system_loader(JNIEnv *env) {
-  jclass loader_class = java_class_by_name(env, "java/lang/ClassLoader");
-  if (!loader_class) return nullptr;
-  jmethodID get = env->GetStaticMethodID(loader_class, "getSystemClassLoader", "()Ljava/lang/ClassLoader;");
-  if (!get) return nullptr;
-  jobject loader = env->CallStaticObjectMethod(loader_class, get);
-  if (env->ExceptionCheck()) {
-    if (loader) env->DeleteLocalRef(loader);
-    return nullptr;
-  }
-  return loader;
-}
-
-// Defines the class, or finds it when another copy of the driver code in
-// this process (the setup library carries one) defined it first.
-jclass define_class(JNIEnv *env) {
-  LocalRef<jobject> loader(env, system_loader(env));
-  if (!loader) return nullptr;
-  jclass cls = env->DefineClass(kClassName, loader.get(), reinterpret_cast<const jbyte *>(stvn_row_reader_class),
-                                static_cast<jsize>(stvn_row_reader_class_size));
-  if (cls) return cls;
-  if (!env->ExceptionCheck()) return nullptr;
-  env->ExceptionClear();  // LinkageError: already defined by that loader
-  jmethodID load = get_method(env, "java/lang/ClassLoader", "loadClass", "(Ljava/lang/String;)Ljava/lang/Class;");
-  if (!load) return nullptr;
-  LocalRef<jstring> name(env, env->NewStringUTF("org.stelvane.driver.RowReader"));  // ASCII
-  if (!name) return nullptr;
-  jobject cls_found = env->CallObjectMethod(loader.get(), load, name.get());
-  if (env->ExceptionCheck()) {
-    if (cls_found) env->DeleteLocalRef(cls_found);
-    return nullptr;
-  }
-  return static_cast<jclass>(cls_found);
-}
-
 jclass reader_class(JNIEnv *env) {
   if (jclass c = g_class.load(std::memory_order_acquire)) return c;
   std::lock_guard<std::mutex> g(g_define_lock);
   if (jclass c = g_class.load(std::memory_order_relaxed)) return c;
-  LocalRef<jclass> local(env, define_class(env));
+  LocalRef<jclass> local(env, define_system_class(env, kClassName, stvn_row_reader_class, stvn_row_reader_class_size));
   if (!local) return nullptr;
   jmethodID version = env->GetStaticMethodID(local.get(), "version", "()I");
   if (!version) return nullptr;
