@@ -23,8 +23,6 @@ class FetchAheadEnvironment : public ::testing::Environment {
 };
 const auto *g_env = ::testing::AddGlobalTestEnvironment(new FetchAheadEnvironment);
 
-SQLPOINTER ulen(SQLULEN v) { return reinterpret_cast<SQLPOINTER>(v); }
-
 // Fetches every row of `h` one SQLFetch at a time, checking that row x
 // holds x in column 1 (bound) and "v<x>" in column 2 (SQLGetData). Returns
 // the rows read and the calls into Java after the first row.

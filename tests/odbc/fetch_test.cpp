@@ -18,8 +18,6 @@ class FetchEnvironment : public ::testing::Environment {
 };
 const auto *g_env = ::testing::AddGlobalTestEnvironment(new FetchEnvironment);
 
-SQLPOINTER ulen(SQLULEN v) { return reinterpret_cast<SQLPOINTER>(v); }
-
 // A session with a table `name` holding rows 1..n: (id INT, name VARCHAR(20)).
 struct Numbered {
   Session s;

@@ -21,8 +21,6 @@ class WriterEnvironment : public ::testing::Environment {
 };
 const auto *g_env = ::testing::AddGlobalTestEnvironment(new WriterEnvironment);
 
-SQLPOINTER ulen(SQLULEN v) { return reinterpret_cast<SQLPOINTER>(v); }
-
 DbTarget scripted(const std::string &options) {
   DbTarget t;
   t.name = "scripted";

@@ -23,7 +23,6 @@ class ParametersEnvironment : public ::testing::Environment {
 };
 const auto *g_env = ::testing::AddGlobalTestEnvironment(new ParametersEnvironment);
 
-SQLPOINTER ulen(SQLULEN v) { return reinterpret_cast<SQLPOINTER>(v); }
 bool is_pg(const DbTarget &t) { return t.name == "PostgreSQL"; }
 
 template <class T> std::string raw(const T &v) { return std::string(reinterpret_cast<const char *>(&v), sizeof v); }

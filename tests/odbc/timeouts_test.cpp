@@ -20,8 +20,6 @@ class TimeoutsEnvironment : public ::testing::Environment {
 };
 const auto *g_env = ::testing::AddGlobalTestEnvironment(new TimeoutsEnvironment);
 
-SQLPOINTER ulen(SQLULEN v) { return reinterpret_cast<SQLPOINTER>(v); }
-
 double seconds_since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }

@@ -54,6 +54,9 @@ class Session {
   SQLHDBC dbc_ = nullptr;
 };
 
+// An integer attribute value as the pointer SQLSetStmtAttr takes.
+inline SQLPOINTER ulen(SQLULEN v) { return reinterpret_cast<SQLPOINTER>(v); }
+
 // Diagnostics of a statement as text.
 inline std::string stmt_diag(SQLHSTMT h) { return diag_text(SQL_HANDLE_STMT, h); }
 // The first record's SQLSTATE, "" when none.
