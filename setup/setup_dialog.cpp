@@ -13,7 +13,7 @@
 
 #include <vector>
 
-#include "core/connection_test.h"
+#include "connection/connection_test.h"
 #include "htmlhelp.h"
 #include "mqlineedit.h"
 #include "setup_texts.h"

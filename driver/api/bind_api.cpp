@@ -1,7 +1,7 @@
 // SQLBindCol and SQLBindParameter: bindings are stored in the application
 // descriptors in use (ARD, APD); nothing reaches JDBC here.
 #include "api/entry.h"
-#include "core/descriptors.h"
+#include "descriptor/descriptors.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "api/workers.h"
 #include "api/handle_alloc.h"
 #include "base/text.h"
-#include "core/describe.h"
-#include "core/descriptors.h"
+#include "statement/describe.h"
+#include "descriptor/descriptors.h"
 
 namespace {
 

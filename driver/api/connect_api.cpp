@@ -3,8 +3,10 @@
 
 #include "api/entry.h"
 #include "api/handle_alloc.h"
-#include "core/connect.h"
-#include "core/connect_string.h"
+#include "connection/connect.h"
+#include "connection/connect_string.h"
+#include "info/info_functions.h"
+#include "statement/statement.h"
 
 #include <cstring>
 #include <string>
@@ -42,6 +44,21 @@ bool arg_refused(dbc_handle *dbc, arg_result r, const char *name) {
 
 }  // namespace
 
+SQLRETURN api_connect(JNIEnv *env, dbc_handle *dbc, SQLHWND window, SQLCHAR *in,
+                      SQLSMALLINT in_length, SQLCHAR *out, SQLSMALLINT out_max,
+                      SQLSMALLINT *out_length, SQLUSMALLINT completion) {
+  const SQLRETURN rc =
+      driver_connect_cs(env, dbc, window, in, in_length, out, out_max, out_length, completion);
+  if (SQL_SUCCEEDED(rc)) update_getfunctions_for_parameters(dbc->has_param_metadata);
+  return rc;
+}
+
+int api_disconnect(JNIEnv *env, dbc_handle *dbc) {
+  const int closed = dbc->jconnection ? driver_close_connection_statements(env, dbc) : 0;
+  const int rc = driver_disconnect(env, dbc);
+  return closed || rc == -1 ? -1 : 0;
+}
+
 SQLRETURN _SQLConnect(JNIEnv *env, dbc_handle *dbc, SQLCHAR *dsn, SQLSMALLINT dsn_length,
                       SQLCHAR *user, SQLSMALLINT user_length, SQLCHAR *password,
                       SQLSMALLINT password_length) {
@@ -60,8 +77,8 @@ SQLRETURN _SQLConnect(JNIEnv *env, dbc_handle *dbc, SQLCHAR *dsn, SQLSMALLINT ds
   if (user) text += ";UID=" + connect_value(u);
   if (password) text += ";PWD=" + connect_value(p);
   // Without prompting the completed string is the input: nothing to hand back.
-  return driver_connect_cs(env, dbc, nullptr, reinterpret_cast<SQLCHAR *>(text.data()), SQL_NTS,
-                           nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+  return api_connect(env, dbc, nullptr, reinterpret_cast<SQLCHAR *>(text.data()), SQL_NTS,
+                     nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
 }
 
 STVN_EXPORT SQLRETURN SQLConnect(SQLHDBC hdbc, SQLCHAR *dsn, SQLSMALLINT dsn_length, SQLCHAR *user,
@@ -76,14 +93,13 @@ STVN_EXPORT SQLRETURN SQLDriverConnect(SQLHDBC hdbc, SQLHWND window, SQLCHAR *in
                                        SQLSMALLINT in_length, SQLCHAR *out, SQLSMALLINT out_max,
                                        SQLSMALLINT *out_length, SQLUSMALLINT completion) {
   return odbc_entry<dbc_handle>(hdbc, ENTRY_STD, [&](JNIEnv *env, dbc_handle *dbc) {
-    return driver_connect_cs(env, dbc, window, in, in_length, out, out_max, out_length,
-                             completion);
+    return api_connect(env, dbc, window, in, in_length, out, out_max, out_length, completion);
   });
 }
 
 STVN_EXPORT SQLRETURN SQLDisconnect(SQLHDBC hdbc) {
   return odbc_entry<dbc_handle>(hdbc, ENTRY_JAVA, [](JNIEnv *env, dbc_handle *dbc) {
-    const int rc = driver_disconnect(env, dbc);
+    const int rc = api_disconnect(env, dbc);
     while (dbc->statements)
       if (IB_SQLFreeHandle(env, SQL_HANDLE_STMT, dbc->statements) != SQL_SUCCESS) break;
     while (dbc->descriptors) {

@@ -9,3 +9,15 @@
 SQLRETURN _SQLConnect(JNIEnv *env, dbc_handle *dbc, SQLCHAR *dsn, SQLSMALLINT dsn_length,
                       SQLCHAR *user, SQLSMALLINT user_length, SQLCHAR *password,
                       SQLSMALLINT password_length);
+
+// Every connect entry point connects through this: the connect string's
+// worker, then what the process-wide function list learns from the new
+// connection (SQLGetFunctions answers for parameter metadata).
+SQLRETURN api_connect(JNIEnv *env, dbc_handle *dbc, SQLHWND window, SQLCHAR *in,
+                      SQLSMALLINT in_length, SQLCHAR *out, SQLSMALLINT out_max,
+                      SQLSMALLINT *out_length, SQLUSMALLINT completion);
+
+// Closes the connection's statements' JDBC objects while the connection is
+// still open, then the JDBC connection. -1 when anything failed (the
+// handle counts as disconnected all the same).
+int api_disconnect(JNIEnv *env, dbc_handle *dbc);

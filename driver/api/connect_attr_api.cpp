@@ -3,8 +3,8 @@
 // statements. Autocommit and the isolation level go to JDBC at once.
 #include "api/attributes.h"
 #include "api/entry.h"
-#include "core/connection.h"
-#include "core/transactions.h"
+#include "connection/connection.h"
+#include "connection/transactions.h"
 
 namespace {
 

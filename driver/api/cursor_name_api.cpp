@@ -2,7 +2,7 @@
 // the application's buffer; the name itself is core's (core/cursor_name.h).
 #include "api/attributes.h"
 #include "api/entry.h"
-#include "core/cursor_name.h"
+#include "statement/cursor_name.h"
 
 SQLRETURN _SQLSetCursorName(JNIEnv *env, stmt_handle *stmt, const char *name, size_t length) {
   return driver_set_cursor_name(env, stmt, std::string_view(name ? name : "", name ? strnlen(name, length) : 0));

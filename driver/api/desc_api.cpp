@@ -3,8 +3,8 @@
 #include "api/entry.h"
 #include "api/workers.h"
 #include "base/text.h"
-#include "core/desc_fields.h"
-#include "core/descriptors.h"
+#include "descriptor/desc_fields.h"
+#include "descriptor/descriptors.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // SQLEndTran: commit or roll back the connection's transaction.
 #include "api/entry.h"
-#include "core/transactions.h"
+#include "connection/transactions.h"
 
 // The handle must be a connection (the handle type is not examined: a driver
 // manager ends an environment's transactions with one call per connection);

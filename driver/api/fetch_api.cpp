@@ -3,7 +3,7 @@
 // row reader reported some, and the statement's records are cleared
 // without a call into Java.
 #include "api/entry.h"
-#include "core/fetch.h"
+#include "statement/fetch.h"
 #include "java/row_reader.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // SQLGetData: the current row's value from the column's cache. No call
 // into Java: the row was read whole by the fetch.
 #include "api/entry.h"
-#include "core/get_data.h"
+#include "convert/get_data.h"
 
 STVN_EXPORT SQLRETURN SQLGetData(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber, SQLSMALLINT TargetType,
                                  SQLPOINTER TargetValuePtr, SQLLEN BufferLength, SQLLEN *StrLen_or_IndPtr) {

@@ -3,12 +3,13 @@
 // _SQLAllocHandle and IB_SQLFreeHandle are the workers the driver itself
 // calls.
 #include "api/attr_defaults.h"
+#include "api/connect_api.h"
 #include "api/entry.h"
 #include "api/handle_alloc.h"
-#include "core/connect.h"
-#include "core/connection.h"
-#include "core/desc_records.h"
-#include "core/statement.h"
+#include "connection/connect.h"
+#include "connection/connection.h"
+#include "descriptor/desc_records.h"
+#include "statement/statement.h"
 #include "java/jni_ref.h"
 
 #include <cstdlib>
@@ -273,7 +274,7 @@ SQLRETURN IB_SQLFreeHandle(JNIEnv *env, SQLSMALLINT type, SQLHANDLE handle) {
         // Whatever the application left on the connection goes with it:
         // an open JDBC connection is closed, statements and descriptors freed.
         auto *dbc = static_cast<dbc_handle *>(handle);
-        if (dbc->jconnection) driver_disconnect(env, dbc);
+        if (dbc->jconnection) api_disconnect(env, dbc);
         while (dbc->statements) IB_SQLFreeHandle(env, SQL_HANDLE_STMT, dbc->statements);
         while (dbc->descriptors) free_descriptor(dbc->descriptors);
         drop_global(env, dbc->jmetadata);

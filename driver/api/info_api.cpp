@@ -3,8 +3,8 @@
 
 #include "api/entry.h"
 #include "base/text.h"
-#include "core/info.h"
-#include "core/info_functions.h"
+#include "info/info.h"
+#include "info/info_functions.h"
 
 #include <cstring>
 

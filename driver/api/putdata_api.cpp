@@ -1,6 +1,6 @@
 // SQLParamData and SQLPutData: values sent at execution time.
 #include "api/entry.h"
-#include "core/put_data.h"
+#include "statement/put_data.h"
 
 STVN_EXPORT SQLRETURN SQLParamData(SQLHSTMT StatementHandle, SQLPOINTER *ValuePtrPtr) {
   return odbc_entry<stmt_handle>(StatementHandle, ENTRY_STD, [&](JNIEnv *env, stmt_handle *stmt) {

@@ -4,8 +4,8 @@
 #include "api/handle_alloc.h"
 #include "api/workers.h"
 #include "base/text.h"
-#include "core/execute.h"
-#include "core/statement.h"
+#include "statement/execute.h"
+#include "statement/statement.h"
 
 #include <cstdlib>
 #include <cstring>

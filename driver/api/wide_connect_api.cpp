@@ -6,7 +6,7 @@
 #include "api/entry.h"
 #include "api/info_api.h"
 #include "api/wide_text.h"
-#include "core/connect.h"
+#include "connection/connect.h"
 
 #include <climits>
 #include <string>
@@ -44,10 +44,10 @@ STVN_EXPORT SQLRETURN SQLDriverConnectW(SQLHDBC hdbc, SQLHWND window, SQLWCHAR *
     const bool wanted = out || out_length;
     std::string work(wanted && out_max >= 0 ? SHRT_MAX : 0, '\0');
     SQLSMALLINT work_length = 0;
-    SQLRETURN rc = driver_connect_cs(env, dbc, window, text.text(), text.length_s(),
-                                     wanted ? reinterpret_cast<SQLCHAR *>(work.data()) : nullptr,
-                                     out_max < 0 ? out_max : static_cast<SQLSMALLINT>(work.size()),
-                                     wanted ? &work_length : nullptr, completion);
+    SQLRETURN rc = api_connect(env, dbc, window, text.text(), text.length_s(),
+                               wanted ? reinterpret_cast<SQLCHAR *>(work.data()) : nullptr,
+                               out_max < 0 ? out_max : static_cast<SQLSMALLINT>(work.size()),
+                               wanted ? &work_length : nullptr, completion);
     if (!SQL_SUCCEEDED(rc) || !wanted) return rc;
     const SQLRETURN wrc = wide_chars_s(dbc, work.c_str(), out, out_max, out_length);
     return wrc == SQL_SUCCESS ? rc : wrc;

@@ -5,7 +5,7 @@
 #include "api/diag_api.h"
 #include "api/entry.h"
 #include "api/wide_text.h"
-#include "core/desc_fields.h"
+#include "descriptor/desc_fields.h"
 
 namespace {
 

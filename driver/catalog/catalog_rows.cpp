@@ -5,8 +5,8 @@
 #include "catalog/catalog_result.h"
 #include "catalog/catalog_rows.h"
 
-#include "core/fetch.h"
-#include "core/type_map.h"
+#include "statement/fetch.h"
+#include "convert/type_map.h"
 
 #include <cstring>
 #include <utility>

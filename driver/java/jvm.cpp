@@ -1,7 +1,7 @@
 #include "java/jvm.h"
 
 #include "base/mask.h"
-#include "java/installer.h"
+#include "settings/installer.h"
 
 #include <dlfcn.h>
 #include <pthread.h>

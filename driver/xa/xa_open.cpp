@@ -2,7 +2,7 @@
 // source's settings in odbc.ini, the XADataSource and its XAConnection.
 #include "base/mask.h"
 #include "base/text.h"
-#include "java/installer.h"
+#include "settings/installer.h"
 #include "java/class_loaders.h"
 #include "java/jni_ref.h"
 #include "java/jstring.h"

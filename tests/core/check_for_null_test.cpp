@@ -1,7 +1,7 @@
 // check_for_null against a real JDBC result set (H2 on the VM's class
 // path), in a VM the test starts itself with -Xcheck:jni: NULL and a value
 // after a getter, and a closed result set's exception as a record.
-#include "core/get_data.h"
+#include "convert/get_data.h"
 
 #include "base/diag.h"
 #include "test_paths.h"

@@ -2,13 +2,13 @@
 // the class path, PostgreSQL when a server is reachable), in a VM the test
 // starts itself with -Xcheck:jni. The statement records are filled by hand:
 // what is tested is how the IRD is written from the JDBC metadata.
-#include "core/describe.h"
+#include "statement/describe.h"
 
 #include "base/desc_record.h"
 #include "base/diag.h"
 #include "base/text.h"
-#include "core/descriptors.h"
-#include "core/type_map.h"
+#include "descriptor/descriptors.h"
+#include "convert/type_map.h"
 #include "test_paths.h"
 
 #include <dlfcn.h>

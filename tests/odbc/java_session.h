@@ -8,8 +8,8 @@
 
 #include "base/diag.h"
 #include "base/handles.h"
-#include "core/metadata.h"
-#include "core/transactions.h"
+#include "connection/metadata.h"
+#include "connection/transactions.h"
 #include "java/exceptions.h"
 #include "java/jdbc_connect.h"
 #include "java/jvm.h"

@@ -3,8 +3,8 @@
 // version check, real databases, and the setup dialog's connection test.
 #include "odbc/java_session.h"
 
-#include "core/connect.h"
-#include "core/connection_test.h"
+#include "connection/connect.h"
+#include "connection/connection_test.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,6 +1,6 @@
 // Connection strings: the pair grammar, the keyword table, the merge with a
 // data source's odbc.ini settings and the completed connection string.
-#include "core/connect_string.h"
+#include "connection/connect_string.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // types and to text, without a VM: range checks (22003), text that is not a
 // number (22018), base-10 text, shortest round-trip text of doubles,
 // fractions of seconds by position, forbidden pairs (07006).
-#include "core/descriptors.h"
-#include "core/get_data.h"
+#include "descriptor/descriptors.h"
+#include "convert/get_data.h"
 
 #include "base/diag.h"
 

@@ -1,8 +1,8 @@
 // Record arrays of descriptors: both growth policies, records that point
 // at their own value cache, and what freeing releases (the ASan run of the
 // unit tests reports a value buffer that is not freed).
-#include "core/desc_records.h"
-#include "core/descriptors.h"
+#include "descriptor/desc_records.h"
+#include "descriptor/descriptors.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // sweep of buffer sizes with guard bytes behind the buffer, well-formed
 // and broken UTF-8, narrow and wide targets. The ASan run of the unit
 // tests reports any read past the cache.
-#include "core/descriptors.h"
-#include "core/get_data.h"
+#include "descriptor/descriptors.h"
+#include "convert/get_data.h"
 
 #include "base/diag.h"
 #include "base/text.h"

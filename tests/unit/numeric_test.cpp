@@ -1,7 +1,7 @@
 // SQL_NUMERIC_STRUCT conversions. Expected magnitudes are written as decimal
 // texts and compared through an independent 128-bit integer reference; the
 // random round trips check the digit-string arithmetic against it.
-#include "core/numeric.h"
+#include "convert/numeric.h"
 
 #include <gtest/gtest.h>
 

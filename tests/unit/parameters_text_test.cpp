@@ -1,5 +1,5 @@
 // Parsing of parameter texts for the typed setters.
-#include "core/parameters_text.h"
+#include "convert/parameters_text.h"
 
 #include <gtest/gtest.h>
 

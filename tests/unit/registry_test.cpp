@@ -1,6 +1,6 @@
 // Settings-file functions: reading a key, rewriting a file, failure paths
 // that must keep the file, bad input, and the environment getters.
-#include "java/registry.h"
+#include "settings/registry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // JDBC type codes to ODBC SQL types, and the row reader's column kinds.
-#include "core/type_map.h"
+#include "convert/type_map.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,354 @@
+#include "connection/connect_string.h"
+
+#include "base/text.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+// Buffer sizes of the odbc.ini reads.
+constexpr size_t INI_TEXT = DBC_TEXT;
+constexpr size_t INI_FLAG = 128;
+constexpr size_t INI_NUMBER = 32;
+
+enum kind { K_TEXT, K_INT, K_COUNT, K_FILEDSN, K_IGNORED };
+
+struct keyword {
+  const char *name;
+  unsigned bit;
+  kind k;
+  std::string connect_options::*text;
+  int connect_options::*number;
+};
+
+constexpr keyword KEYWORDS[] = {
+    {"DSN", CS_DSN, K_TEXT, &connect_options::dsn, nullptr},
+    {"UID", CS_UID, K_TEXT, &connect_options::user, nullptr},
+    {"PWD", CS_PWD, K_TEXT, &connect_options::password, nullptr},
+    {"CLASSPATH", CS_CLASSPATH, K_TEXT, &connect_options::class_path, nullptr},
+    {"DRIVERCLASS", CS_DRIVERCLASS, K_TEXT, &connect_options::driver_class, nullptr},
+    {"URL", CS_URL, K_TEXT, &connect_options::url, nullptr},
+    {"STRIP_QUOTE", CS_STRIP_QUOTE, K_INT, nullptr, &connect_options::strip_quote},
+    {"STRIP_ESCAPE", CS_STRIP_ESCAPE, K_INT, nullptr, &connect_options::strip_escape},
+    {"CLEAN_METADATA", CS_CLEAN_METADATA, K_INT, nullptr, &connect_options::clean_metadata},
+    {"REUSECL", CS_REUSECL, K_INT, nullptr, &connect_options::reusecl},
+    {"BIGINT2CHAR", CS_BIGINT2CHAR, K_INT, nullptr, &connect_options::bigint2char},
+    {"SCHEMA", CS_SCHEMA, K_INT, nullptr, &connect_options::with_schema},
+    {"SINGLESTMT", CS_SINGLESTMT, K_INT, nullptr, &connect_options::single_stmt},
+    {"ASYNCCANCEL", CS_ASYNCCANCEL, K_INT, nullptr, &connect_options::async_cancel},
+    {"ENLISTINXA", CS_ENLISTINXA, K_INT, nullptr, &connect_options::enlist_in_xa},
+    {"XACONNECT", CS_XACONNECT, K_TEXT, &connect_options::xa_connect, nullptr},
+    {"FETCHSIZE", CS_FETCHSIZE, K_COUNT, nullptr, &connect_options::fetch_size},
+    {"FILEDSN", CS_FILEDSN, K_FILEDSN, &connect_options::file_dsn, nullptr},
+    {"DRIVER", CS_DRIVER, K_IGNORED, nullptr, nullptr},
+};
+
+const keyword *find_keyword(std::string_view key) {
+  for (const keyword &k : KEYWORDS)
+    if (key.size() == strlen(k.name) && strncasecmp(key.data(), k.name, key.size()) == 0) return &k;
+  return nullptr;
+}
+
+// A decimal number as strtol reads it; text that is no number gives 0 and
+// values beyond int are clamped.
+int decimal(std::string_view text) {
+  std::string s(text);
+  errno = 0;
+  long v = strtol(s.c_str(), nullptr, 10);
+  if (v > INT_MAX) return INT_MAX;
+  if (v < INT_MIN) return INT_MIN;
+  return static_cast<int>(v);
+}
+
+// A count that cannot be read is remembered (the first one only) and the
+// option is left at 0.
+void store_count(const char *name, std::string_view value, int &field, connect_options &o) {
+  if (read_row_count(value, field)) return;
+  field = 0;
+  if (o.bad_value.empty())
+    o.bad_value = "The value of " + std::string(name) + " must be a whole number of rows, 0 or more, "
+                  "at most " + std::to_string(INT_MAX) + " (given: '" + cut_to_field(value, 65) + "')";
+}
+
+void store_pair(std::string_view key, std::string_view value, connect_options &o) {
+  const keyword *k = find_keyword(key);
+  if (!k) {
+    o.extras.emplace_back(std::string(key), std::string(value));
+    return;
+  }
+  o.from_string |= k->bit;
+  switch (k->k) {
+    case K_TEXT: {
+      std::string &field = o.*(k->text);
+      field = value;
+      if (k->bit == CS_CLASSPATH) decode_special(field.data(), static_cast<int>(field.size()));
+      break;
+    }
+    case K_INT: o.*(k->number) = decimal(value); break;
+    case K_COUNT: store_count(k->name, value, o.*(k->number), o); break;
+    case K_FILEDSN:
+      o.file_dsn = value;
+      o.file_dsn_given = true;
+      break;
+    case K_IGNORED: break;
+  }
+}
+
+// The value of a braced pair: `text` from just after its "{". Sets `end` to
+// the offset after the closing "}"; false when there is none.
+bool read_braced(std::string_view text, size_t from, std::string &value, size_t &end) {
+  value.clear();
+  for (size_t i = from; i < text.size(); ++i) {
+    if (text[i] != '}') {
+      value += text[i];
+    } else if (i + 1 < text.size() && text[i + 1] == '}') {
+      value += '}';
+      ++i;
+    } else {
+      end = i + 1;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string field_text(const char *field, size_t size) { return std::string(field, strnlen(field, size)); }
+
+}  // namespace
+
+bool read_row_count(std::string_view text, int &out) {
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  long long v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+    if (v > INT_MAX) return false;
+  }
+  out = static_cast<int>(v);
+  return true;
+}
+
+void decode_special(char *text, int length) {
+  if (!text) return;
+  for (int i = 0; i < length && text[i]; ++i)
+    if (text[i] == '%') text[i] = ' ';
+}
+
+std::string cut_to_field(std::string_view text, size_t size) {
+  if (size == 0) return {};
+  return std::string(text.substr(0, utf8_boundary(text.data(), text.size(), size - 1)));
+}
+
+size_t embedded_nul(std::string_view &text) {
+  while (!text.empty() && text.back() == '\0') text.remove_suffix(1);
+  return text.find('\0');
+}
+
+std::string parse_connect_string(std::string_view text, connect_options &o) {
+  if (size_t nul = embedded_nul(text); nul != std::string_view::npos)
+    return "The connection string holds a NUL character at byte " + std::to_string(nul) +
+           ", inside its given length of " + std::to_string(text.size()) + " bytes";
+  size_t pos = 0;
+  std::string braced;
+  while (pos < text.size()) {
+    const size_t eq = text.find('=', pos);
+    if (eq == std::string_view::npos) break;
+    const std::string_view key = text.substr(pos, eq - pos);
+    const size_t start = eq + 1;
+    if (start >= text.size()) break;  // "KEY=" at the end: dropped
+    std::string_view value;
+    if (text[start] == '{') {
+      if (!read_braced(text, start + 1, braced, pos))
+        return "The value of " + std::string(key) + " opens a brace that is not closed";
+      value = braced;
+      while (pos < text.size() && text[pos] == ';') ++pos;
+    } else {
+      const size_t semi = text.find(';', start);
+      if (semi == std::string_view::npos) {
+        value = text.substr(start);
+        pos = text.size();
+      } else {
+        value = text.substr(start, semi - start);
+        pos = semi + 1;
+      }
+    }
+    store_pair(key, value, o);
+  }
+  return {};
+}
+
+std::string braced_value(std::string_view value) {
+  std::string s = "{";
+  for (char c : value) {
+    s += c;
+    if (c == '}') s += '}';
+  }
+  return s + "}";
+}
+
+std::string connect_value(std::string_view value) {
+  const bool needs = value.find_first_of(";{}") != std::string_view::npos ||
+                     (!value.empty() && (is_blank(value.front()) || is_blank(value.back())));
+  return needs ? braced_value(value) : std::string(value);
+}
+
+std::string oversize_value(const connect_options &o) {
+  struct field {
+    const char *key;
+    const std::string &value;
+    size_t size;
+  };
+  const field fields[] = {
+      {"DSN", o.dsn, DBC_TEXT},           {"UID", o.user, DBC_TEXT},
+      {"PWD", o.password, DBC_TEXT},      {"DRIVERCLASS", o.driver_class, DBC_TEXT},
+      {"URL", o.url, DBC_TEXT},           {"CLASSPATH", o.class_path, DBC_TEXT},
+      {"XACONNECT", o.xa_connect, DBC_TEXT}, {"FILEDSN", o.file_dsn, SHORT_TEXT},
+  };
+  for (const field &f : fields)
+    if (f.value.size() > f.size - 1)
+      return "The value of " + std::string(f.key) + " is too long (" +
+             std::to_string(f.value.size()) + " bytes, at most " + std::to_string(f.size - 1) + ")";
+  return {};
+}
+
+void merge_odbc_ini(connect_options &o, const ini_lookup &lookup) {
+  if (o.dsn.empty()) return;
+  // Texts are read when still empty.
+  auto text = [&](std::string &field, unsigned bit, const char *key) {
+    if (!field.empty()) return;
+    field = cut_to_field(lookup(key, "", INI_TEXT), DBC_TEXT);
+    o.from_ini |= bit;
+  };
+  // Flags are set by odbc.ini only when the value begins with the digit
+  // that differs from the default; anything else leaves them unset.
+  auto flag = [&](int &field, unsigned bit, const char *key, const char *def, char set_by,
+                  int value) {
+    if (o.from_string & bit) return;
+    std::string v = lookup(key, def, INI_FLAG);
+    if (!v.empty() && v[0] == set_by) {
+      field = value;
+      o.from_ini |= bit;
+    }
+  };
+  auto number = [&](int &field, unsigned bit, const char *key) {
+    if (field != -1) return;
+    field = decimal(lookup(key, "0", INI_NUMBER));
+    o.from_ini |= bit;
+  };
+
+  text(o.driver_class, CS_DRIVERCLASS, "driverclass");
+  text(o.url, CS_URL, "url");
+  flag(o.strip_quote, CS_STRIP_QUOTE, "STRIP_QUOTE", "0", '1', 1);
+  flag(o.strip_escape, CS_STRIP_ESCAPE, "STRIP_ESCAPE", "0", '1', 1);
+  flag(o.clean_metadata, CS_CLEAN_METADATA, "CLEAN_METADATA", "0", '1', 1);
+  flag(o.reusecl, CS_REUSECL, "REUSECL", "1", '0', 0);
+  flag(o.bigint2char, CS_BIGINT2CHAR, "BIGINT2CHAR", "0", '1', 1);
+  text(o.class_path, CS_CLASSPATH, "classpath");
+  text(o.user, CS_UID, "user");
+  text(o.password, CS_PWD, "password");
+  number(o.with_schema, CS_SCHEMA, "with_schema");
+  number(o.single_stmt, CS_SINGLESTMT, "Single_Statement");
+  number(o.async_cancel, CS_ASYNCCANCEL, "Async_Cancel");
+  number(o.enlist_in_xa, CS_ENLISTINXA, "XA_ENLIST");
+  if (!(o.from_string & CS_XACONNECT)) {
+    o.xa_connect = cut_to_field(lookup("XA_CONNECTION_STRING", "0", INI_TEXT), DBC_TEXT);
+    o.from_ini |= CS_XACONNECT;
+  }
+  if (o.fetch_size == -1) {
+    store_count("FetchSize", lookup("FetchSize", "0", INI_NUMBER), o.fetch_size, o);
+    o.from_ini |= CS_FETCHSIZE;
+  }
+}
+
+void apply_connect_defaults(connect_options &o) {
+  for (int *f : {&o.strip_quote, &o.strip_escape, &o.clean_metadata, &o.bigint2char,
+                 &o.single_stmt, &o.async_cancel, &o.enlist_in_xa, &o.fetch_size})
+    if (*f == -1) *f = 0;
+  if (o.with_schema == -1) o.with_schema = 1;
+  if (o.reusecl == -1) o.reusecl = 1;
+}
+
+std::string completed_connect_string(const connect_options &o, bool prompted, bool dummy_dsn) {
+  auto shown = [&](unsigned bit) { return prompted || !(o.from_ini & bit); };
+  std::string s;
+  auto text = [&](const char *name, const std::string &value) {
+    s += std::string(name) + "=" + connect_value(value) + ";";
+  };
+  if (o.dsn.empty())
+    s += "DRIVER={Tindrel Stelvane};";
+  else
+    text("DSN", o.dsn);
+  if (!o.driver_class.empty() && shown(CS_DRIVERCLASS)) text("DRIVERCLASS", o.driver_class);
+  text("UID", o.user);
+  text("PWD", o.password);
+  if (shown(CS_CLASSPATH)) s += "CLASSPATH=" + braced_value(o.class_path) + ";";
+  auto number = [&](const char *name, int value, bool cond, unsigned bit) {
+    if (cond && shown(bit)) s += std::string(name) + "=" + std::to_string(value) + ";";
+  };
+  number("SCHEMA", o.with_schema, o.with_schema != 0, CS_SCHEMA);
+  number("SINGLESTMT", o.single_stmt, o.single_stmt != 0, CS_SINGLESTMT);
+  number("ASYNCCANCEL", o.async_cancel, o.async_cancel != 0, CS_ASYNCCANCEL);
+  number("STRIP_QUOTE", o.strip_quote, o.strip_quote != 0, CS_STRIP_QUOTE);
+  number("STRIP_ESCAPE", o.strip_escape, o.strip_escape != 0, CS_STRIP_ESCAPE);
+  number("CLEAN_METADATA", o.clean_metadata, o.clean_metadata != 0, CS_CLEAN_METADATA);
+  number("REUSECL", o.reusecl, o.reusecl != 1, CS_REUSECL);
+  number("ENLISTINXA", o.enlist_in_xa, o.enlist_in_xa == 1, CS_ENLISTINXA);
+  if (!o.xa_connect.empty() && shown(CS_XACONNECT)) text("XACONNECT", o.xa_connect);
+  number("BIGINT2CHAR", o.bigint2char, o.bigint2char != 0, CS_BIGINT2CHAR);
+  number("FETCHSIZE", o.fetch_size, o.fetch_size > 0, CS_FETCHSIZE);
+  if (o.file_dsn_given) text("FILEDSN", o.file_dsn);
+  if (dummy_dsn && o.dsn.empty()) s += "DUMMYDSN=X;";
+  if (!o.url.empty() && shown(CS_URL)) s += "URL=" + braced_value(o.url) + ";";
+  for (auto it = o.extras.rbegin(); it != o.extras.rend(); ++it)
+    s += it->first + "=" + braced_value(it->second) + ";";
+  return s;
+}
+
+void store_connect_options(const connect_options &o, dbc_handle *dbc) {
+  copy_fixed(dbc->user, DBC_TEXT, o.user);
+  copy_fixed(dbc->password, DBC_TEXT, o.password);
+  copy_fixed(dbc->dsn, DBC_TEXT, o.dsn);
+  copy_fixed(dbc->driver_class, DBC_TEXT, o.driver_class);
+  copy_fixed(dbc->url, DBC_TEXT, o.url);
+  copy_fixed(dbc->class_path, DBC_TEXT, o.class_path);
+  copy_fixed(dbc->xa_connect, DBC_TEXT, o.xa_connect);
+  copy_fixed(dbc->file_dsn, SHORT_TEXT, o.file_dsn);
+  dbc->with_schema = o.with_schema;
+  dbc->single_stmt = o.single_stmt;
+  dbc->async_cancel = o.async_cancel;
+  dbc->strip_quote = o.strip_quote;
+  dbc->strip_escape = o.strip_escape;
+  dbc->clean_metadata = o.clean_metadata;
+  dbc->reusecl = o.reusecl;
+  dbc->bigint2char = o.bigint2char;
+  dbc->enlist_in_xa = o.enlist_in_xa;
+  dbc->fetch_size = o.fetch_size;
+}
+
+void load_connect_options(const dbc_handle *dbc, connect_options &o) {
+  o.user = field_text(dbc->user, DBC_TEXT);
+  o.password = field_text(dbc->password, DBC_TEXT);
+  o.dsn = field_text(dbc->dsn, DBC_TEXT);
+  o.driver_class = field_text(dbc->driver_class, DBC_TEXT);
+  o.url = field_text(dbc->url, DBC_TEXT);
+  o.class_path = field_text(dbc->class_path, DBC_TEXT);
+  o.xa_connect = field_text(dbc->xa_connect, DBC_TEXT);
+  o.file_dsn = field_text(dbc->file_dsn, SHORT_TEXT);
+  o.with_schema = dbc->with_schema;
+  o.single_stmt = dbc->single_stmt;
+  o.async_cancel = dbc->async_cancel;
+  o.strip_quote = dbc->strip_quote;
+  o.strip_escape = dbc->strip_escape;
+  o.clean_metadata = dbc->clean_metadata;
+  o.reusecl = dbc->reusecl;
+  o.bigint2char = dbc->bigint2char;
+  o.enlist_in_xa = dbc->enlist_in_xa;
+  o.fetch_size = dbc->fetch_size;
+}

@@ -1,0 +1,167 @@
+// driver_get_data: the checks every conversion shares, the dispatch by C
+// type, the default C types and check_for_null.
+#include "convert/get_data.h"
+
+#include "base/diag.h"
+#include "base/text.h"
+#include "descriptor/descriptors.h"
+#include "java/exceptions.h"
+#include "java/methods.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct routine_entry {
+  SQLSMALLINT c_type;
+  get_data_routine routine;
+};
+
+// Every C type a column converts to. A conversion added later is one more
+// entry (or a replaced routine).
+constexpr routine_entry ROUTINES[] = {
+    {SQL_C_CHAR, convert_to_char},
+    {SQL_C_WCHAR, convert_to_wchar},
+    {SQL_C_BINARY, convert_to_binary},
+    {SQL_C_LONG, convert_to_long},
+    {SQL_C_SLONG, convert_to_long},
+    {SQL_C_SHORT, convert_to_long},
+    {SQL_C_SSHORT, convert_to_long},
+    {SQL_C_TINYINT, convert_to_long},
+    {SQL_C_STINYINT, convert_to_long},
+    {SQL_C_BIT, convert_to_long},
+    {SQL_C_ULONG, convert_to_ulong},
+    {SQL_C_USHORT, convert_to_ulong},
+    {SQL_C_UTINYINT, convert_to_ulong},
+    {SQL_C_SBIGINT, convert_to_sbigint},
+    {SQL_C_UBIGINT, convert_to_ubigint},
+    {SQL_C_DOUBLE, convert_to_double},
+    {SQL_C_FLOAT, convert_to_double},
+    {SQL_C_NUMERIC, convert_to_numeric},
+    {SQL_C_DATE, convert_to_date},
+    {SQL_C_TYPE_DATE, convert_to_date},
+    {SQL_C_TIME, convert_to_time},
+    {SQL_C_TYPE_TIME, convert_to_time},
+    {SQL_C_TIMESTAMP, convert_to_timestamp},
+    {SQL_C_TYPE_TIMESTAMP, convert_to_timestamp},
+};
+
+}  // namespace
+
+value_group value_group_of(SQLSMALLINT sql_type) {
+  switch (sql_type) {
+    case SQL_INTEGER: return VG_INT;
+    case SQL_SMALLINT: case SQL_TINYINT: case SQL_BIT: case 16: return VG_SHORT;
+    case SQL_FLOAT: case SQL_DOUBLE: return VG_DOUBLE;
+    case SQL_REAL: return VG_REAL;
+    case SQL_DATE: case SQL_TYPE_DATE: return VG_DATE;
+    case SQL_TIME: case SQL_TYPE_TIME: return VG_TIME;
+    case SQL_TIMESTAMP: case SQL_TYPE_TIMESTAMP: return VG_TIMESTAMP;
+    case SQL_BINARY: case SQL_VARBINARY: case SQL_LONGVARBINARY: return VG_BINARY;
+    default: return VG_TEXT;
+  }
+}
+
+SQLSMALLINT default_c_type(SQLSMALLINT sql_type, bool bigint_as_char) {
+  switch (sql_type) {
+    case SQL_INTEGER: return SQL_C_LONG;
+    case SQL_SMALLINT: return SQL_C_SHORT;
+    case SQL_FLOAT: case SQL_DOUBLE: return SQL_C_DOUBLE;
+    case SQL_REAL: return SQL_C_FLOAT;
+    case SQL_DATE: return SQL_C_DATE;
+    case SQL_TIME: case SQL_TYPE_TIME: return SQL_C_TIME;
+    case SQL_TIMESTAMP: case SQL_TYPE_TIMESTAMP: return SQL_C_TIMESTAMP;
+    case SQL_TYPE_DATE: return SQL_C_TYPE_DATE;
+    case 16: case SQL_BIT: return SQL_C_BIT;
+    case SQL_TINYINT: return SQL_C_TINYINT;
+    case SQL_BINARY: case SQL_VARBINARY: case SQL_LONGVARBINARY: case 2004: return SQL_C_BINARY;
+    case SQL_WCHAR: case SQL_WVARCHAR: case SQL_WLONGVARCHAR: return SQL_C_WCHAR;
+    case SQL_CHAR: case SQL_NUMERIC: case SQL_DECIMAL: case SQL_VARCHAR: case 100: case 2000: case 2005:
+    case SQL_LONGVARCHAR:
+      return SQL_C_CHAR;
+    case SQL_BIGINT: return bigint_as_char ? SQL_C_CHAR : SQL_C_SBIGINT;
+    default: return sql_type;
+  }
+}
+
+get_data_routine get_data_routine_for(SQLSMALLINT c_type) {
+  for (const routine_entry &e : ROUTINES)
+    if (e.c_type == c_type) return e.routine;
+  return nullptr;
+}
+
+SQLRETURN driver_get_empty_data(stmt_handle *stmt, int column) {
+  desc_record *rec = desc_rec(stmt->ird, column);
+  if (!rec) return SQL_ERROR;
+  rec->value_offset = 0;
+  rec->value_length = SQL_NULL_DATA;
+  rec->value_inline[0] = 0;
+  rec->data_ptr = rec->value_inline;
+  rec->indicator_ptr = &rec->value_length;
+  return SQL_SUCCESS;
+}
+
+SQLRETURN driver_get_data(JNIEnv *, stmt_handle *stmt, int column, SQLSMALLINT c_type, SQLPOINTER target,
+                          SQLLEN buffer_length, SQLLEN *indicator, int bound, SQLLEN *octet_length, int) {
+  desc_handle *ird = stmt->ird;
+  desc_record *rec = ird && column >= 1 && column <= ird->count ? desc_rec(ird, column) : nullptr;
+  if (!rec) {
+    post_table_error(stmt, ERR_07009, ORIGIN_ISO, column);
+    return SQL_ERROR;
+  }
+  if (!rec->data_ptr) {  // no row has been read into the cache
+    post_table_error(stmt, ERR_24000);
+    return SQL_ERROR;
+  }
+  if (indicator == octet_length) octet_length = nullptr;
+  if (rec->value_length == SQL_NULL_DATA) {
+    if (!indicator) {
+      post_table_error(stmt, ERR_22002, ORIGIN_ISO, column);
+      return SQL_ERROR;
+    }
+    *indicator = SQL_NULL_DATA;
+    return SQL_SUCCESS;
+  }
+  const SQLSMALLINT sql_type = rec->concise_type;
+  if (c_type == SQL_ARD_TYPE) {
+    const desc_record *a = desc_rec(stmt->ard, column);
+    c_type = a && column <= stmt->ard->count ? a->concise_type : sql_type;
+  }
+  if (c_type == SQL_C_DEFAULT) c_type = default_c_type(sql_type, stmt->dbc && stmt->dbc->bigint2char);
+  const value_group group = value_group_of(sql_type);
+  // SQL_ATTR_MAX_LENGTH: a character or binary value is no longer than
+  // that many bytes (text cut on a character boundary), with no warning;
+  // the cached value itself is cut, so every later piece agrees.
+  if (stmt->max_length > 0 && (group == VG_TEXT || group == VG_BINARY) &&
+      rec->value_length > static_cast<SQLLEN>(stmt->max_length)) {
+    const size_t cap = static_cast<size_t>(stmt->max_length);
+    rec->value_length = static_cast<SQLLEN>(
+        group == VG_TEXT ? utf8_boundary(static_cast<const char *>(rec->data_ptr), size_t(rec->value_length), cap)
+                         : cap);
+  }
+  get_data_call call{stmt, rec, group, c_type, target, buffer_length, indicator, octet_length,
+                     bound != 0, column};
+  get_data_routine routine = get_data_routine_for(c_type);
+  SQLRETURN rc = routine ? routine(call) : CONVERT_UNSUPPORTED;
+  if (rc == CONVERT_UNSUPPORTED) {
+    post_table_error(stmt, ERR_07006, ORIGIN_ISO, c_type);
+    return SQL_ERROR;
+  }
+  if (rc == SQL_SUCCESS_WITH_INFO && !call.warned) post_table_error(stmt, ERR_01004, ORIGIN_ISO, column);
+  return rc;
+}
+
+SQLRETURN check_for_null(SQLLEN *indicator, stmt_handle *stmt, JNIEnv *env) {
+  if (!stmt) return SQL_INVALID_HANDLE;
+  if (!env || !stmt->jresultset) {
+    post_table_error(stmt, ERR_24000);
+    return SQL_ERROR;
+  }
+  jmethodID was_null = mid_wasNull(env);
+  const jboolean null_value = was_null ? env->CallBooleanMethod(stmt->jresultset, was_null) : JNI_FALSE;
+  if (hasExceptionOccurred(env, stmt->dbc)) return stmt_error(env, stmt, __FILE__, __LINE__);
+  if (null_value && indicator) *indicator = SQL_NULL_DATA;
+  return SQL_SUCCESS;
+}

@@ -1,0 +1,213 @@
+#include "convert/parameters_text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+std::string_view trim(std::string_view t) {
+  while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+  return t;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads exactly `count` digits at `pos`.
+bool digits(std::string_view t, size_t &pos, size_t count, int &out) {
+  if (pos + count > t.size()) return false;
+  out = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (!is_digit(t[pos + i])) return false;
+    out = out * 10 + (t[pos + i] - '0');
+  }
+  pos += count;
+  return true;
+}
+
+bool date_part(std::string_view t, size_t &pos, SQL_DATE_STRUCT &d) {
+  int y, m, day;
+  if (!digits(t, pos, 4, y) || pos >= t.size() || t[pos++] != '-') return false;
+  if (!digits(t, pos, 2, m) || pos >= t.size() || t[pos++] != '-') return false;
+  if (!digits(t, pos, 2, day) || !valid_date(y, m, day)) return false;
+  d.year = static_cast<SQLSMALLINT>(y);
+  d.month = static_cast<SQLUSMALLINT>(m);
+  d.day = static_cast<SQLUSMALLINT>(day);
+  return true;
+}
+
+bool time_part(std::string_view t, size_t &pos, SQL_TIME_STRUCT &tm, SQLUINTEGER &nanos) {
+  int h, mi, s;
+  if (!digits(t, pos, 2, h) || pos >= t.size() || t[pos++] != ':') return false;
+  if (!digits(t, pos, 2, mi) || pos >= t.size() || t[pos++] != ':') return false;
+  if (!digits(t, pos, 2, s) || !valid_time(h, mi, s)) return false;
+  nanos = 0;
+  if (pos < t.size() && t[pos] == '.') {
+    ++pos;
+    SQLUINTEGER scale = 100000000;
+    size_t n = 0;
+    for (; pos < t.size() && is_digit(t[pos]); ++pos, ++n) {
+      if (n >= 9) return false;
+      nanos += static_cast<SQLUINTEGER>(t[pos] - '0') * scale;
+      scale /= 10;
+    }
+    if (n == 0) return false;
+  }
+  tm.hour = static_cast<SQLUSMALLINT>(h);
+  tm.minute = static_cast<SQLUSMALLINT>(mi);
+  tm.second = static_cast<SQLUSMALLINT>(s);
+  return true;
+}
+
+}  // namespace
+
+bool utf8_valid(const char *s, size_t n) {
+  const auto *p = reinterpret_cast<const unsigned char *>(s);
+  size_t i = 0;
+  while (i < n) {
+    const unsigned char c = p[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len;
+    unsigned cp;
+    if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07;
+    else return false;
+    if (i + len > n) return false;
+    for (size_t k = 1; k < len; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (p[i + k] & 0x3F);
+    }
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return false;
+    if (cp >= 0xD800 && cp <= 0xDFFF) return false;
+    i += len;
+  }
+  return true;
+}
+
+bool parse_int64(std::string_view text, long long &out) {
+  std::string_view t = trim(text);
+  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  if (t.empty()) return false;
+  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), out, 10);
+  return ec == std::errc() && end == t.data() + t.size();
+}
+
+bool decimal_text(std::string_view text, std::string &out) {
+  std::string_view t = trim(text);
+  size_t i = 0, whole = 0, fraction = 0;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+  for (; i < t.size() && is_digit(t[i]); ++i) ++whole;
+  if (i < t.size() && t[i] == '.')
+    for (++i; i < t.size() && is_digit(t[i]); ++i) ++fraction;
+  if (whole + fraction == 0) return false;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    size_t exp = 0;
+    for (; i < t.size() && is_digit(t[i]); ++i) ++exp;
+    if (exp == 0 || exp > 9) return false;
+  }
+  if (i != t.size()) return false;
+  if (t.front() == '+') t.remove_prefix(1);
+  out.assign(t);
+  return true;
+}
+
+bool parse_double(std::string_view text, double &out) {
+  std::string d;
+  if (!decimal_text(text, d)) return false;
+  const auto [end, ec] = std::from_chars(d.data(), d.data() + d.size(), out);
+  return ec == std::errc() && end == d.data() + d.size() && std::isfinite(out);
+}
+
+bool parse_bool(std::string_view text, bool &out) {
+  std::string_view t = trim(text);
+  auto equals = [&](const char *word) {
+    if (t.size() != strlen(word)) return false;
+    for (size_t i = 0; i < t.size(); ++i)
+      if ((t[i] | 0x20) != word[i]) return false;
+    return true;
+  };
+  if (equals("true")) return out = true, true;
+  if (equals("false")) return out = false, true;
+  long long v;
+  if (!parse_int64(t, v)) return false;
+  out = v != 0;
+  return true;
+}
+
+bool hex_to_bytes(std::string_view text, std::string &out) {
+  std::string_view t = trim(text);
+  if (t.size() >= 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) t.remove_prefix(2);
+  if (t.size() % 2) return false;
+  auto nibble = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  out.clear();
+  out.reserve(t.size() / 2);
+  for (size_t i = 0; i < t.size(); i += 2) {
+    const int hi = nibble(t[i]), lo = nibble(t[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    out.push_back(static_cast<char>(hi * 16 + lo));
+  }
+  return true;
+}
+
+bool parse_date(std::string_view text, SQL_DATE_STRUCT &out) {
+  std::string_view t = trim(text);
+  size_t pos = 0;
+  return date_part(t, pos, out) && pos == t.size();
+}
+
+bool parse_time(std::string_view text, SQL_TIME_STRUCT &out, SQLUINTEGER &nanos) {
+  std::string_view t = trim(text);
+  size_t pos = 0;
+  return time_part(t, pos, out, nanos) && pos == t.size();
+}
+
+bool parse_timestamp(std::string_view text, SQL_TIMESTAMP_STRUCT &out) {
+  std::string_view t = trim(text);
+  size_t pos = 0;
+  SQL_DATE_STRUCT d;
+  if (!date_part(t, pos, d)) return false;
+  SQL_TIME_STRUCT tm{0, 0, 0};
+  SQLUINTEGER nanos = 0;
+  if (pos < t.size()) {
+    if (t[pos] != ' ' && t[pos] != 'T') return false;
+    ++pos;
+    if (!time_part(t, pos, tm, nanos) || pos != t.size()) return false;
+  }
+  out = SQL_TIMESTAMP_STRUCT{d.year, d.month, d.day, tm.hour, tm.minute, tm.second, nanos};
+  return true;
+}
+
+bool valid_date(int year, int month, int day) {
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return day <= days[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+bool valid_time(int hour, int minute, int second) {
+  return hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 59;
+}
+
+std::string shortest_double_text(double v) {
+  char buf[64];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  return ec == std::errc() ? std::string(buf, end) : std::string();
+}
+
+std::string shortest_float_text(float v) {
+  char buf[64];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  return ec == std::errc() ? std::string(buf, end) : std::string();
+}

@@ -1,0 +1,70 @@
+#include "convert/type_map.h"
+
+namespace {
+
+// The SQL type codes ODBC 3.51 defines for columns and parameters (concise
+// types; the interval codes are not produced by JDBC).
+bool odbc_defines(int code) {
+  switch (code) {
+    case SQL_CHAR: case SQL_VARCHAR: case SQL_LONGVARCHAR:
+    case SQL_WCHAR: case SQL_WVARCHAR: case SQL_WLONGVARCHAR:
+    case SQL_DECIMAL: case SQL_NUMERIC: case SQL_SMALLINT: case SQL_INTEGER:
+    case SQL_REAL: case SQL_FLOAT: case SQL_DOUBLE: case SQL_BIT:
+    case SQL_TINYINT: case SQL_BIGINT: case SQL_BINARY: case SQL_VARBINARY:
+    case SQL_LONGVARBINARY: case SQL_TYPE_DATE: case SQL_TYPE_TIME:
+    case SQL_TYPE_TIMESTAMP: case SQL_GUID:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+SQLSMALLINT odbc_type_for_jdbc(int jdbc, int odbc_version) {
+  const bool odbc2 = odbc_version == SQL_OV_ODBC2;
+  switch (jdbc) {
+    case JDBC_OTHER: case JDBC_CLOB: return SQL_LONGVARCHAR;
+    case JDBC_BLOB: return SQL_LONGVARBINARY;
+    case JDBC_JAVA_OBJECT: return SQL_VARCHAR;
+    case JDBC_BOOLEAN: return SQL_BIT;
+    case JDBC_NCHAR: return SQL_WCHAR;
+    case JDBC_LONGNVARCHAR: case JDBC_NCLOB: return SQL_WLONGVARCHAR;
+    case JDBC_ROWID: return SQL_VARCHAR;
+    case SQL_TYPE_DATE: case SQL_DATE: return odbc2 ? SQL_DATE : SQL_TYPE_DATE;
+    case SQL_TYPE_TIME: case SQL_TIME: case JDBC_TIME_WITH_TIMEZONE:
+      return odbc2 ? SQL_TIME : SQL_TYPE_TIME;
+    case SQL_TYPE_TIMESTAMP: case SQL_TIMESTAMP: case JDBC_TIMESTAMP_WITH_TIMEZONE:
+      return odbc2 ? SQL_TIMESTAMP : SQL_TYPE_TIMESTAMP;
+    default: break;
+  }
+  // SQLXML, ARRAY, STRUCT, REF, DATALINK, DISTINCT, REF_CURSOR and codes
+  // ODBC has no name for are read as text.
+  return odbc_defines(jdbc) ? static_cast<SQLSMALLINT>(jdbc) : SQL_LONGVARCHAR;
+}
+
+SQLSMALLINT datetime_code_for_jdbc(int jdbc) {
+  switch (jdbc) {
+    case SQL_TYPE_DATE: case SQL_DATE: return SQL_CODE_DATE;
+    case SQL_TYPE_TIME: case SQL_TIME: case JDBC_TIME_WITH_TIMEZONE: return SQL_CODE_TIME;
+    case SQL_TYPE_TIMESTAMP: case SQL_TIMESTAMP: case JDBC_TIMESTAMP_WITH_TIMEZONE:
+      return SQL_CODE_TIMESTAMP;
+    default: return 0;
+  }
+}
+
+row_kind row_kind_for_sql_type(SQLSMALLINT concise) {
+  switch (concise) {
+    case SQL_INTEGER: return RK_INT;
+    case SQL_SMALLINT: case SQL_TINYINT: return RK_SHORT;
+    case SQL_BIT: return RK_BOOL;
+    case SQL_FLOAT: case SQL_DOUBLE: return RK_DOUBLE;
+    case SQL_REAL: return RK_REAL;
+    case SQL_DATE: case SQL_TYPE_DATE: return RK_DATE;
+    case SQL_TIME: case SQL_TYPE_TIME: return RK_TIME;
+    case SQL_TIMESTAMP: case SQL_TYPE_TIMESTAMP: return RK_TIMESTAMP;
+    case SQL_BINARY: case SQL_VARBINARY: return RK_BYTES;
+    case SQL_LONGVARBINARY: return RK_BLOB;
+    default: return RK_STRING;
+  }
+}

@@ -1,0 +1,120 @@
+#include "descriptor/descriptors.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Replaces the record array with one of `slots` records; records 0 .. keep
+// are copied, the rest zero-filled. Value buffers of records beyond `keep`
+// cannot exist: growth only adds records.
+bool resize_records(desc_handle *desc, int slots, int keep) {
+  auto *fresh = static_cast<desc_record *>(calloc(static_cast<size_t>(slots), sizeof(desc_record)));
+  if (!fresh) return false;
+  int n = 0;
+  if (desc->records && keep >= 0) {
+    n = keep + 1;
+    if (n > desc->capacity) n = desc->capacity;
+    if (n > slots) n = slots;
+    memcpy(fresh, desc->records, static_cast<size_t>(n) * sizeof(desc_record));
+    // Records that point at their own cache keep doing so at the new address.
+    for (int i = 0; i < n; i++) {
+      const desc_record &was = desc->records[i];
+      desc_record &now = fresh[i];
+      if (was.data_ptr == static_cast<const void *>(was.value_inline)) now.data_ptr = now.value_inline;
+      if (was.indicator_ptr == static_cast<const void *>(&was.value_length))
+        now.indicator_ptr = &now.value_length;
+      if (was.octet_length_ptr == static_cast<const void *>(&was.value_length))
+        now.octet_length_ptr = &now.value_length;
+    }
+    // Value buffers of records that do not survive the copy are released.
+    for (int i = n; i < desc->capacity; i++) free(desc->records[i].value_buffer);
+  }
+  free(desc->records);
+  desc->records = fresh;
+  desc->capacity = static_cast<SQLSMALLINT>(slots);
+  return true;
+}
+
+// Records above the count are not in use (SQLFreeStmt's unbind and reset
+// only lower the count): when the count rises to `n`, records count + 1 ..
+// n start zero-filled, as new records do. Their value buffers are kept.
+void clear_beyond_count(desc_handle *desc, int n) {
+  int from = desc->count < 0 ? 0 : desc->count + 1;
+  for (int i = from; i <= n && i < desc->capacity; i++) {
+    desc_record &r = desc->records[i];
+    unsigned char *buf = r.value_buffer;
+    SQLLEN cap = r.value_capacity;
+    memset(&r, 0, sizeof r);
+    r.value_buffer = buf;
+    r.value_capacity = buf ? cap : 0;
+  }
+}
+
+}  // namespace
+
+bool desc_grow_binding(desc_handle *desc, int n) {
+  if (!desc || n < 0 || n > DESC_MAX_RECORD) return false;
+  const int need = n > desc->count ? n : desc->count;  // highest record that must have a slot
+  if (need + 1 > desc->capacity) {
+    int slots = desc->capacity;
+    if (slots <= 0) {
+      slots = need + 1 > 32 ? need + 1 : 32;
+    } else {
+      while (slots < need + 1) slots += 32;
+    }
+    if (slots > DESC_MAX_RECORD + 1) slots = DESC_MAX_RECORD + 1;
+    if (!resize_records(desc, slots, desc->capacity - 1)) return false;
+  }
+  clear_beyond_count(desc, n);
+  desc->count = static_cast<SQLSMALLINT>(need);
+  return true;
+}
+
+bool desc_grow_exact(desc_handle *desc, int n) {
+  if (!desc || n < 0 || n > DESC_MAX_RECORD) return false;
+  const int need = n > desc->count ? n : desc->count;
+  if (need + 1 > desc->capacity && !resize_records(desc, need + 1, desc->count < 0 ? 0 : desc->count))
+    return false;
+  clear_beyond_count(desc, n);
+  desc->count = static_cast<SQLSMALLINT>(need);
+  return true;
+}
+
+bool desc_reset_records(desc_handle *desc, int count) {
+  if (!desc || count < 0 || count > DESC_MAX_RECORD) return false;
+  if (count + 1 > desc->capacity && !resize_records(desc, count + 1, desc->capacity - 1)) return false;
+  for (int i = 0; i < desc->capacity; i++) {
+    desc_record &r = desc->records[i];
+    unsigned char *buf = r.value_buffer;
+    SQLLEN cap = r.value_capacity;
+    memset(&r, 0, sizeof r);
+    r.value_buffer = buf;
+    r.value_capacity = buf ? cap : 0;
+  }
+  desc->count = static_cast<SQLSMALLINT>(count);
+  return true;
+}
+
+void desc_point_at_cache(desc_record *rec) {
+  if (!rec) return;
+  rec->data_ptr = rec->value_inline;
+  rec->indicator_ptr = &rec->value_length;
+}
+
+void desc_point_all_at_cache(desc_handle *desc, int last) {
+  for (int i = 0; i <= last; i++) desc_point_at_cache(desc_rec(desc, i));
+}
+
+SQLLEN desc_default_buffer_length(SQLSMALLINT c_type) {
+  switch (c_type) {
+    case SQL_C_NUMERIC: return 19;
+    case SQL_C_LONG: case SQL_C_FLOAT: case SQL_C_ULONG: case SQL_C_SLONG: return 4;
+    case SQL_C_SHORT: case SQL_C_USHORT: case SQL_C_SSHORT: return 2;
+    case SQL_C_DOUBLE: case SQL_C_UBIGINT: case SQL_C_SBIGINT: return 8;
+    case SQL_C_DATE: case SQL_C_TIME: case SQL_C_TYPE_DATE: case SQL_C_TYPE_TIME: return 6;
+    case SQL_C_TIMESTAMP: case SQL_C_TYPE_TIMESTAMP: return 16;
+    case SQL_C_UTINYINT: case SQL_C_STINYINT: case SQL_C_BIT: case SQL_C_TINYINT: return 1;
+    default: return 0;
+  }
+}

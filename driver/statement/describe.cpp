@@ -1,0 +1,332 @@
+// IRD records from ResultSetMetaData and IPD records from ParameterMetaData,
+// and the row reader's plan taken from them.
+#include "statement/describe.h"
+
+#include "base/diag.h"
+#include "base/text.h"
+#include "statement/describe_java.h"
+#include "descriptor/descriptors.h"
+#include "convert/type_map.h"
+#include "java/jni_ref.h"
+#include "java/jstring.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+using namespace describe_java;
+
+// A JDBC driver that names no type for a column ends the description.
+SQLRETURN no_type_name(stmt_handle *stmt, const char *what, int i) {
+  std::string text = std::string("General error: the JDBC driver reports no type name for ") + what + " " +
+                     std::to_string(i);
+  post_state_error(stmt, "HY000", text.c_str());
+  return SQL_ERROR;
+}
+
+// Stores a UTF-8 text in a fixed field, cut to the field on a character
+// boundary.
+void store_text(char *field, size_t size, const std::string &text) {
+  size_t n = text.size();
+  if (n > size - 1) n = utf8_boundary(text.data(), text.size(), size - 1);
+  memcpy(field, text.data(), n);
+  field[n] = '\0';
+}
+
+// A String-returning metadata call on column/parameter i. `ok` is false when
+// it raised (the exception is left pending); a Java null reads as "".
+std::string call_text(JNIEnv *env, jobject meta, jmethodID m, int i, bool &ok, bool &is_null) {
+  ok = false;
+  is_null = false;
+  if (!m) return {};
+  LocalRef<jstring> s(env, static_cast<jstring>(env->CallObjectMethod(meta, m, jint(i))));
+  if (pending(env)) return {};
+  is_null = !s;
+  std::string text = java_string_utf8(env, s.get());
+  ok = !pending(env);
+  return text;
+}
+
+// The same where an exception is discarded and the default used.
+std::string text_or(JNIEnv *env, jobject meta, jmethodID m, int i, const std::string &dflt) {
+  bool ok, is_null;
+  std::string t = call_text(env, meta, m, i, ok, is_null);
+  if (!ok) {
+    clear_java_exception(env);
+    return dflt;
+  }
+  return is_null ? dflt : t;
+}
+
+bool bool_or(JNIEnv *env, jobject meta, jmethodID m, int i, bool &out) {
+  if (!m) {
+    clear_java_exception(env);
+    return false;
+  }
+  jboolean v = env->CallBooleanMethod(meta, m, jint(i));
+  if (clear_java_exception(env)) return false;
+  out = v != JNI_FALSE;
+  return true;
+}
+
+int odbc_version_of(const stmt_handle *stmt) {
+  return stmt->dbc && stmt->dbc->env ? stmt->dbc->env->odbc_version : SQL_OV_ODBC3;
+}
+
+// Scale, precision and the per-type lengths shared by columns and
+// parameters (D: display size for columns, precision for parameters).
+void finish_record(desc_record &r, int jdbc, SQLLEN d) {
+  if ((jdbc == SQL_CHAR || jdbc == SQL_INTEGER || jdbc == SQL_SMALLINT || jdbc == SQL_VARCHAR ||
+       jdbc == SQL_LONGVARCHAR) && r.scale == -1)
+    r.scale = 0;
+  if (jdbc == SQL_TIMESTAMP || jdbc == SQL_TYPE_TIMESTAMP || jdbc == JDBC_TIMESTAMP_WITH_TIMEZONE)
+    r.scale = 6;
+  switch (jdbc) {
+    case SQL_INTEGER:
+      r.octet_length = 4;
+      r.length = static_cast<SQLULEN>(d);
+      break;
+    case SQL_BIT:
+    case JDBC_BOOLEAN:
+      r.octet_length = 1;
+      r.length = 1;
+      r.display_size = 1;
+      r.scale = 0;
+      break;
+    case SQL_BIGINT:
+      r.scale = 0;
+      r.length = static_cast<SQLULEN>(d);
+      break;
+    case JDBC_JAVA_OBJECT:
+      r.concise_type = SQL_VARCHAR;
+      r.length = static_cast<SQLULEN>(d);
+      break;
+    case SQL_TIMESTAMP:
+      r.display_size = 23;
+      r.length = 23;
+      break;
+    default:
+      r.octet_length = d;
+      r.length = static_cast<SQLULEN>(d);
+      break;
+  }
+}
+
+// A 16-bit precision: values that do not fit, and values not positive, are 0.
+SQLSMALLINT precision16(jint p) { return p > 0 && p <= 32767 ? static_cast<SQLSMALLINT>(p) : 0; }
+
+}  // namespace
+
+SQLRETURN my_describe_result(JNIEnv *env, stmt_handle *stmt, int mode) {
+  stmt->result_described = 1;
+  if (mode == 0) {
+    if (!stmt->jresultset) {
+      post_state_error(stmt, "HY000", "General error: No Result Set available");
+      return SQL_ERROR;
+    }
+    if (!make_global(env, stmt->jresultset)) return java_failed(env, stmt);
+    jmethodID m = java_method(env, JM_getMetaData_void);
+    if (!m) return java_failed(env, stmt);
+    LocalRef<jobject> meta(env, env->CallObjectMethod(stmt->jresultset, m));
+    if (pending(env)) return java_failed(env, stmt);
+    if (!keep_global(env, stmt->jrsmeta, meta.get())) return java_failed(env, stmt);
+  }
+  if (!make_global(env, stmt->jrsmeta)) return java_failed(env, stmt);
+  if (!stmt->jrsmeta) {
+    post_state_error(stmt, "HY000", "General error: the result has no metadata");
+    return SQL_ERROR;
+  }
+  desc_handle *ird = stmt->ird;
+  ird->count = -1;
+  SQLRETURN rc = driver_NumResultCols(env, stmt);
+  if (rc != SQL_SUCCESS) return rc;
+  int count = ird->count < 0 ? 0 : ird->count;
+  if (!desc_reset_records(ird, count)) {
+    post_table_error(stmt, ERR_HY001);
+    return SQL_ERROR;
+  }
+  for (int i = 1; i <= count; i++) {
+    rc = driver_set_fieldforDescribeColumn(env, stmt, i);
+    if (rc != SQL_SUCCESS) return rc;
+  }
+  return SQL_SUCCESS;
+}
+
+SQLRETURN my_describe_result_param(JNIEnv *env, stmt_handle *stmt, int mode) {
+  if (mode == 0 && !make_global(env, stmt->jpsmeta)) return java_failed(env, stmt);
+  desc_handle *ipd = stmt->ipd;
+  ipd->count = -1;
+  jmethodID m = java_method(env, JM_getParameterCount_void);
+  if (!m) return java_failed(env, stmt);
+  jint n = env->CallIntMethod(stmt->jpsmeta, m);
+  if (pending(env)) return java_failed(env, stmt);
+  int count = n < 0 ? 0 : n > DESC_MAX_RECORD ? DESC_MAX_RECORD : n;
+  if (!desc_reset_records(ipd, count)) {
+    post_table_error(stmt, ERR_HY001);
+    return SQL_ERROR;
+  }
+  for (int i = 1; i <= count; i++) {
+    SQLRETURN rc = driver_set_fieldforDescribeParam(env, stmt, i);
+    if (rc != SQL_SUCCESS) return rc;
+  }
+  return SQL_SUCCESS;
+}
+
+SQLRETURN driver_set_fieldforDescribeColumn(JNIEnv *env, stmt_handle *stmt, int i) {
+  desc_record *rec = desc_rec(stmt->ird, i);
+  if (!rec) return SQL_ERROR;
+  desc_record &r = *rec;
+  jobject meta = stmt->jrsmeta;
+  r.synthetic = 0;
+
+  bool ok, is_null;
+  std::string name = call_text(env, meta, java_method(env, JM_mid_getColumnName), i, ok, is_null);
+  if (!ok) return java_failed(env, stmt);
+  std::string schema = text_or(env, meta, java_method(env, JM_mid_getSchemaName), i, "");
+  std::string table = text_or(env, meta, java_method(env, JM_mid_getTableName), i, "");
+  std::string type_name = call_text(env, meta, java_method(env, JM_mid_getColumnTypeName), i, ok, is_null);
+  if (!ok) return java_failed(env, stmt);
+  if (is_null) return no_type_name(stmt, "column", i);
+  std::string label = text_or(env, meta, java_method(env, JM_mid_getColumnLabel), i, name);
+
+  bool flag = true;
+  r.searchable = !bool_or(env, meta, java_method(env, JM_mid_isSearchable), i, flag) || flag
+                     ? SQL_PRED_SEARCHABLE : SQL_PRED_NONE;
+  flag = true;
+  r.unsigned_ = !bool_or(env, meta, java_method(env, JM_mid_isSigned), i, flag) || flag ? SQL_FALSE : SQL_TRUE;
+
+  auto int_call = [&](java_method_id id, jint &out) -> bool {
+    jmethodID m = java_method(env, id);
+    if (!m) return false;
+    out = env->CallIntMethod(meta, m, jint(i));
+    return !pending(env);
+  };
+  jint jdbc = 0, display = 0, scale = 0, precision = 0, nullable = 0;
+  if (!int_call(JM_mid_getColumnType, jdbc)) return java_failed(env, stmt);
+  jdbc = static_cast<SQLSMALLINT>(jdbc);
+  const bool clean = stmt->dbc && stmt->dbc->clean_metadata;
+  if (!int_call(JM_mid_getColumnDisplaySize, display)) return java_failed(env, stmt);
+  if (display <= 0) display = clean ? 255 : 0;
+  if (jdbc == SQL_VARCHAR && display > 65535 && clean) display = 65535;
+  if (!int_call(JM_mid_getScale, scale)) return java_failed(env, stmt);
+  if (jdbc == JDBC_BLOB || jdbc == JDBC_CLOB) {
+    precision = display;
+  } else if (!int_call(JM_mid_getPrecision, precision)) {
+    return java_failed(env, stmt);
+  }
+  if (!int_call(JM_mid_isNullable, nullable)) return java_failed(env, stmt);
+
+  r.catalog_name[0] = '\0';
+  store_text(r.name, sizeof r.name, name);
+  store_text(r.base_column_name, sizeof r.base_column_name, name);
+  store_text(r.schema_name, sizeof r.schema_name, schema);
+  store_text(r.table_name, sizeof r.table_name, table);
+  store_text(r.base_table_name, sizeof r.base_table_name, table);
+  store_text(r.type_name, sizeof r.type_name, type_name);
+  store_text(r.local_type_name, sizeof r.local_type_name, type_name);
+  store_text(r.label, sizeof r.label, label);
+  r.concise_type = odbc_type_for_jdbc(jdbc, odbc_version_of(stmt));
+  r.datetime_interval_code = datetime_code_for_jdbc(jdbc);
+  r.type = r.datetime_interval_code ? SQL_DATETIME : r.concise_type;
+  r.datetime_interval_precision = 0;
+  r.display_size = display;
+  r.scale = static_cast<SQLSMALLINT>(scale);
+  r.precision = precision16(precision);
+  r.nullable = static_cast<SQLSMALLINT>(nullable);
+  r.value_length = 0;
+  r.value_offset = 0;
+
+  flag = false;
+  r.updatable = bool_or(env, meta, java_method(env, JM_mid_isWritable), i, flag)
+                    ? (flag ? SQL_ATTR_WRITE : SQL_ATTR_READONLY)
+                    : SQL_ATTR_READWRITE_UNKNOWN;
+  finish_record(r, jdbc, display);
+  desc_point_at_cache(&r);
+  return SQL_SUCCESS;
+}
+
+SQLRETURN driver_set_fieldforDescribeParam(JNIEnv *env, stmt_handle *stmt, int i) {
+  desc_record *rec = desc_rec(stmt->ipd, i);
+  if (!rec) return SQL_ERROR;
+  desc_record &r = *rec;
+  jobject meta = stmt->jpsmeta;
+  r.synthetic = 0;
+
+  bool ok, is_null;
+  std::string type_name = call_text(env, meta, java_method(env, JM_mid_getParameterTypeName), i, ok, is_null);
+  if (!ok) return java_failed(env, stmt);
+  if (is_null) return no_type_name(stmt, "parameter", i);
+  bool flag = true;
+  r.unsigned_ = !bool_or(env, meta, java_method(env, JM_mid_isSignedParam), i, flag) || flag ? SQL_FALSE : SQL_TRUE;
+
+  auto int_call = [&](java_method_id id, jint &out) -> bool {
+    jmethodID m = java_method(env, id);
+    if (!m) return false;
+    out = env->CallIntMethod(meta, m, jint(i));
+    return !pending(env);
+  };
+  jint jdbc = 0, scale = 0, precision = 0, nullable = 0;
+  if (!int_call(JM_mid_getParameterType, jdbc)) return java_failed(env, stmt);
+  jdbc = static_cast<SQLSMALLINT>(jdbc);
+  if (!int_call(JM_mid_getScaleParam, scale)) return java_failed(env, stmt);
+  if (!int_call(JM_mid_getPrecisionParam, precision)) return java_failed(env, stmt);
+  if (!int_call(JM_mid_isNullableParam, nullable)) return java_failed(env, stmt);
+
+  store_text(r.type_name, sizeof r.type_name, type_name);
+  store_text(r.local_type_name, sizeof r.local_type_name, type_name);
+  r.concise_type = odbc_type_for_jdbc(jdbc, odbc_version_of(stmt));
+  r.datetime_interval_code = datetime_code_for_jdbc(jdbc);
+  r.type = r.datetime_interval_code ? SQL_DATETIME : r.concise_type;
+  r.datetime_interval_precision = 0;
+  r.display_size = precision;
+  r.scale = static_cast<SQLSMALLINT>(scale);
+  r.precision = static_cast<SQLSMALLINT>(precision);
+  r.nullable = static_cast<SQLSMALLINT>(nullable);
+  r.value_length = 0;
+  r.value_offset = 0;
+  finish_record(r, jdbc, precision);
+  // A parameter's size that JDBC leaves unknown (0, as pgjdbc does for
+  // dates and times) is ODBC's size of the type: an application that sizes
+  // its value by it (pyodbc cuts a timestamp's fraction to the digits the
+  // size leaves) would otherwise drop data.
+  if (r.display_size <= 0) {
+    SQLLEN size = 0;
+    switch (r.concise_type) {
+      case SQL_TYPE_DATE: case SQL_DATE: size = 10; break;
+      case SQL_TYPE_TIME: case SQL_TIME: size = 8; break;
+      case SQL_TYPE_TIMESTAMP: case SQL_TIMESTAMP: size = r.scale > 0 ? 20 + r.scale : 19; break;
+      default: break;
+    }
+    if (size) {
+      r.display_size = size;
+      r.length = static_cast<SQLULEN>(size);
+    }
+  }
+  return SQL_SUCCESS;
+}
+
+namespace {
+
+// A type name of a value with a time zone: "timestamptz", "TIMESTAMP WITH
+// TIME ZONE" (ASCII letters compared without case).
+bool has_time_zone(const char *name) {
+  std::string lower;
+  for (const char *p = name; *p; ++p) lower += static_cast<char>(*p >= 'A' && *p <= 'Z' ? *p + 32 : *p);
+  return lower.find("tz") != std::string::npos || lower.find("zone") != std::string::npos;
+}
+
+}  // namespace
+
+std::vector<jint> row_plan_for_ird(const desc_handle *ird) {
+  std::vector<jint> plan;
+  if (!ird || ird->count <= 0 || !ird->records) return plan;
+  plan.reserve(static_cast<size_t>(ird->count));
+  for (int i = 1; i <= ird->count && i < ird->capacity; i++) {
+    const desc_record &r = ird->records[i];
+    jint kind = r.synthetic ? RK_SKIP : row_kind_for_sql_type(r.concise_type);
+    if (kind == RK_TIMESTAMP && has_time_zone(r.type_name)) kind += RK_LEGACY_FIRST;
+    plan.push_back(kind);
+  }
+  return plan;
+}

@@ -1,0 +1,493 @@
+// Prepare, execute, the next result and cancel.
+#include "statement/execute.h"
+
+#include "base/diag.h"
+#include "statement/describe.h"
+#include "statement/execute_batch.h"
+#include "statement/execute_written.h"
+#include "statement/fetch.h"
+#include "statement/fetch_size.h"
+#include "statement/parameters.h"
+#include "statement/statement.h"
+#include "java/exceptions.h"
+#include "java/jni_ref.h"
+#include "java/jstring.h"
+#include "java/methods.h"
+#include "java/param_writer.h"
+#include "java/warnings.h"
+#include "sql/escape_sql.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// JDBC result-set types and concurrencies.
+enum : jint {
+  TYPE_FORWARD_ONLY = 1003,
+  TYPE_SCROLL_INSENSITIVE = 1004,
+  TYPE_SCROLL_SENSITIVE = 1005,
+  CONCUR_READ_ONLY = 1007,
+  CONCUR_UPDATABLE = 1008,
+};
+
+// A Java call left an exception (or a method was missing): the statement
+// gets the records, SQL_ERROR.
+SQLRETURN java_error(JNIEnv *env, stmt_handle *target) {
+  if (hasExceptionOccurred(env, target->dbc)) return stmt_error(env, target, __FILE__, __LINE__);
+  return post_stmt_error(target, "General error: a JDBC method the driver needs was not found", "HY000", 0,
+                         __FILE__, __LINE__);
+}
+
+// True (with the exception moved to the connection's slot) when the last
+// Java call raised.
+bool raised(JNIEnv *env, stmt_handle *stmt) { return hasExceptionOccurred(env, stmt->dbc) != 0; }
+
+// JDBC takes the limits as int: larger values are the largest int.
+jint as_jint(SQLULEN v) { return v > static_cast<SQLULEN>(INT_MAX) ? INT_MAX : static_cast<jint>(v); }
+
+// True when the pending exception of the connection says a timeout the
+// application set stopped the call: the network timeout (a socket timeout
+// among the causes), or the query timeout: a java.sql.SQLTimeoutException,
+// or the cancel state 57014 that PostgreSQL and H2 report for a statement
+// their own timer stopped.
+// True when a java.net.SocketTimeoutException is among the causes of
+// `t`: the network timeout (SQL_ATTR_CONNECTION_TIMEOUT) fired.
+bool network_timed_out(JNIEnv *env, jobject t) {
+  jclass timeout = java_class(env, JC_SocketTimeoutException);
+  jmethodID cause = java_method(env, JM_Throwable_getCause);
+  if (!timeout || !cause) {
+    clear_java_exception(env);
+    return false;
+  }
+  LocalRef<jobject> cur(env, env->NewLocalRef(t));
+  for (int depth = 0; cur && depth < 16; ++depth) {
+    if (env->IsInstanceOf(cur.get(), timeout)) return true;
+    jobject next = env->CallObjectMethod(cur.get(), cause);
+    if (clear_java_exception(env)) return false;
+    if (env->IsSameObject(next, cur.get())) {
+      env->DeleteLocalRef(next);
+      return false;
+    }
+    cur = LocalRef<jobject>(env, next);
+  }
+  return false;
+}
+
+bool timed_out(JNIEnv *env, stmt_handle *stmt) {
+  jobject pending = stmt->dbc->pending_exception;
+  if (!pending) return false;
+  if (stmt->dbc->connection_timeout > 0 && network_timed_out(env, pending)) {
+    // The JDBC driver closes a connection whose socket timed out.
+    stmt->dbc->connection_dead = SQL_CD_TRUE;
+    return true;
+  }
+  if (stmt->query_timeout == 0) return false;
+  if (jclass c = java_class(env, JC_SQLTimeoutException); c && env->IsInstanceOf(pending, c)) return true;
+  clear_java_exception(env);
+  java_problem p;
+  read_java_problem(env, pending, false, p);
+  return p.sqlstate == "57014";
+}
+
+// The execution's failure: HYT00 when the query timeout stopped it, else
+// the exception's own records.
+SQLRETURN execution_error(JNIEnv *env, stmt_handle *stmt) {
+  if (__atomic_exchange_n(&stmt->cancel_requested, 0, __ATOMIC_ACQ_REL) && stmt->dbc->pending_exception) {
+    // SQLCancel from another thread stopped the statement.
+    java_problem p;
+    read_java_problem(env, stmt->dbc->pending_exception, true, p);
+    discard_stmt_error(env, stmt);
+    std::string text = "Operation canceled";
+    if (p.has_message) text += ": " + p.message;
+    return post_stmt_error(stmt, text.c_str(), "HY008", p.native_error, __FILE__, __LINE__);
+  }
+  if (!timed_out(env, stmt)) return stmt_error(env, stmt, __FILE__, __LINE__);
+  java_problem p;
+  read_java_problem(env, stmt->dbc->pending_exception, true, p);
+  discard_stmt_error(env, stmt);
+  std::string text = "Timeout expired";
+  if (p.has_message) text += ": " + p.message;
+  return post_stmt_error(stmt, text.c_str(), "HYT00", p.native_error, __FILE__, __LINE__);
+}
+
+SQLRETURN no_result_set(stmt_handle *stmt) {
+  return post_stmt_error(stmt, "General error: No Result Set available", "HY001", 0, __FILE__, __LINE__);
+}
+
+// Takes the current result set of the JDBC statement and describes it.
+// The first result of a prepared statement's execution is checked against
+// the description kept from its last execution (`first`).
+SQLRETURN take_result_set(JNIEnv *env, stmt_handle *stmt, bool first) {
+  stmt->result_described = 1;
+  jmethodID get = mid_getResultSet(env, stmt);
+  if (!get) return java_error(env, stmt);
+  LocalRef<jobject> rs(env, env->CallObjectMethod(stmt->jstmt, get));
+  if (raised(env, stmt)) return stmt_error(env, stmt, __FILE__, __LINE__);
+  if (!rs) return no_result_set(stmt);
+  if (!keep_global(env, stmt->jresultset, rs.get())) return java_error(env, stmt);
+  stmt->row_count = -1;  // a result set has no update count
+  if (first && stmt->is_prepared) return describe_prepared_result(env, stmt);
+  return my_describe_result(env, stmt, 0);
+}
+
+// The JDBC update count into row_count; diagnostics go to `target`.
+SQLRETURN take_update_count(JNIEnv *env, stmt_handle *stmt, stmt_handle *target) {
+  if (stmt->ird) stmt->ird->count = 0;
+  jmethodID get = mid_getUpdateCount(env, stmt);
+  if (!get) return java_error(env, target);
+  jint n = env->CallIntMethod(stmt->jstmt, get);
+  if (raised(env, stmt)) return stmt_error(env, target, __FILE__, __LINE__);
+  stmt->row_count = n;
+  return SQL_SUCCESS;
+}
+
+// Makes the JDBC statement object for sql_text.
+SQLRETURN create_jstmt(JNIEnv *env, stmt_handle *stmt, int prepare) {
+  LocalRef<jstring> sql(env, new_java_string(env, stmt->sql_text));
+  if (!sql) return java_error(env, stmt);
+  jint type = TYPE_FORWARD_ONLY;
+  if (stmt->cursor_type == SQL_CURSOR_STATIC) type = TYPE_SCROLL_INSENSITIVE;
+  if (stmt->cursor_type == SQL_CURSOR_DYNAMIC) type = TYPE_SCROLL_SENSITIVE;
+  const jint concurrency = stmt->concurrency == SQL_CONCUR_READ_ONLY ? CONCUR_READ_ONLY : CONCUR_UPDATABLE;
+  const bool plain = type == TYPE_FORWARD_ONLY && concurrency == CONCUR_READ_ONLY;
+  jobject conn = stmt->dbc->jconnection;
+  if (!conn) return post_stmt_error(stmt, "Connection not open", "08003", 0, __FILE__, __LINE__);
+
+  // The JDBC statement of the kind the text needs, with the cursor type and
+  // concurrency the attributes ask for (`plain`: the JDBC defaults).
+  auto make = [&](bool plain_kind, jint t, jint c, jobject &out) -> SQLRETURN {
+    jmethodID m;
+    if (stmt->is_call) {
+      stmt->is_prepared = 1;
+      m = plain_kind ? mid_CallStatement_sql(env, stmt) : mid_CallStatementEx_sql(env, stmt);
+      if (!m) return java_error(env, stmt);
+      out = plain_kind ? env->CallObjectMethod(conn, m, sql.get()) : env->CallObjectMethod(conn, m, sql.get(), t, c);
+    } else if (prepare || (stmt->ipd && stmt->ipd->count > 0)) {
+      stmt->is_prepared = 1;
+      m = plain_kind ? mid_PrepareStatement_sql(env, stmt) : mid_PrepareStatementEx_sql(env, stmt);
+      if (!m) return java_error(env, stmt);
+      out = plain_kind ? env->CallObjectMethod(conn, m, sql.get()) : env->CallObjectMethod(conn, m, sql.get(), t, c);
+    } else {
+      stmt->is_prepared = 0;
+      m = plain_kind ? mid_CreateStatement_sql(env, stmt) : mid_CreateStatementEx_sql(env, stmt);
+      if (!m) return java_error(env, stmt);
+      out = plain_kind ? env->CallObjectMethod(conn, m) : env->CallObjectMethod(conn, m, t, c);
+    }
+    return SQL_SUCCESS;
+  };
+  jobject made = nullptr;
+  SQLRETURN made_rc = make(plain, type, concurrency, made);
+  if (made_rc != SQL_SUCCESS) return made_rc;
+  bool downgraded = false;
+  if (!plain && env->ExceptionCheck()) {
+    // A JDBC driver without scrollable or updatable cursors (SQLite's)
+    // refuses the kind asked for: the statement gets the forward-only,
+    // read-only cursor it offers, and the application is told (01S02).
+    if (made) env->DeleteLocalRef(made);
+    made = nullptr;
+    env->ExceptionClear();
+    made_rc = make(true, TYPE_FORWARD_ONLY, CONCUR_READ_ONLY, made);
+    if (made_rc != SQL_SUCCESS) return made_rc;
+    downgraded = !env->ExceptionCheck() && made;
+  }
+  LocalRef<jobject> obj(env, made);
+  if (raised(env, stmt)) return stmt_error(env, stmt, __FILE__, __LINE__);
+  if (!obj) return post_stmt_error(stmt, "General error: the JDBC driver made no statement", "HY000", 0,
+                                   __FILE__, __LINE__);
+  if (!keep_global(env, stmt->jstmt, obj.get())) return java_error(env, stmt);
+  stmt->limits_set = 0;
+  const SQLRETURN sized = apply_fetch_size(env, stmt);
+
+  if (stmt->cursor_name[0] && stmt->cursor_name_set == 1) {
+    LocalRef<jstring> name(env, new_java_string(env, stmt->cursor_name));
+    jmethodID set = name ? mid_setCursorName(env, stmt) : nullptr;
+    if (!set) return java_error(env, stmt);
+    env->CallVoidMethod(stmt->jstmt, set, name.get());
+    if (raised(env, stmt)) return stmt_error(env, stmt, __FILE__, __LINE__);
+  }
+  if (downgraded) {
+    stmt->cursor_type = SQL_CURSOR_FORWARD_ONLY;
+    stmt->concurrency = SQL_CONCUR_READ_ONLY;
+    stmt->cursor_scrollable = SQL_NONSCROLLABLE;
+    post_table_error(stmt, ERR_01S02, ORIGIN_ODBC3);
+    return SQL_SUCCESS_WITH_INFO;
+  }
+  return sized;
+}
+
+// True when apply_statement_limits would call into Java.
+bool limits_to_apply(const stmt_handle *stmt) { return stmt->query_timeout || stmt->max_rows || stmt->limits_set; }
+
+// Sets the row's parameters and executes the prepared statement in one call
+// into Java (the parameter writer), with the result's column count and
+// types read in the same call when a description is kept. Every outcome is
+// the one execute_parameter_set gives when it sets each value on its own;
+// PARAMS_ONE_BY_ONE (nothing done) for a row with values sent at execution
+// time.
+SQLRETURN execute_written(JNIEnv *env, stmt_handle *stmt, param_buffer &b) {
+  const int before = stmt->header.diagnostic_count;
+  SQLRETURN rc = bind_parameters(env, stmt, &b);
+  if (rc == PARAMS_ONE_BY_ONE) return rc;
+  if (rc != SQL_SUCCESS) {
+    // The values before the one refused are set, as one at a time; when
+    // setting them fails, that failure is the one reported.
+    held_records held = hold_records_after(stmt, before);
+    if (param_writer_set(env, stmt->jstmt, b, false) < 0) {
+      drop_records(held);
+      if (raised(env, stmt)) return stmt_error(env, stmt, __FILE__, __LINE__);
+    }
+    restore_records(stmt, held);
+    return rc;
+  }
+  stmt->dae_complete = 0;
+  __atomic_store_n(&stmt->cancel_requested, 0, __ATOMIC_RELEASE);
+  const result_shape *kept = stmt->kept_shape;
+  jint expect = kept ? static_cast<jint>(kept->records.size()) : -1;
+  if (expect >= 0 && !b.room(env, 4 * static_cast<size_t>(expect))) expect = -1;
+  const param_run run = param_writer_run(env, stmt->jstmt, b, expect);
+  LocalRef<jobject> rs(env, run.rs), meta(env, run.meta);
+  if (run.raised) {
+    raised(env, stmt);
+    switch (run.step) {
+      case PS_EXECUTE: return execution_error(env, stmt);
+      case PS_COUNT:
+        if (stmt->ird) stmt->ird->count = 0;
+        return stmt_error(env, stmt, __FILE__, __LINE__);
+      case PS_DESCRIBE:
+        // The result set stands; its description failed.
+        if (!keep_global(env, stmt->jresultset, rs.get())) return java_error(env, stmt);
+        stmt->row_count = -1;
+        [[fallthrough]];
+      case PS_RESULT: stmt->result_described = 1; [[fallthrough]];
+      default: return stmt_error(env, stmt, __FILE__, __LINE__);
+    }
+  }
+  if (run.step == PS_COUNTED) {
+    if (stmt->ird) stmt->ird->count = 0;
+    stmt->row_count = run.answer;
+    if (run.clean) java_warnings_seen_clear(stmt);
+    return SQL_SUCCESS;
+  }
+  stmt->result_described = 1;
+  if (!rs) return no_result_set(stmt);
+  if (!keep_global(env, stmt->jresultset, rs.get())) return java_error(env, stmt);
+  stmt->row_count = -1;
+  if (expect < 0) return describe_prepared_result(env, stmt);
+  const bool typed = run.answer == expect;
+  bool restored = false;
+  rc = describe_prepared_result_read(env, stmt, meta.get(), run.answer,
+                                     typed ? reinterpret_cast<const jint *>(b.data + param_buffer::kHeader)
+                                           : nullptr,
+                                     restored);
+  if (rc == SQL_SUCCESS && restored && run.clean) java_warnings_seen_clear(stmt);
+  return rc;
+}
+
+}  // namespace
+
+SQLRETURN apply_statement_limits(JNIEnv *env, stmt_handle *stmt) {
+  if (!stmt->jstmt) return SQL_SUCCESS;
+  // A new JDBC statement has no limits: only a value other than 0, or a
+  // return to 0 from one, makes a call.
+  enum { TIMEOUT = 1, MAX_ROWS = 2 };
+  const struct {
+    int bit;
+    SQLULEN value;
+    java_method_id method;
+  } limits[] = {{TIMEOUT, stmt->query_timeout, JM_Statement_setQueryTimeout},
+                {MAX_ROWS, stmt->max_rows, JM_Statement_setMaxRows}};
+  for (const auto &l : limits) {
+    if (l.value == 0 && !(stmt->limits_set & l.bit)) continue;
+    jmethodID set = java_method(env, l.method);
+    if (!set) return java_error(env, stmt);
+    env->CallVoidMethod(stmt->jstmt, set, as_jint(l.value));
+    if (raised(env, stmt)) return stmt_error(env, stmt, __FILE__, __LINE__);
+    if (l.value) stmt->limits_set |= l.bit;
+    else stmt->limits_set &= ~l.bit;
+  }
+  return SQL_SUCCESS;
+}
+
+SQLRETURN driver_prepare(JNIEnv *env, stmt_handle *stmt, const char *text, int prepare) {
+  if (!text) text = "";
+  stmt->is_prepared = 1;
+  const size_t length = strlen(text);
+  auto *buffer = static_cast<char *>(calloc(length + 20, 1));
+  if (!buffer) {
+    post_table_error(stmt, ERR_HY001);
+    return SQL_ERROR;
+  }
+  if (stmt->ipd) stmt->ipd->count = 0;
+  if (stmt->ird) stmt->ird->count = -1;
+  size_t markers = 0;
+  driver_parse_sql(text, length, buffer, length, sql_options_of(stmt->dbc), &markers, &stmt->is_call);
+  if (stmt->ipd) stmt->ipd->count = static_cast<SQLSMALLINT>(markers > SHRT_MAX ? SHRT_MAX : markers);
+
+  if (driver_free_stmt(env, stmt, SQL_CLOSE) == SQL_ERROR) {
+    free(buffer);
+    return SQL_ERROR;
+  }
+  if (stmt->jstmt && driver_close_jstmt(env, stmt, false) == SQL_ERROR) {
+    free(buffer);
+    return SQL_ERROR;
+  }
+  free(stmt->sql_text);
+  stmt->result_described = 0;
+  stmt->sql_text = buffer;
+  // What was kept about the last prepared text goes with it.
+  forget_result_shape(stmt);
+  stmt->batch_answer = 0;
+  SQLRETURN rc = create_jstmt(env, stmt, prepare);
+  if (rc == SQL_ERROR) {
+    drop_global(env, stmt->jstmt);
+    free(stmt->sql_text);
+    stmt->sql_text = nullptr;
+  }
+  return rc;
+}
+
+SQLRETURN execute_parameter_set(JNIEnv *env, stmt_handle *stmt, stmt_handle *parent) {
+  // Whatever an earlier row of the array found, this execution uses the
+  // statement's Java objects again.
+  java_objects_used(stmt);
+  if (!parent && stmt->is_prepared && !stmt->is_call && !limits_to_apply(stmt)) {
+    if (param_buffer *b = param_writer_buffer(env)) {
+      const SQLRETURN written = execute_written(env, stmt, *b);
+      if (written != PARAMS_ONE_BY_ONE) return written;
+    }
+  }
+  SQLRETURN rc = bind_parameters(env, stmt);
+  if (rc != SQL_SUCCESS) return rc;
+  rc = apply_statement_limits(env, stmt);
+  if (rc != SQL_SUCCESS) return rc;
+  stmt->dae_complete = 0;
+  __atomic_store_n(&stmt->cancel_requested, 0, __ATOMIC_RELEASE);
+  stmt_handle *target = parent ? parent : stmt;
+
+  jboolean has_result;
+  if (stmt->is_prepared) {
+    jmethodID ex = mid_execute(env, stmt);
+    if (!ex) return java_error(env, stmt);
+    has_result = env->CallBooleanMethod(stmt->jstmt, ex);
+  } else {
+    LocalRef<jstring> sql(env, new_java_string(env, stmt->sql_text));
+    if (!sql) return java_error(env, stmt);
+    jmethodID ex = mid_execute_sql(env, stmt);
+    if (!ex) return java_error(env, stmt);
+    has_result = env->CallBooleanMethod(stmt->jstmt, ex, sql.get());
+  }
+  if (raised(env, stmt)) return execution_error(env, stmt);
+  if (!has_result) return take_update_count(env, stmt, target);
+  return take_result_set(env, stmt, true);
+}
+
+SQLRETURN driver_execute(JNIEnv *env, stmt_handle *stmt, stmt_handle *parent) {
+  if (!stmt->jstmt || !stmt->sql_text) {
+    post_table_error(stmt, ERR_HY010);
+    return SQL_ERROR;
+  }
+  desc_handle *apd = stmt->apd, *ipd = stmt->ipd;
+  if (apd->array_size == 0) apd->array_size = 1;
+  const SQLULEN rows = apd->array_size;
+  auto *status = ipd ? static_cast<SQLUSMALLINT *>(ipd->array_status_ptr) : nullptr;
+  auto *processed = ipd ? static_cast<SQLULEN *>(ipd->rows_processed_ptr) : nullptr;
+  auto *operations = static_cast<const SQLUSMALLINT *>(apd->array_status_ptr);
+
+  // SQLParamData resumes the row that asked for data; anything else starts
+  // the array from its first row.
+  const bool resume = stmt->dae_complete != 0 && stmt->param_row >= 0 &&
+                      static_cast<SQLULEN>(stmt->param_row) < rows;
+  SQLULEN first = 0;
+  if (resume) {
+    first = static_cast<SQLULEN>(stmt->param_row);
+  } else {
+    stmt->dae_complete = stmt->dae_next = stmt->dae_current = 0;
+    if (processed) *processed = 0;
+    if (status)
+      for (SQLULEN r = 0; r < rows; ++r) status[r] = SQL_PARAM_UNUSED;
+    // A new execution replaces the result of the last one.
+    if (driver_free_stmt(env, stmt, SQL_CLOSE) == SQL_ERROR) return SQL_ERROR;
+    if (rows > 1 && !parent && batch_possible(env, stmt)) return execute_batch(env, stmt);
+  }
+
+  SQLRETURN rc = SQL_SUCCESS;
+  SQLLEN total = 0;
+  bool counted = false;
+  for (SQLULEN r = first; r < rows && (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO); ++r) {
+    stmt->param_row = static_cast<SQLLEN>(r);
+    if (operations && operations[r] != SQL_PARAM_PROCEED) continue;
+    if (r > first && stmt->jresultset && driver_close_jresultset(env, stmt, false) == SQL_ERROR) return SQL_ERROR;
+    rc = execute_parameter_set(env, stmt, parent);
+    stmt->dae_complete = 0;  // the pieces served this row; the next one asks again
+    if (rc == SQL_NEED_DATA) return rc;
+    if (processed) ++*processed;
+    if (SQL_SUCCEEDED(rc) && !stmt->jresultset && stmt->row_count > 0) total += stmt->row_count;
+    if (SQL_SUCCEEDED(rc) && !stmt->jresultset) counted = true;
+    if (!status) continue;
+    if (rc == SQL_SUCCESS) status[r] = SQL_PARAM_SUCCESS;
+    else if (rc == SQL_SUCCESS_WITH_INFO) status[r] = SQL_PARAM_SUCCESS_WITH_INFO;
+    else if (rc == SQL_ERROR) status[r] = SQL_PARAM_ERROR;
+  }
+  // The rows of an array add up their update counts.
+  if (rows > 1 && counted && !stmt->jresultset) stmt->row_count = total;
+  return rc;
+}
+
+SQLRETURN driver_exec_direct(JNIEnv *env, stmt_handle *stmt, const char *text) {
+  const SQLRETURN prepared = driver_prepare(env, stmt, text, 0);
+  if (!SQL_SUCCEEDED(prepared)) return prepared;
+  const SQLRETURN rc = driver_execute(env, stmt, nullptr);
+  // A warning of the prepare (a cursor the JDBC driver does not offer) stays.
+  return rc == SQL_SUCCESS ? prepared : rc;
+}
+
+SQLRETURN driver_moreresults(JNIEnv *env, stmt_handle *stmt) {
+  if (!stmt->jstmt) return SQL_NO_DATA;
+  jmethodID more = mid_moreResults(env, stmt);
+  if (!more) {
+    clear_java_exception(env);
+    return SQL_NO_DATA;
+  }
+  // getMoreResults() closes the current result set on the JDBC side.
+  const jboolean has_result = env->CallBooleanMethod(stmt->jstmt, more);
+  if (raised(env, stmt)) {
+    discard_stmt_error(env, stmt);
+    return SQL_NO_DATA;
+  }
+  free_result_columns(stmt->ird);
+  if (driver_close_jresultset(env, stmt, false) == SQL_ERROR) return SQL_ERROR;
+  if (has_result) {
+    stmt->row_count = -1;
+    return take_result_set(env, stmt, false);
+  }
+  SQLRETURN rc = take_update_count(env, stmt, stmt);
+  if (rc != SQL_SUCCESS) return rc;
+  stmt->result_described = 0;
+  return stmt->row_count == -1 ? SQL_NO_DATA : SQL_SUCCESS;
+}
+
+SQLRETURN driver_cancel(JNIEnv *env, stmt_handle *stmt) {
+  // A data-at-execution sequence ends here; its pieces are dropped with
+  // the next execution.
+  stmt->dae_next = stmt->dae_current = stmt->dae_complete = 0;
+  if (stmt->dbc->async_cancel == 0) return SQL_SUCCESS;
+  if (stmt->jstmt) {
+    jmethodID cancel = mid_cancel_stmt(env, stmt);
+    if (!cancel) return java_error(env, stmt);
+    __atomic_store_n(&stmt->cancel_requested, 1, __ATOMIC_RELEASE);
+    env->CallVoidMethod(stmt->jstmt, cancel);
+    if (raised(env, stmt)) return stmt_error(env, stmt, __FILE__, __LINE__);
+  }
+  // Pending row changes exist only on an updatable cursor; a read-only one
+  // would refuse the call.
+  if (stmt->jresultset && stmt->concurrency != SQL_CONCUR_READ_ONLY) {
+    jmethodID cancel = mid_cancel_rs(env, stmt);
+    if (!cancel) return java_error(env, stmt);
+    env->CallVoidMethod(stmt->jresultset, cancel);
+    if (raised(env, stmt)) return stmt_error(env, stmt, __FILE__, __LINE__);
+  }
+  return SQL_SUCCESS;
+}

@@ -1,0 +1,557 @@
+// The row path: one crossing into Java moves the cursor and reads the row
+// into the reader's buffer; each column's value cache is filled from that
+// buffer, and the rowset loop converts bound columns from the caches.
+#include "statement/fetch.h"
+
+#include "base/diag.h"
+#include "statement/describe.h"
+#include "descriptor/descriptors.h"
+#include "convert/get_data.h"
+#include "convert/type_map.h"
+#include "java/exceptions.h"
+#include "java/jni_ref.h"
+#include "java/methods.h"
+#include "java/row_reader.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// True for a query that locks its rows for positioned changes (SELECT ...
+// FOR UPDATE): another statement may change the cursor's current row with
+// WHERE CURRENT OF, so the JDBC cursor must stand on the application's row.
+// The words are looked for anywhere; one in a quoted text only costs the
+// reading ahead.
+bool locks_rows(const char *sql) {
+  if (!sql) return false;
+  auto in_word = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  // The lower-case word w at p (ASCII letters compared without case).
+  auto word = [&](const char *p, const char *w) {
+    for (; *w; ++p, ++w)
+      if ((*p | 0x20) != *w) return false;
+    return !in_word(*p);
+  };
+  for (const char *p = sql; *p; ++p) {
+    if ((*p | 0x20) != 'f' || (p > sql && in_word(p[-1])) || !word(p, "for")) continue;
+    const char *q = p + 3;
+    while (*q == ' ' || *q == '\t' || *q == '\n' || *q == '\r') ++q;
+    if (q > p + 3 && word(q, "update")) return true;
+  }
+  return false;
+}
+
+SQLRETURN out_of_memory(stmt_handle *stmt) {
+  return post_stmt_error(stmt, "Out of Memory", "HY001", 0, __FILE__, __LINE__);
+}
+
+// The reader of the current result, opened with the plan of the IRD on
+// first use. Null after posting why not (or, when not `post`, after
+// clearing it: the fetch that follows posts it).
+row_reader *current_reader(JNIEnv *env, stmt_handle *stmt, bool post = true) {
+  if (!stmt->reader) {
+    stmt->reader = new (std::nothrow) row_reader;
+    if (!stmt->reader) {
+      if (post) out_of_memory(stmt);
+      return nullptr;
+    }
+  }
+  row_reader *r = stmt->reader;
+  if (r->live) return r;
+  std::vector<jint> plan;
+  try {
+    plan = row_plan_for_ird(stmt->ird);
+  } catch (...) {
+    if (post) out_of_memory(stmt);
+    return nullptr;
+  }
+  if (row_reader_open(env, *r, plan.data(), static_cast<int>(plan.size()))) {
+    r->stays_on_row = locks_rows(stmt->sql_text);
+  } else {
+    if (!post) {
+      clear_java_exception(env);
+      return nullptr;
+    }
+    if (hasExceptionOccurred(env, stmt->dbc)) {
+      stmt_error(env, stmt, __FILE__, __LINE__);
+    } else {
+      post_stmt_error(stmt, "General error: the driver's row reader could not be set up", "HY000", 0, __FILE__,
+                      __LINE__);
+    }
+    return nullptr;
+  }
+  return r;
+}
+
+// Moves the cursor and reads the row. SQL_SUCCESS with a row, SQL_NO_DATA,
+// SQL_ERROR with records.
+SQLRETURN read_row(JNIEnv *env, stmt_handle *stmt, row_reader *r, jint move, jint offset) {
+  const int got = row_reader_fetch(env, *r, stmt->jresultset, move, offset);
+  if (got < 0) {
+    if (!env) return post_stmt_error(stmt, "General error: the row needs the Java VM", "HY000", 0, __FILE__, __LINE__);
+    if (hasExceptionOccurred(env, stmt->dbc)) return stmt_error(env, stmt, __FILE__, __LINE__);
+    return out_of_memory(stmt);
+  }
+  if (got == 0) return SQL_NO_DATA;
+  stmt->fetch_bits |= got;
+  return SQL_SUCCESS;
+}
+
+// Posts the exception the reader kept for column `i` (from 0).
+void post_problem(JNIEnv *env, stmt_handle *stmt, row_reader &r, int i) {
+  LocalRef<jthrowable> e(env, row_reader_problem(env, r, i));
+  if (!e) {
+    clear_java_exception(env);
+    post_stmt_error(stmt, "General error: a column could not be read", "HY000", i + 1, __FILE__, __LINE__);
+    return;
+  }
+  keep_global(env, stmt->dbc->pending_exception, e.get());
+  stmt_error(env, stmt, __FILE__, __LINE__);
+}
+
+// Grows the record's value buffer to at least `size` bytes (contents not
+// kept). False when no memory could be had.
+bool reserve_value(desc_record *rec, size_t size) {
+  if (rec->value_buffer && static_cast<size_t>(rec->value_capacity) >= size) return true;
+  auto *b = static_cast<unsigned char *>(malloc(size ? size : 1));
+  if (!b) return false;
+  free(rec->value_buffer);
+  rec->value_buffer = b;
+  rec->value_capacity = static_cast<SQLLEN>(size ? size : 1);
+  return true;
+}
+
+void set_null(desc_record *rec) {
+  rec->value_length = SQL_NULL_DATA;
+  rec->value_inline[0] = 0;
+  rec->data_ptr = rec->value_inline;
+  rec->indicator_ptr = &rec->value_length;
+}
+
+template <class T> void store_inline(desc_record *rec, T v) {
+  memcpy(rec->value_inline, &v, sizeof v);
+  rec->value_length = sizeof v;
+  rec->data_ptr = rec->value_inline;
+}
+
+// Caches the column as its kind requires. False when memory runs out.
+bool store(desc_record *rec, row_kind kind, const row_column &c) {
+  rec->indicator_ptr = &rec->value_length;
+  const size_t n = static_cast<size_t>(c.length);
+  switch (kind) {
+    case RK_INT: {
+      int32_t v;
+      memcpy(&v, c.data, sizeof v);
+      store_inline(rec, v);
+      return true;
+    }
+    case RK_SHORT:
+    case RK_BOOL: {
+      int32_t v;
+      memcpy(&v, c.data, sizeof v);
+      store_inline(rec, static_cast<int16_t>(v));
+      return true;
+    }
+    case RK_DOUBLE:
+    case RK_REAL: {
+      double d;
+      memcpy(&d, c.data, sizeof d);
+      if (kind == RK_REAL) store_inline(rec, static_cast<float>(d));
+      else store_inline(rec, d);
+      return true;
+    }
+    case RK_DATE:
+    case RK_TIME:
+    case RK_TIMESTAMP: {
+      const size_t size = kind == RK_TIMESTAMP ? 16 : 6;
+      memcpy(rec->value_inline, c.data, n < size ? n : size);
+      rec->value_length = static_cast<SQLLEN>(size);
+      rec->data_ptr = rec->value_inline;
+      if (rec->octet_length != 0) rec->octet_length = static_cast<SQLLEN>(size);
+      return true;
+    }
+    case RK_BYTES:
+    case RK_BLOB:
+      if (n == 0) {
+        rec->value_length = 0;
+        rec->data_ptr = rec->value_buffer ? rec->value_buffer : rec->value_inline;
+        return true;
+      }
+      if (!reserve_value(rec, n)) return false;
+      memcpy(rec->value_buffer, c.data, n);
+      rec->value_length = static_cast<SQLLEN>(n);
+      rec->data_ptr = rec->value_buffer;
+      return true;
+    default: {  // text: NUL-terminated UTF-8
+      unsigned char *to = rec->value_inline;
+      if (rec->value_buffer || n + 1 > DESC_INLINE_LEN) {
+        if (!reserve_value(rec, n + 1)) return false;
+        to = rec->value_buffer;
+      }
+      if (n) memcpy(to, c.data, n);
+      to[n] = 0;
+      rec->value_length = static_cast<SQLLEN>(n);
+      rec->data_ptr = to;
+      return true;
+    }
+  }
+}
+
+// Where row `row`'s element of a bound buffer lies.
+SQLPOINTER bound_address(SQLPOINTER base, SQLLEN row, SQLLEN stride, SQLLEN offset) {
+  if (!base) return nullptr;
+  return static_cast<unsigned char *>(base) + offset + row * stride;
+}
+
+// Where the cursor stands after a rowset that found no row.
+enum : SQLLEN { SPAN_AFTER_END = -1, SPAN_BEFORE_START = -2 };
+
+// True when a movement that finds no row leaves the cursor beyond the end.
+bool moves_forward(SQLSMALLINT orientation, SQLLEN offset) {
+  switch (orientation) {
+    case SQL_FETCH_PRIOR: return false;
+    case SQL_FETCH_RELATIVE:
+    case SQL_FETCH_ABSOLUTE: return offset > 0;
+    default: return true;
+  }
+}
+
+SQLUSMALLINT row_status_of(SQLRETURN rc) {
+  switch (rc) {
+    case SQL_SUCCESS: return SQL_ROW_SUCCESS;
+    case SQL_SUCCESS_WITH_INFO: return SQL_ROW_SUCCESS_WITH_INFO;
+    case SQL_NO_DATA: return SQL_ROW_NOROW;
+    default: return SQL_ROW_ERROR;
+  }
+}
+
+// The common bound conversions that are plain copies of the cached value:
+// an INTEGER into SQL_C_SLONG, a DOUBLE into SQL_C_DOUBLE, a TIMESTAMP into
+// its struct, a BIT or BOOLEAN of 0 or 1 into SQL_C_BIT, NULL with an
+// indicator, and text that fits into SQL_C_CHAR with no length limit set.
+// False for anything else (a value out of range, a cut text, another pair
+// of types): driver_get_data then converts it with every rule.
+bool plain_copy(const stmt_handle *stmt, const desc_record *col, SQLSMALLINT c_type, SQLPOINTER data,
+                SQLLEN room, SQLLEN *ind, SQLLEN *octet) {
+  if (!col->data_ptr) return false;
+  SQLLEN n = col->value_length;
+  if (n == SQL_NULL_DATA) {
+    if (!ind) return false;
+    *ind = SQL_NULL_DATA;
+    return true;
+  }
+  const void *from = col->data_ptr;
+  switch (c_type) {
+    case SQL_C_SLONG:
+    case SQL_C_LONG:
+      if (value_group_of(col->concise_type) != VG_INT) return false;
+      n = 4;
+      break;
+    case SQL_C_DOUBLE:
+      if (value_group_of(col->concise_type) != VG_DOUBLE) return false;
+      n = 8;
+      break;
+    case SQL_C_TYPE_TIMESTAMP:
+    case SQL_C_TIMESTAMP:
+      if (value_group_of(col->concise_type) != VG_TIMESTAMP) return false;
+      n = 16;
+      break;
+    case SQL_C_BIT: {
+      if (value_group_of(col->concise_type) != VG_SHORT) return false;
+      int16_t v;
+      memcpy(&v, from, sizeof v);
+      if (v != 0 && v != 1) return false;
+      if (data) *static_cast<unsigned char *>(data) = static_cast<unsigned char>(v);
+      data = nullptr;
+      n = 1;
+      break;
+    }
+    case SQL_C_CHAR:
+      if (value_group_of(col->concise_type) != VG_TEXT || stmt->max_length > 0 || !data || n >= room) return false;
+      memcpy(data, from, static_cast<size_t>(n));
+      static_cast<char *>(data)[n] = 0;
+      data = nullptr;
+      break;
+    default: return false;
+  }
+  if (data) memcpy(data, from, static_cast<size_t>(n));
+  if (ind) *ind = n;
+  if (octet) *octet = n;
+  return true;
+}
+
+// Converts every bound column of the row just read into row `row` of the
+// application's buffers.
+SQLRETURN fill_bound_columns(JNIEnv *env, stmt_handle *stmt, SQLLEN row) {
+  desc_handle *ard = stmt->ard, *ird = stmt->ird;
+  SQLRETURN res = SQL_SUCCESS;
+  const SQLLEN offset = ard->bind_offset_ptr ? *static_cast<const SQLLEN *>(ard->bind_offset_ptr) : 0;
+  const bool row_wise = ard->bind_type > 0;
+  for (int i = 1; i <= ard->count; ++i) {
+    desc_record *a = desc_rec(ard, i);
+    if (!a || (!a->data_ptr && !a->indicator_ptr && !a->octet_length_ptr)) continue;
+    const desc_record *col = desc_rec(ird, i);
+    const SQLLEN data_stride =
+        row_wise  ? static_cast<SQLLEN>(ard->bind_type)
+        : row > 0 ? bound_element_size(a->concise_type, col ? col->concise_type : 0, a->octet_length)
+                  : 0;  // the first row starts at the buffer
+    const SQLLEN len_stride = row_wise ? static_cast<SQLLEN>(ard->bind_type) : static_cast<SQLLEN>(sizeof(SQLLEN));
+    SQLPOINTER data = bound_address(a->data_ptr, row, data_stride, offset);
+    auto *ind = static_cast<SQLLEN *>(bound_address(a->indicator_ptr, row, len_stride, offset));
+    auto *octet = static_cast<SQLLEN *>(bound_address(a->octet_length_ptr, row, len_stride, offset));
+    if (octet == ind) octet = nullptr;
+    if (col && i <= ird->count && plain_copy(stmt, col, a->concise_type, data, a->octet_length, ind, octet)) continue;
+    SQLRETURN rc = driver_get_data(env, stmt, i, a->concise_type, data, a->octet_length, ind, 1, octet, 0);
+    if (rc == SQL_SUCCESS_WITH_INFO) res = SQL_SUCCESS_WITH_INFO;
+    if (rc == SQL_ERROR) return SQL_ERROR;
+  }
+  return res;
+}
+
+// Marks the records posted since `before` with the row number.
+void number_records(stmt_handle *stmt, int before, SQLLEN row_number) {
+  int n = 0;
+  for (diag_record *d = stmt->header.diagnostics; d; d = d->next)
+    if (++n > before) d->row_number = row_number;
+}
+
+// Whether the statement's cursor may read rows ahead of the application:
+// forward-only and read-only, with no cursor name the application gave to
+// JDBC (1) or asked JDBC for (3).
+bool reads_ahead(const stmt_handle *stmt) {
+  return stmt->cursor_scrollable == SQL_NONSCROLLABLE && stmt->cursor_type == SQL_CURSOR_FORWARD_ONLY &&
+         stmt->concurrency == SQL_CONCUR_READ_ONLY && stmt->cursor_name_set != 1 && stmt->cursor_name_set != 3 &&
+         stmt->ird && stmt->ird->count != -1 && stmt->jresultset;
+}
+
+jint clamp_offset(SQLLEN v) {
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return static_cast<jint>(v);
+}
+
+}  // namespace
+
+SQLLEN bound_element_size(SQLSMALLINT c_type, SQLSMALLINT sql_type, SQLLEN buffer_length) {
+  if (c_type == SQL_C_DEFAULT) c_type = sql_type;
+  switch (c_type) {
+    case SQL_C_UTINYINT: case SQL_C_STINYINT: case SQL_C_BIT: case SQL_C_TINYINT: return 1;
+    case SQL_C_USHORT: case SQL_C_SSHORT: case SQL_C_SHORT: return 2;
+    case SQL_C_ULONG: case SQL_C_SLONG: case SQL_C_LONG: case SQL_C_FLOAT: return 4;
+    case SQL_C_UBIGINT: case SQL_C_SBIGINT: case SQL_C_DOUBLE: return 8;
+    case SQL_C_NUMERIC: return 19;
+    case SQL_C_DATE: case SQL_C_TIME: case SQL_C_TYPE_DATE: case SQL_C_TYPE_TIME: return 6;
+    case SQL_C_TIMESTAMP: case SQL_C_TYPE_TIMESTAMP: return 16;
+    default: return buffer_length;
+  }
+}
+
+void free_result_columns(desc_handle *ird) {
+  if (!ird || ird->count <= 0 || !ird->records) return;
+  free_desc_records(ird);
+  ird->count = 0;
+}
+
+namespace {
+
+// Caches column `column` (from 1) of the row the reader holds in `rec`.
+SQLRETURN cache_column(JNIEnv *env, stmt_handle *stmt, desc_record *rec, int column) {
+  rec->value_offset = 0;
+  if (rec->synthetic) {
+    set_null(rec);
+    return SQL_SUCCESS;
+  }
+  row_reader &r = *stmt->reader;
+  const row_column c = row_reader_column(r, column - 1);
+  if (!env && (c.length == ROW_ERROR || (stmt->fetch_bits & ROW_PROBLEMS))) {  // not handed out without the VM
+    set_null(rec);
+    return post_stmt_error(stmt, "General error: the row needs the Java VM", "HY000", column, __FILE__, __LINE__);
+  }
+  if (c.length == ROW_ERROR) {
+    set_null(rec);
+    post_problem(env, stmt, r, column - 1);
+    return SQL_ERROR;
+  }
+  if (c.length == ROW_NULL) {
+    set_null(rec);
+  } else if (!store(rec, row_kind_for_sql_type(rec->concise_type), c)) {
+    set_null(rec);
+    return out_of_memory(stmt);
+  }
+  // A problem the reader got past (a fallback getter or wasNull() that
+  // raised): reported, the value kept.
+  if (stmt->fetch_bits & ROW_PROBLEMS) {
+    LocalRef<jthrowable> e(env, row_reader_problem(env, r, column - 1));
+    clear_java_exception(env);
+    if (e) {
+      keep_global(env, stmt->dbc->pending_exception, e.get());
+      stmt_error(env, stmt, __FILE__, __LINE__);
+      return SQL_SUCCESS_WITH_INFO;
+    }
+  }
+  return SQL_SUCCESS;
+}
+
+}  // namespace
+
+SQLRETURN driver_get_jdbc_data(stmt_handle *stmt, int column, JNIEnv *env) {
+  desc_record *rec = column >= 1 && column <= stmt->ird->count ? desc_rec(stmt->ird, column) : nullptr;
+  if (!rec) {
+    post_table_error(stmt, ERR_07009, ORIGIN_ISO, column);
+    return SQL_ERROR;
+  }
+  if (!stmt->reader || !stmt->reader->live) {
+    post_table_error(stmt, ERR_24000);
+    return SQL_ERROR;
+  }
+  return cache_column(env, stmt, rec, column);
+}
+
+bool fetch_needs_vm(const stmt_handle *stmt) {
+  const desc_handle *ard = stmt->ard;
+  // The type list may reject a row and read the next, beyond those read.
+  return !ard || ard->array_size > 1 || stmt->rowset_span < 0 || stmt->current_api == SQL_API_SQLGETTYPEINFO ||
+         !reads_ahead(stmt) ||
+         !stmt->reader || stmt->reader->stays_on_row || !row_reader_next_is_read(*stmt->reader);
+}
+
+SQLRETURN driver_fetch(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT orientation, SQLLEN offset) {
+  desc_handle *ird = stmt->ird;
+  if (!ird || ird->count == -1) return SQL_NO_DATA;
+  if (!stmt->jresultset) return SQL_NO_DATA;  // nothing to read (a catalog call without result, too)
+  jint move;
+  switch (orientation) {
+    case SQL_FETCH_NEXT: move = RM_NEXT; break;
+    case SQL_FETCH_FIRST: move = RM_FIRST; break;
+    case SQL_FETCH_LAST: move = RM_LAST; break;
+    case SQL_FETCH_PRIOR: move = RM_PRIOR; break;
+    case SQL_FETCH_ABSOLUTE: move = RM_ABSOLUTE; break;
+    case SQL_FETCH_RELATIVE: move = RM_RELATIVE; break;
+    default: return SQL_NO_DATA;
+  }
+  row_reader *r = current_reader(env, stmt);
+  if (!r) return SQL_ERROR;
+  jint off = clamp_offset(offset);
+  for (int guard = 0;; ++guard) {
+    stmt->fetch_bits &= ROW_WARNINGS;  // warnings are reported once, by the entry point
+    SQLRETURN rc = read_row(env, stmt, r, move, off);
+    if (rc != SQL_SUCCESS) return rc;
+    if (ird->count < 1 || stmt->retrieve_data == SQL_RD_OFF) return SQL_SUCCESS;
+    SQLRETURN kept = SQL_SUCCESS;
+    for (int i = 1; i <= ird->count; ++i) {
+      desc_record *rec = desc_rec(ird, i);
+      SQLRETURN c = rec ? cache_column(env, stmt, rec, i) : driver_get_jdbc_data(stmt, i, env);
+      if (c == SQL_ERROR) return c;
+      if (c == SQL_SUCCESS_WITH_INFO) kept = c;
+    }
+    if (stmt->current_api == 0 || !fix_catalog_row(env, stmt) || guard > 1000000) return kept;
+    // A rejected row: go on with the row beyond it in the direction of the
+    // movement (a row reached from the end, with LAST or a negative
+    // position, is followed by the one before it).
+    const bool backward = move == RM_PRIOR || move == RM_LAST || ((move == RM_ABSOLUTE || move == RM_RELATIVE) && off < 0);
+    move = backward ? RM_PRIOR : RM_NEXT;
+    off = 0;
+  }
+}
+
+SQLRETURN SLV_SQLFetch(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT orientation, SQLLEN offset) {
+  if (!stmt || !handle_is_live(stmt, HT_STMT)) return SQL_INVALID_HANDLE;
+  desc_handle *ard = stmt->ard, *ird = stmt->ird;
+  auto *processed = static_cast<SQLULEN *>(ird->rows_processed_ptr);
+  auto *status = static_cast<SQLUSMALLINT *>(ird->array_status_ptr);
+  if (processed) *processed = 0;
+  const SQLLEN rows = ard->array_size > 0 ? static_cast<SQLLEN>(ard->array_size) : 1;
+
+  // The first row of the rowset: ODBC positions rowsets relative to the
+  // first row of the current one; the cursor stands rowset_span rows past
+  // it, or beyond either end of the result.
+  const SQLLEN span = stmt->rowset_span;
+  SQLSMALLINT first = orientation;
+  SQLLEN first_offset = offset;
+  bool last_rowset = orientation == SQL_FETCH_LAST && rows > 1;
+  switch (orientation) {
+    case SQL_FETCH_RELATIVE:
+      if (span == SPAN_AFTER_END) {
+        first = offset < 0 ? SQL_FETCH_ABSOLUTE : SQL_FETCH_NEXT;  // NEXT: stays beyond the end
+      } else if (span == SPAN_BEFORE_START) {
+        first = offset > 0 ? SQL_FETCH_ABSOLUTE : SQL_FETCH_PRIOR;
+      } else {
+        first_offset = offset - span;
+      }
+      break;
+    case SQL_FETCH_PRIOR:
+      if (span == SPAN_AFTER_END) {
+        first = SQL_FETCH_LAST;
+        last_rowset = rows > 1;
+      } else if (span > 0 || (span == 0 && rows > 1)) {
+        first = SQL_FETCH_RELATIVE;
+        first_offset = -(rows + span);
+      }
+      break;
+    default: break;
+  }
+
+  // A forward-only, read-only cursor reads its rows ahead: a rowset as
+  // many per call into Java as the reader's buffer holds, one row at a time
+  // in growing blocks. Not when the JDBC cursor must stand on the
+  // application's row: a cursor that scrolls or updates, one whose name the
+  // application gave to JDBC or asked for, or a query that locks its rows
+  // (positioned statements name the cursor).
+  row_reader *ahead = nullptr;
+  if (first == SQL_FETCH_NEXT && !last_rowset && reads_ahead(stmt)) ahead = current_reader(env, stmt, false);
+  if (ahead && ahead->stays_on_row) ahead = nullptr;
+  if (ahead && rows == 1) row_reader_read_ahead_growing(*ahead);
+
+  SQLRETURN stop = SQL_SUCCESS;
+  SQLLEN stopped_at = rows;
+  bool any_problem = false;
+  for (SQLLEN r = 0; r < rows; ++r) {
+    stmt->param_row = r;
+    const int before = stmt->header.diagnostic_count;
+    SQLRETURN res;
+    if (ahead && rows > 1)
+      row_reader_read_ahead(*ahead, static_cast<int>(rows - r > INT32_MAX / 2 ? INT32_MAX / 2 : rows - r));
+    if (r == 0 && last_rowset) {
+      // The last rowset ends at the last row.
+      res = driver_fetch(env, stmt, SQL_FETCH_LAST, 0);
+      if (res == SQL_SUCCESS || res == SQL_SUCCESS_WITH_INFO) {
+        res = driver_fetch(env, stmt, SQL_FETCH_RELATIVE, -(rows - 1));
+        if (res == SQL_NO_DATA) res = driver_fetch(env, stmt, SQL_FETCH_FIRST, 0);
+      }
+    } else {
+      res = r == 0 ? driver_fetch(env, stmt, first, first_offset) : driver_fetch(env, stmt, SQL_FETCH_NEXT, 0);
+    }
+    if (res != SQL_SUCCESS && res != SQL_SUCCESS_WITH_INFO) {
+      stop = res;
+      stopped_at = r;
+      if (res == SQL_NO_DATA && r == 0) {
+        stmt->rowset_span = moves_forward(first, first_offset) ? SPAN_AFTER_END : SPAN_BEFORE_START;
+      } else if (res == SQL_NO_DATA && stmt->cursor_scrollable != SQL_NONSCROLLABLE) {
+        // A rowset cut by the end: the cursor goes back onto its last row,
+        // so the next movement counts from this rowset.
+        driver_fetch(env, stmt, SQL_FETCH_PRIOR, 0);
+      }
+      if (stmt->header.diagnostic_count > before) number_records(stmt, before, r + 1);
+      break;
+    }
+    if (ird->count > 0 && stmt->retrieve_data != SQL_RD_OFF) {
+      SQLRETURN b = fill_bound_columns(env, stmt, r);
+      if (b != SQL_SUCCESS) res = b;
+    }
+    if (res != SQL_SUCCESS || stmt->header.diagnostic_count > before) any_problem = true;
+    if (stmt->header.diagnostic_count > before) number_records(stmt, before, r + 1);
+    if (status) status[r] = row_status_of(res);
+    if (processed) ++*processed;
+    stmt->rowset_span = r;
+    if (rows == 1) stop = res;
+  }
+  if (ahead && stmt->reader == ahead) row_reader_read_ahead(*ahead, 0);
+  if (status)
+    for (SQLLEN r = stopped_at; r < rows; ++r) status[r] = row_status_of(stop);
+  if (rows == 1 || stopped_at == 0) return stop;
+  if (stop == SQL_ERROR) any_problem = true;
+  return any_problem ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+}

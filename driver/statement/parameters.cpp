@@ -1,0 +1,572 @@
+// Every C type a parameter may be bound with, to the JDBC setter its SQL
+// type calls for. The value is read from the application's buffer (or from
+// the pieces sent at execution time), then given to the setter that lets
+// the database take it without a cast it might refuse: integers through
+// setInt/setLong (unsigned values keep their value; above the signed range
+// through setBigDecimal), decimal texts and NUMERIC structures through
+// setBigDecimal, texts for typed parameters parsed first, dates and times
+// through their java.sql objects with every nanosecond.
+#include "statement/parameters.h"
+
+#include "base/diag.h"
+#include "base/text.h"
+#include "descriptor/descriptors.h"
+#include "convert/numeric.h"
+#include "convert/parameters_text.h"
+#include "statement/put_data.h"
+#include "java/exceptions.h"
+#include "java/jni_ref.h"
+#include "java/jstring.h"
+#include "java/methods.h"
+#include "java/param_writer.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// What a parameter's SQL type makes of a value.
+enum family { F_TEXT, F_BOOL, F_INTEGER, F_DECIMAL, F_FLOAT, F_DATE, F_TIME, F_TIMESTAMP, F_BINARY, F_OTHER };
+
+family family_of(SQLSMALLINT t) {
+  switch (t) {
+    case 0: case SQL_CHAR: case SQL_VARCHAR: case SQL_LONGVARCHAR:
+    case SQL_WCHAR: case SQL_WVARCHAR: case SQL_WLONGVARCHAR: return F_TEXT;
+    case SQL_BIT: case 16: return F_BOOL;
+    case SQL_TINYINT: case SQL_SMALLINT: case SQL_INTEGER: case SQL_BIGINT: return F_INTEGER;
+    case SQL_NUMERIC: case SQL_DECIMAL: return F_DECIMAL;
+    case SQL_REAL: case SQL_FLOAT: case SQL_DOUBLE: return F_FLOAT;
+    case SQL_DATE: case SQL_TYPE_DATE: return F_DATE;
+    case SQL_TIME: case SQL_TYPE_TIME: return F_TIME;
+    case SQL_TIMESTAMP: case SQL_TYPE_TIMESTAMP: return F_TIMESTAMP;
+    case SQL_BINARY: case SQL_VARBINARY: case SQL_LONGVARBINARY: case 2004: return F_BINARY;
+    default: return F_OTHER;
+  }
+}
+
+// The java.sql.Types code setNull is given for an ODBC SQL type.
+jint jdbc_type_of(SQLSMALLINT t) {
+  switch (t) {
+    case 0: return SQL_VARCHAR;
+    case SQL_WCHAR: return -15;         // NCHAR
+    case SQL_WLONGVARCHAR: return -16;  // LONGNVARCHAR
+    case SQL_DATE: return SQL_TYPE_DATE;
+    case SQL_TIME: return SQL_TYPE_TIME;
+    case SQL_TIMESTAMP: return SQL_TYPE_TIMESTAMP;
+    default: return t;
+  }
+}
+
+// One parameter being set.
+struct param {
+  JNIEnv *env;
+  stmt_handle *stmt;
+  jint j;            // JDBC index
+  int number;        // ODBC parameter number
+  SQLSMALLINT sql_type;
+  family fam;
+  param_buffer *out;  // when set, values are written here instead of set one call at a time
+};
+
+// Starts an entry of `bytes` more bytes in p.out; false (the buffer could
+// not grow) with HY001 posted.
+bool entry(const param &p, param_entry kind, size_t bytes) {
+  if (!p.out->room(p.env, 8 + bytes)) {
+    post_table_error(p.stmt, ERR_HY001);
+    return false;
+  }
+  p.out->put_i32(kind);
+  p.out->put_i32(p.j);
+  return true;
+}
+
+template <class... V> SQLRETURN put(const param &p, param_entry kind, V... words) {
+  if (!entry(p, kind, 4 * sizeof...(V))) return SQL_ERROR;
+  (p.out->put_i32(static_cast<int32_t>(words)), ...);
+  return SQL_SUCCESS;
+}
+
+SQLRETURN java_failed(const param &p) {
+  if (hasExceptionOccurred(p.env, p.stmt->dbc)) return stmt_error(p.env, p.stmt, __FILE__, __LINE__);
+  return post_stmt_error(p.stmt, "General error: a JDBC method the driver needs was not found", "HY000", 0,
+                         __FILE__, __LINE__);
+}
+
+SQLRETURN after_call(const param &p) { return p.env->ExceptionCheck() ? java_failed(p) : SQL_SUCCESS; }
+
+SQLRETURN bad_value(const param &p, const char *state, const char *what) {
+  const char *base = !strcmp(state, "22007")   ? "Invalid datetime format"
+                     : !strcmp(state, "22008") ? "Datetime field overflow"
+                                               : "Invalid character value for cast specification";
+  char text[200];
+  snprintf(text, sizeof text, "%s: parameter %d %s", base, p.number, what);
+  return post_stmt_error(p.stmt, text, state, 0, __FILE__, __LINE__);
+}
+
+// ---- setters ---------------------------------------------------------------
+
+template <class... A> SQLRETURN call(const param &p, jmethodID m, A... args) {
+  if (!m) return java_failed(p);
+  p.env->CallVoidMethod(p.stmt->jstmt, m, p.j, args...);
+  return after_call(p);
+}
+
+SQLRETURN set_null(const param &p) {
+  if (p.out) return put(p, PE_NULL, jdbc_type_of(p.sql_type));
+  return call(p, mid_setNull(p.env), jdbc_type_of(p.sql_type));
+}
+SQLRETURN set_bool(const param &p, bool v) {
+  if (p.out) return put(p, PE_BOOL, v ? 1 : 0);
+  return call(p, mid_setBoolean(p.env), static_cast<jboolean>(v));
+}
+SQLRETURN set_int(const param &p, jint v) {
+  if (p.out) return put(p, PE_INT, v);
+  return call(p, mid_setInt(p.env), v);
+}
+SQLRETURN set_long(const param &p, jlong v) {
+  if (p.out) {
+    if (!entry(p, PE_LONG, 8)) return SQL_ERROR;
+    p.out->put_i64(v);
+    return SQL_SUCCESS;
+  }
+  return call(p, mid_setLong(p.env), v);
+}
+SQLRETURN set_double(const param &p, jdouble v) {
+  if (p.out) {
+    if (!entry(p, PE_DOUBLE, 8)) return SQL_ERROR;
+    int64_t bits;
+    memcpy(&bits, &v, sizeof bits);
+    p.out->put_i64(bits);
+    return SQL_SUCCESS;
+  }
+  return call(p, mid_setDouble(p.env), v);
+}
+SQLRETURN set_float(const param &p, jfloat v) {
+  if (p.out) {
+    int32_t bits;
+    memcpy(&bits, &v, sizeof bits);
+    return put(p, PE_FLOAT, bits);
+  }
+  return call(p, mid_setFloat(p.env), v);
+}
+
+// A counted run of bytes (or UTF-16 units) as an entry of p.out.
+SQLRETURN put_counted(const param &p, param_entry kind, const void *data, size_t count, size_t unit) {
+  if (count > static_cast<size_t>(INT32_MAX) / unit) {
+    post_table_error(p.stmt, ERR_HY001);
+    return SQL_ERROR;
+  }
+  if (!entry(p, kind, 4 + count * unit + 3)) return SQL_ERROR;
+  p.out->put_i32(static_cast<int32_t>(count));
+  p.out->put_bytes(data, count * unit);
+  return SQL_SUCCESS;
+}
+
+// Text as a Java string would hold it: ASCII as it is, anything else as
+// the UTF-16 units new_java_string makes.
+SQLRETURN put_text(const param &p, const char *s, size_t n) {
+  size_t i = 0;
+  while (i < n && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  if (i == n) return put_counted(p, PE_ASCII, s, n, 1);
+  const size_t units = utf8_to_utf16(s, n, nullptr, 0);
+  if (units > static_cast<size_t>(INT32_MAX) / 2) {
+    post_table_error(p.stmt, ERR_HY001);
+    return SQL_ERROR;
+  }
+  if (!entry(p, PE_UTF16, 4 + units * 2 + 3)) return SQL_ERROR;
+  p.out->put_i32(static_cast<int32_t>(units));
+  auto *w = reinterpret_cast<SQLWCHAR *>(p.out->data + p.out->length);
+  utf8_to_utf16(s, n, w, units);
+  p.out->length += units * 2;
+  while (p.out->length % 4) p.out->data[p.out->length++] = 0;
+  return SQL_SUCCESS;
+}
+
+SQLRETURN set_string(const param &p, const char *s, size_t n) {
+  if (p.out) return put_text(p, s, n);
+  LocalRef<jstring> str(p.env, new_java_string(p.env, s, n));
+  if (!str) return java_failed(p);
+  return call(p, mid_setString(p.env), str.get());
+}
+SQLRETURN set_string(const param &p, const std::string &s) { return set_string(p, s.data(), s.size()); }
+
+SQLRETURN set_string_w(const param &p, const SQLWCHAR *w, size_t units) {
+  static const SQLWCHAR empty = 0;
+  if (p.out) return put_counted(p, PE_UTF16, w ? w : &empty, units, sizeof(SQLWCHAR));
+  LocalRef<jstring> str(p.env, new_java_string_w(p.env, w ? w : &empty, units));
+  if (!str) return java_failed(p);
+  return call(p, mid_setString(p.env), str.get());
+}
+
+SQLRETURN set_bytes(const param &p, const void *data, size_t n) {
+  if (n > static_cast<size_t>(INT_MAX))
+    return post_stmt_error(p.stmt, "Memory allocation error: binary parameter too long", "HY001", 0, __FILE__,
+                           __LINE__);
+  if (p.out) return put_counted(p, PE_BYTES, data, n, 1);
+  LocalRef<jbyteArray> bytes(p.env, p.env->NewByteArray(static_cast<jsize>(n)));
+  if (!bytes) return java_failed(p);
+  if (n) p.env->SetByteArrayRegion(bytes.get(), 0, static_cast<jsize>(n), static_cast<const jbyte *>(data));
+  return call(p, mid_setBytes(p.env), bytes.get());
+}
+
+SQLRETURN set_big_decimal(const param &p, const std::string &text) {
+  if (p.out) return put_counted(p, PE_DECIMAL, text.data(), text.size(), 1);
+  LocalRef<jstring> str(p.env, new_java_string(p.env, text.data(), text.size()));
+  jclass cls = str ? java_class(p.env, JC_BigDecimal) : nullptr;
+  jmethodID init = cls ? java_method(p.env, JM_BigDecimal_init_string) : nullptr;
+  if (!init) return java_failed(p);
+  LocalRef<jobject> big(p.env, p.env->NewObject(cls, init, str.get()));
+  if (!big || p.env->ExceptionCheck()) return java_failed(p);
+  return call(p, mid_setBigDecimal(p.env), big.get());
+}
+
+// Before the Gregorian reform (1582-10-15) java.sql.Date and Timestamp
+// mean Julian calendar dates, which JDBC drivers read in different ways
+// (some shift them by days): such values go as java.time objects, which
+// name the proleptic Gregorian date the database stores.
+bool before_gregorian(int y, int m, int d) {
+  return y < 1582 || (y == 1582 && (m < 10 || (m == 10 && d < 15)));
+}
+
+template <class... A> SQLRETURN set_java_time(const param &p, java_class_id cls_id, java_method_id of, A... fields) {
+  jclass cls = java_class(p.env, cls_id);
+  jmethodID factory = cls ? java_method(p.env, of) : nullptr;
+  if (!factory) return java_failed(p);
+  LocalRef<jobject> v(p.env, p.env->CallStaticObjectMethod(cls, factory, static_cast<jint>(fields)...));
+  if (!v || p.env->ExceptionCheck()) return java_failed(p);
+  return call(p, mid_setObject(p.env), v.get());
+}
+
+SQLRETURN set_date(const param &p, int y, int m, int d) {
+  if (p.out) return put(p, before_gregorian(y, m, d) ? PE_LOCAL_DATE : PE_DATE, y, m, d);
+  if (before_gregorian(y, m, d)) return set_java_time(p, JC_LocalDate, JM_LocalDate_of, y, m, d);
+  jclass cls = java_class(p.env, JC_SqlDate);
+  jmethodID init = cls ? mid_d_init(p.env) : nullptr;
+  if (!init) return java_failed(p);
+  LocalRef<jobject> v(p.env, p.env->NewObject(cls, init, y - 1900, m - 1, d));
+  if (!v || p.env->ExceptionCheck()) return java_failed(p);
+  return call(p, mid_setDate(p.env), v.get());
+}
+
+SQLRETURN set_time(const param &p, int h, int mi, int s) {
+  if (p.out) return put(p, PE_TIME, h, mi, s);
+  jclass cls = java_class(p.env, JC_SqlTime);
+  jmethodID init = cls ? mid_t_init(p.env) : nullptr;
+  if (!init) return java_failed(p);
+  LocalRef<jobject> v(p.env, p.env->NewObject(cls, init, h, mi, s));
+  if (!v || p.env->ExceptionCheck()) return java_failed(p);
+  return call(p, mid_setTime(p.env), v.get());
+}
+
+SQLRETURN set_timestamp(const param &p, const SQL_TIMESTAMP_STRUCT &t) {
+  if (p.out)
+    return put(p, before_gregorian(t.year, t.month, t.day) ? PE_LOCAL_DATETIME : PE_TIMESTAMP, t.year, t.month,
+               t.day, t.hour, t.minute, t.second, static_cast<int32_t>(t.fraction));
+  if (before_gregorian(t.year, t.month, t.day))
+    return set_java_time(p, JC_LocalDateTime, JM_LocalDateTime_of, t.year, t.month, t.day, t.hour, t.minute,
+                         t.second, t.fraction);
+  jclass cls = java_class(p.env, JC_SqlTimestamp);
+  jmethodID init = cls ? mid_ts_init(p.env) : nullptr;
+  if (!init) return java_failed(p);
+  LocalRef<jobject> v(p.env, p.env->NewObject(cls, init, t.year - 1900, t.month - 1, static_cast<jint>(t.day),
+                                              static_cast<jint>(t.hour), static_cast<jint>(t.minute),
+                                              static_cast<jint>(t.second), static_cast<jint>(t.fraction)));
+  if (!v || p.env->ExceptionCheck()) return java_failed(p);
+  return call(p, mid_setTimestamp(p.env), v.get());
+}
+
+// ---- values by kind, to the setter the SQL type calls for ------------------
+
+SQLRETURN from_integer(const param &p, long long v) {
+  if (p.fam == F_BOOL) return set_bool(p, v != 0);
+  if (p.fam == F_TEXT) return set_string(p, std::to_string(v));
+  if (v >= INT_MIN && v <= INT_MAX) return set_int(p, static_cast<jint>(v));
+  return set_long(p, static_cast<jlong>(v));
+}
+
+SQLRETURN from_unsigned(const param &p, unsigned long long v) {
+  if (v <= static_cast<unsigned long long>(LLONG_MAX)) return from_integer(p, static_cast<long long>(v));
+  if (p.fam == F_BOOL) return set_bool(p, true);
+  if (p.fam == F_TEXT) return set_string(p, std::to_string(v));
+  return set_big_decimal(p, std::to_string(v));
+}
+
+SQLRETURN from_double(const param &p, double v, bool is_float) {
+  if (p.fam == F_BOOL) return set_bool(p, v != 0);
+  if (p.fam == F_TEXT)
+    return set_string(p, is_float ? shortest_float_text(static_cast<float>(v)) : shortest_double_text(v));
+  return is_float ? set_float(p, static_cast<jfloat>(v)) : set_double(p, v);
+}
+
+SQLRETURN from_timestamp(const param &p, const SQL_TIMESTAMP_STRUCT &t) {
+  if (!valid_date(t.year, t.month, t.day) || !valid_time(t.hour, t.minute, t.second) || t.fraction > 999999999)
+    return bad_value(p, "22008", "holds a date or time field out of range");
+  switch (p.fam) {
+    case F_DATE: return set_date(p, t.year, t.month, t.day);
+    case F_TIME: return set_time(p, t.hour, t.minute, t.second);
+    case F_TEXT: {
+      char text[40];
+      int n = snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u:%02u", t.year, t.month, t.day, t.hour,
+                       t.minute, t.second);
+      if (t.fraction) {
+        n += snprintf(text + n, sizeof text - n, ".%09u", static_cast<unsigned>(t.fraction));
+        while (text[n - 1] == '0') text[--n] = 0;
+      }
+      return set_string(p, text, static_cast<size_t>(n));
+    }
+    default: return set_timestamp(p, t);
+  }
+}
+
+SQLRETURN from_date(const param &p, const SQL_DATE_STRUCT &d) {
+  if (!valid_date(d.year, d.month, d.day)) return bad_value(p, "22008", "holds a date field out of range");
+  if (p.fam == F_TIMESTAMP) return set_timestamp(p, SQL_TIMESTAMP_STRUCT{d.year, d.month, d.day, 0, 0, 0, 0});
+  if (p.fam == F_TEXT) {
+    char text[16];
+    const int n = snprintf(text, sizeof text, "%04d-%02u-%02u", d.year, d.month, d.day);
+    return set_string(p, text, static_cast<size_t>(n));
+  }
+  return set_date(p, d.year, d.month, d.day);
+}
+
+SQLRETURN from_time(const param &p, const SQL_TIME_STRUCT &t) {
+  if (!valid_time(t.hour, t.minute, t.second)) return bad_value(p, "22008", "holds a time field out of range");
+  if (p.fam == F_TEXT) {
+    char text[16];
+    const int n = snprintf(text, sizeof text, "%02u:%02u:%02u", t.hour, t.minute, t.second);
+    return set_string(p, text, static_cast<size_t>(n));
+  }
+  return set_time(p, t.hour, t.minute, t.second);
+}
+
+// Text (valid UTF-8) for a parameter of any SQL type.
+SQLRETURN from_text(const param &p, const char *s, size_t n) {
+  const std::string_view t(s, n);
+  std::string out;
+  switch (p.fam) {
+    case F_BOOL: {
+      bool b;
+      if (!parse_bool(t, b)) return bad_value(p, "22018", "is not a boolean (true, false or an integer)");
+      return set_bool(p, b);
+    }
+    case F_INTEGER: {
+      long long v;
+      if (parse_int64(t, v)) return set_long(p, v);
+      if (decimal_text(t, out)) return set_big_decimal(p, out);
+      return bad_value(p, "22018", "is not a number");
+    }
+    case F_DECIMAL:
+      if (!decimal_text(t, out)) return bad_value(p, "22018", "is not a number");
+      return set_big_decimal(p, out);
+    case F_FLOAT: {
+      double v;
+      if (!parse_double(t, v)) return bad_value(p, "22018", "is not a finite number");
+      return set_double(p, v);
+    }
+    case F_DATE: {
+      SQL_DATE_STRUCT d;
+      SQL_TIMESTAMP_STRUCT ts;
+      if (parse_date(t, d)) return set_date(p, d.year, d.month, d.day);
+      if (parse_timestamp(t, ts)) return set_date(p, ts.year, ts.month, ts.day);
+      return bad_value(p, "22007", "is not a date (YYYY-MM-DD)");
+    }
+    case F_TIME: {
+      SQL_TIME_STRUCT tm;
+      SQLUINTEGER nanos;
+      if (parse_time(t, tm, nanos)) return set_time(p, tm.hour, tm.minute, tm.second);
+      return bad_value(p, "22007", "is not a time (hh:mm:ss)");
+    }
+    case F_TIMESTAMP: {
+      SQL_TIMESTAMP_STRUCT ts;
+      if (!parse_timestamp(t, ts)) return bad_value(p, "22007", "is not a timestamp (YYYY-MM-DD hh:mm:ss.fffffffff)");
+      return set_timestamp(p, ts);
+    }
+    case F_BINARY:
+      if (!hex_to_bytes(t, out)) return bad_value(p, "22018", "is not hexadecimal text");
+      return set_bytes(p, out.data(), out.size());
+    default: return set_string(p, s, n);
+  }
+}
+
+template <class T> T read(const void *data) {
+  T v;
+  memcpy(&v, data, sizeof v);
+  return v;
+}
+
+// The value of C type `c_type` at `data`: `length` is the row's length or
+// indicator value (SQL_NTS when there is none), `has_length` whether the
+// application gave one, `available` how many bytes `data` holds (pieces
+// sent at execution time; SIZE_MAX for a bound buffer).
+SQLRETURN convert(const param &p, SQLSMALLINT c_type, const void *data, SQLLEN length, bool has_length,
+                  size_t available) {
+  const SQLLEN fixed = desc_default_buffer_length(c_type);
+  if (fixed > 0 && static_cast<size_t>(fixed) > available)
+    return post_stmt_error(p.stmt, "Invalid string or buffer length: the value sent is shorter than its C type",
+                           "HY090", 0, __FILE__, __LINE__);
+  switch (c_type) {
+    case SQL_C_CHAR: {
+      if (length < 0 && length != SQL_NTS)
+        return post_stmt_error(p.stmt, "Invalid string or buffer length", "HY090", 0, __FILE__, __LINE__);
+      const char *s = static_cast<const char *>(data);
+      const size_t n = length == SQL_NTS ? strnlen(s, available) : static_cast<size_t>(length);
+      if (!utf8_valid(s, n)) return bad_value(p, "22018", "is not valid UTF-8 text");
+      return from_text(p, s, n);
+    }
+    case SQL_C_WCHAR: {
+      if (length < 0 && length != SQL_NTS)
+        return post_stmt_error(p.stmt, "Invalid string or buffer length", "HY090", 0, __FILE__, __LINE__);
+      const auto *w = static_cast<const SQLWCHAR *>(data);
+      size_t units;
+      if (length == SQL_NTS) {
+        const size_t cap = available == SIZE_MAX ? SIZE_MAX : available / sizeof(SQLWCHAR);
+        for (units = 0; units < cap && w[units]; ++units) {
+        }
+      } else {
+        units = static_cast<size_t>(length) / sizeof(SQLWCHAR);
+      }
+      if (p.fam == F_TEXT || p.fam == F_OTHER) return set_string_w(p, w, units);
+      std::string utf8(units * 3, '\0');
+      size_t written = 0;
+      utf16_to_utf8(w, units, utf8.data(), utf8.size(), &written);
+      utf8.resize(written);
+      return from_text(p, utf8.data(), utf8.size());
+    }
+    case SQL_C_BINARY:
+      if (!has_length || length < 0)
+        return post_stmt_error(p.stmt,
+                               "Invalid string or buffer length: a binary parameter needs its length in the "
+                               "length/indicator buffer",
+                               "HY090", 0, __FILE__, __LINE__);
+      return set_bytes(p, data, static_cast<size_t>(length));
+    case SQL_C_LONG: case SQL_C_SLONG: return from_integer(p, read<SQLINTEGER>(data));
+    case SQL_C_ULONG: return from_unsigned(p, read<SQLUINTEGER>(data));
+    case SQL_C_SHORT: case SQL_C_SSHORT: return from_integer(p, read<SQLSMALLINT>(data));
+    case SQL_C_USHORT: return from_unsigned(p, read<SQLUSMALLINT>(data));
+    case SQL_C_TINYINT: case SQL_C_STINYINT: return from_integer(p, read<SQLSCHAR>(data));
+    case SQL_C_UTINYINT: return from_unsigned(p, read<SQLCHAR>(data));
+    case SQL_C_SBIGINT: return from_integer(p, read<SQLBIGINT>(data));
+    case SQL_C_UBIGINT: return from_unsigned(p, read<SQLUBIGINT>(data));
+    case SQL_C_BIT: {
+      const bool v = read<SQLCHAR>(data) != 0;
+      if (p.fam == F_INTEGER || p.fam == F_DECIMAL || p.fam == F_FLOAT) return set_int(p, v ? 1 : 0);
+      if (p.fam == F_TEXT) return set_string(p, v ? "1" : "0", 1);
+      return set_bool(p, v);
+    }
+    case SQL_C_NUMERIC: {
+      const auto ns = read<SQL_NUMERIC_STRUCT>(data);
+      char text[NUMERIC_TEXT_SIZE];
+      if (numeric_to_string(&ns, text, sizeof text, p.stmt) != NUMERIC_OK)
+        return bad_value(p, "22018", "holds a NUMERIC structure that is not a number");
+      if (p.fam == F_TEXT) return set_string(p, text, strlen(text));
+      return set_big_decimal(p, text);
+    }
+    case SQL_C_FLOAT: return from_double(p, read<SQLREAL>(data), true);
+    case SQL_C_DOUBLE: return from_double(p, read<SQLDOUBLE>(data), false);
+    case SQL_C_DATE: case SQL_C_TYPE_DATE: return from_date(p, read<SQL_DATE_STRUCT>(data));
+    case SQL_C_TIME: case SQL_C_TYPE_TIME: return from_time(p, read<SQL_TIME_STRUCT>(data));
+    case SQL_C_TIMESTAMP: case SQL_C_TYPE_TIMESTAMP: return from_timestamp(p, read<SQL_TIMESTAMP_STRUCT>(data));
+    default: {
+      char text[120];
+      snprintf(text, sizeof text, "Unexpected parameter type encountered in driver_describe() type=%d", c_type);
+      return post_stmt_error(p.stmt, text, "HY000", c_type, __FILE__, __LINE__);
+    }
+  }
+}
+
+SQLRETURN set_one(JNIEnv *env, stmt_handle *stmt, int number, jint j, desc_record &rec, param_buffer *out) {
+  const desc_handle *apd = stmt->apd;
+  const SQLLEN row = stmt->param_row;
+  SQLSMALLINT sql_type = rec.parameter_sql_type;
+  if (sql_type == 0)
+    if (const desc_record *imp = desc_rec(stmt->ipd, number)) sql_type = imp->concise_type ? imp->concise_type : imp->type;
+  const param p{env, stmt, j, number, sql_type, family_of(sql_type), out};
+  const SQLSMALLINT c_type = effective_c_type(stmt, rec);
+
+  const auto *ind = static_cast<const SQLLEN *>(param_element(rec.indicator_ptr, apd, row, sizeof(SQLLEN)));
+  const auto *len = static_cast<const SQLLEN *>(param_element(rec.octet_length_ptr, apd, row, sizeof(SQLLEN)));
+  if (ind && *ind == SQL_NULL_DATA) return set_null(p);
+  if (ind && is_data_at_exec(*ind)) {
+    if (out) return PARAMS_ONE_BY_ONE;
+    if (!stmt->dae_complete) {
+      put_data_begin(stmt);
+      stmt->dae_next = number;
+      stmt->dae_current = 0;
+      return SQL_NEED_DATA;
+    }
+    // The execution resumes after SQLParamData: the pieces received.
+    if (rec.value_length == PUT_DATA_NONE) return SQL_SUCCESS;  // nothing sent: left unset
+    if (rec.value_length == SQL_NULL_DATA) return set_null(p);
+    static const unsigned char empty[sizeof(SQL_TIMESTAMP_STRUCT)] = {};
+    const void *data = rec.value_buffer ? static_cast<const void *>(rec.value_buffer) : empty;
+    return convert(p, c_type, data, rec.value_length, true, static_cast<size_t>(rec.value_length));
+  }
+  SQLLEN size = desc_default_buffer_length(c_type);
+  if (size == 0) size = rec.octet_length;
+  const void *data = param_element(rec.data_ptr, apd, row, size);
+  if (!data) return SQL_SUCCESS;  // no value: left unset
+  const SQLLEN length = len ? *len : ind ? *ind : SQL_NTS;
+  return convert(p, c_type, data, length, len || ind, SIZE_MAX);
+}
+
+}  // namespace
+
+void *param_element(SQLPOINTER base, const desc_handle *apd, SQLLEN row, SQLLEN size) {
+  if (!base) return nullptr;
+  auto *p = static_cast<unsigned char *>(base);
+  if (apd->bind_offset_ptr) p += *static_cast<const SQLLEN *>(apd->bind_offset_ptr);
+  const SQLLEN stride = apd->bind_type > 0 ? static_cast<SQLLEN>(apd->bind_type) : size;
+  return p + row * stride;
+}
+
+SQLSMALLINT effective_c_type(const stmt_handle *stmt, const desc_record &rec) {
+  if (rec.concise_type != SQL_C_DEFAULT) return rec.concise_type;
+  switch (rec.parameter_sql_type) {
+    case SQL_CHAR: case SQL_NUMERIC: case SQL_DECIMAL: case SQL_VARCHAR: case SQL_LONGVARCHAR:
+    case 100: case 1111: case 2000: case 2005: return SQL_C_CHAR;
+    case SQL_BINARY: case SQL_VARBINARY: case SQL_LONGVARBINARY: case 2004: return SQL_C_BINARY;
+    case SQL_WCHAR: case SQL_WVARCHAR: case SQL_WLONGVARCHAR: return SQL_C_WCHAR;
+    case SQL_BIGINT: return stmt->dbc && stmt->dbc->bigint2char > 0 ? SQL_C_CHAR : SQL_C_SBIGINT;
+    case SQL_FLOAT: return SQL_C_DOUBLE;
+    case 16: return SQL_C_BIT;
+    default: return rec.parameter_sql_type;
+  }
+}
+
+namespace {
+
+// Closes the row's entries in `out`.
+SQLRETURN end_row(JNIEnv *env, stmt_handle *stmt, param_buffer *out) {
+  if (!out) return SQL_SUCCESS;
+  if (!out->room(env, 4)) {
+    post_table_error(stmt, ERR_HY001);
+    return SQL_ERROR;
+  }
+  out->put_i32(PE_ROW_END);
+  return SQL_SUCCESS;
+}
+
+}  // namespace
+
+SQLRETURN bind_parameters(JNIEnv *env, stmt_handle *stmt, param_buffer *out) {
+  const int markers = stmt->ipd ? stmt->ipd->count : 0;
+  if (markers <= 0 || !stmt->is_prepared) {
+    stmt->dae_next = 0;
+    return end_row(env, stmt, out);
+  }
+  jint j = 1;
+  for (int i = 1; j <= markers; ++i) {
+    desc_record *rec = i <= stmt->apd->count ? desc_rec(stmt->apd, i) : nullptr;
+    if (!rec || (!rec->data_ptr && !rec->indicator_ptr))
+      return post_stmt_error(stmt, "General Error: COUNT Field incorrect", "HY000", 0, __FILE__, __LINE__);
+    if (rec->parameter_type == SQL_PARAM_OUTPUT) continue;  // takes no marker
+    SQLRETURN rc = set_one(env, stmt, i, j, *rec, out);
+    if (rc != SQL_SUCCESS) return rc;
+    ++j;
+  }
+  stmt->dae_next = 0;
+  return end_row(env, stmt, out);
+}

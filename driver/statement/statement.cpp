@@ -1,0 +1,138 @@
+// Statement allocation and release: the default cursor name, and closing or
+// dropping what a statement holds on the JDBC side and in its descriptors.
+#include "statement/statement.h"
+
+#include "base/diag.h"
+#include "statement/describe.h"
+#include "statement/fetch.h"
+#include "statement/put_data.h"
+#include "java/exceptions.h"
+#include "java/jni_ref.h"
+#include "java/methods.h"
+#include "java/row_reader.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Calls getMoreResults() until it answers false, so a statement with
+// pending results can be closed; exceptions end the walk and are dropped.
+void drain_results(JNIEnv *env, stmt_handle *stmt) {
+  jmethodID more = mid_getMoreResults(env, stmt);
+  if (!more) {
+    clear_java_exception(env);
+    return;
+  }
+  for (int guard = 0; guard < 100000; ++guard) {
+    jboolean again = env->CallBooleanMethod(stmt->jstmt, more);
+    if (clear_java_exception(env) || !again) return;
+  }
+}
+
+// close() on a JDBC object; a failure goes to the connection's records.
+bool close_java(JNIEnv *env, stmt_handle *stmt, jobject obj, jmethodID close) {
+  if (!close) {
+    clear_java_exception(env);
+    post_dbc_error(stmt->dbc, "General error: close() of a JDBC object was not found", "HY000", 0,
+                   __FILE__, __LINE__);
+    return false;
+  }
+  env->CallVoidMethod(obj, close);
+  if (hasExceptionOccurred(env, stmt->dbc)) {
+    dbc_error(env, stmt->dbc, __FILE__, __LINE__);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+child_stmt_releaser release_child_stmt = nullptr;
+
+SQLRETURN driver_allocate_stmt(stmt_handle *stmt) {
+  stmt->result_described = 0;
+  stmt->typeinfo_type = 0;
+  if (!stmt->cursor_name[0]) {
+    dbc_handle *dbc = stmt->dbc;
+    snprintf(stmt->cursor_name, sizeof stmt->cursor_name, "SQLCUR%p%04d", static_cast<void *>(stmt),
+             dbc ? dbc->stmt_counter : 0);
+    if (dbc) dbc->stmt_counter++;
+    stmt->cursor_name_set = 0;
+  }
+  return SQL_SUCCESS;
+}
+
+SQLRETURN driver_close_jresultset(JNIEnv *env, stmt_handle *stmt, bool release_on_error) {
+  drop_global(env, stmt->jrsmeta);
+  if (stmt->reader) row_reader_end(env, *stmt->reader);
+  stmt->rowset_span = 0;
+  stmt->fetch_bits = 0;
+  if (!stmt->jresultset) return SQL_SUCCESS;
+  const bool closed = close_java(env, stmt, stmt->jresultset, mid_rs_close(env, stmt));
+  if (closed || release_on_error) drop_global(env, stmt->jresultset);
+  return closed ? SQL_SUCCESS : SQL_ERROR;
+}
+
+SQLRETURN driver_close_jstmt(JNIEnv *env, stmt_handle *stmt, bool release_on_error) {
+  if (!stmt->jstmt) return SQL_SUCCESS;
+  drain_results(env, stmt);
+  const bool closed = close_java(env, stmt, stmt->jstmt, mid_Statement_close(env, stmt));
+  if (closed || release_on_error) drop_global(env, stmt->jstmt);
+  return closed ? SQL_SUCCESS : SQL_ERROR;
+}
+
+SQLRETURN driver_free_stmt(JNIEnv *env, stmt_handle *stmt, int option) {
+  if (!stmt) return SQL_ERROR;
+  stmt->result_described = 0;
+  const bool drop = option == SQL_DROP;
+  if (option == SQL_CLOSE || drop) {
+    // A prepared statement that keeps its result's description keeps the
+    // records and their value buffers for its next execution.
+    if (!drop && stmt->kept_shape && stmt->ird && stmt->ird->count > 0) stmt->ird->count = 0;
+    else free_result_columns(stmt->ird);
+    put_data_free(stmt);
+  }
+  SQLRETURN rc = SQL_SUCCESS;
+  if (env) {
+    drop_global(env, stmt->jpsmeta);
+    // A dropped statement lets go of its objects even when close() failed.
+    rc = driver_close_jresultset(env, stmt, drop);
+    if (rc == SQL_ERROR && !drop) return rc;
+  }
+  if (drop) {
+    // The descriptors go with the handle record; an application's own APD
+    // may serve other statements and keeps its records.
+    free(stmt->sql_text);
+    stmt->sql_text = nullptr;
+    forget_result_shape(stmt);
+    if (env && driver_close_jstmt(env, stmt, true) == SQL_ERROR) rc = SQL_ERROR;
+    if (stmt->reader) {
+      row_reader_close(env, *stmt->reader);
+      delete stmt->reader;
+      stmt->reader = nullptr;
+    }
+  }
+  if (stmt->child_stmt && stmt->child_stmt != stmt) {
+    stmt_handle *child = std::exchange(stmt->child_stmt, nullptr);
+    if (release_child_stmt && handle_is_live(child, HT_STMT)) {
+      release_child_stmt(env, child);
+    } else {
+      driver_free_stmt(env, child, SQL_DROP);
+    }
+  }
+  return rc;
+}
+
+int driver_close_connection_statements(JNIEnv *env, dbc_handle *dbc) {
+  // Dropping a statement frees its child's record too: walk a copy of the
+  // list and skip what is gone.
+  std::vector<stmt_handle *> all;
+  for (stmt_handle *s = dbc->statements; s; s = s->next_stmt) all.push_back(s);
+  int failures = 0;
+  for (stmt_handle *s : all)
+    if (handle_is_live(s, HT_STMT) && driver_free_stmt(env, s, SQL_DROP) != SQL_SUCCESS) ++failures;
+  return failures;
+}
