@@ -23,9 +23,12 @@ SQLULEN library_handle() {
   return reinterpret_cast<SQLULEN>(h);
 }
 
+// What a commit or rollback leaves: cursors open (PRESERVE); statements
+// prepared but their cursors closed (CLOSE); or nothing (DELETE), which makes
+// a driver manager throw away every prepared statement of the connection.
 SQLRETURN cursor_behavior(ctx &c, const char *cursors, const char *statements, info_answer &out) {
   asker ask{c};
-  const SQLULEN v = ask(cursors) ? SQL_CB_PRESERVE : ask(statements) ? SQL_CB_DELETE : SQL_CB_CLOSE;
+  const SQLULEN v = ask(cursors) ? SQL_CB_PRESERVE : ask(statements) ? SQL_CB_CLOSE : SQL_CB_DELETE;
   if (ask.rc == SQL_SUCCESS) out.number = v;
   return ask.rc;
 }
