@@ -16,6 +16,7 @@
 #include "java/param_writer.h"
 #include "java/warnings.h"
 #include "sql/escape_sql.h"
+#include "sql/statement_kind.h"
 
 #include <climits>
 #include <cstdlib>
@@ -384,7 +385,37 @@ SQLRETURN execute_parameter_set(JNIEnv *env, stmt_handle *stmt, stmt_handle *par
   return take_result_set(env, stmt, true);
 }
 
+namespace {
+
+// ODBC 3: a searched UPDATE or DELETE (or an array of them) that touched no
+// row answers SQL_NO_DATA. ODBC 2 knew no such answer, and a statement
+// whose count of 0 means no count (DDL) succeeds.
+SQLRETURN no_row_touched(const stmt_handle *stmt, SQLRETURN rc) {
+  if (rc != SQL_SUCCESS || stmt->jresultset || stmt->row_count != 0 || !stmt->sql_text) return rc;
+  const env_handle *env = stmt->dbc ? stmt->dbc->env : nullptr;
+  if (!env || env->odbc_version < static_cast<int>(SQL_OV_ODBC3)) return rc;
+  // An array whose every row was ignored ran nothing.
+  const desc_handle *apd = stmt->apd;
+  if (const auto *operations = static_cast<const SQLUSMALLINT *>(apd->array_status_ptr)) {
+    bool any = false;
+    for (SQLULEN r = 0; r < apd->array_size && !any; ++r) any = operations[r] == SQL_PARAM_PROCEED;
+    if (!any) return rc;
+  }
+  return changes_existing_rows(stmt->sql_text) ? SQL_NO_DATA : rc;
+}
+
+SQLRETURN execute_rows(JNIEnv *env, stmt_handle *stmt, stmt_handle *parent);
+
+}  // namespace
+
 SQLRETURN driver_execute(JNIEnv *env, stmt_handle *stmt, stmt_handle *parent) {
+  const SQLRETURN rc = execute_rows(env, stmt, parent);
+  return parent ? rc : no_row_touched(stmt, rc);
+}
+
+namespace {
+
+SQLRETURN execute_rows(JNIEnv *env, stmt_handle *stmt, stmt_handle *parent) {
   if (!stmt->jstmt || !stmt->sql_text) {
     post_table_error(stmt, ERR_HY010);
     return SQL_ERROR;
@@ -435,6 +466,8 @@ SQLRETURN driver_execute(JNIEnv *env, stmt_handle *stmt, stmt_handle *parent) {
   if (rows > 1 && counted && !stmt->jresultset) stmt->row_count = total;
   return rc;
 }
+
+}  // namespace
 
 SQLRETURN driver_exec_direct(JNIEnv *env, stmt_handle *stmt, const char *text) {
   const SQLRETURN prepared = driver_prepare(env, stmt, text, 0);
