@@ -10,7 +10,8 @@
  *
  * LIST is a comma-separated subset of fetch_bound, fetch_getdata,
  * fetch_rowset, lookup, insert_each, insert_array, connect, catalog,
- * fetch_threads (default: all but fetch_threads). Each workload runs REPS
+ * pooled_connect, pooled_query, fetch_threads (default: all but the pooled
+ * ones and fetch_threads). Each workload runs REPS
  * times in this process; each repetition prints one line:
  *
  *   RESULT <workload> <rep> <seconds> <rows> <checksum>
@@ -26,7 +27,14 @@
  * timed from the moment all N start to the moment the last one ends, with
  * the rows of all threads and the checksum every thread got (a thread whose
  * checksum differs from the others' fails the workload). "-a off" runs the
- * workloads with autocommit off, each repetition ending with a commit. At
+ * workloads with autocommit off, each repetition ending with a commit.
+ *
+ * pooled_connect and pooled_query are for a process whose driver manager
+ * pools connections (unixODBC: "Pooling = Yes" in odbcinst.ini's [ODBC]
+ * section, CPTimeout in the driver's, CONNSTR naming the driver by its
+ * section): CONNECTS cycles of SQLDriverConnect + SQLDisconnect, the second
+ * with "SELECT 1" executed, fetched and read in between, so that the two
+ * give the pooled connect's cost and the statement's apart. At
  * the end the client prints "PEAK_RSS <kilobytes>", its peak resident
  * memory (getrusage).
  *
@@ -467,6 +475,37 @@ fail:
   return -1;
 }
 
+/* A pooled connect, "SELECT 1" and its value, and the disconnect, CONNECTS times. */
+static int w_pooled_query(SQLHSTMT unused, Result *res) {
+  (void)unused;
+  uint64_t h = ROW_START;
+  for (long i = 0; i < g_connects; ++i) {
+    SQLHDBC d = NULL;
+    SQLHSTMT st = NULL;
+    SQLINTEGER v = 0;
+    SQLLEN ind = 0;
+    TRY(SQLAllocHandle(SQL_HANDLE_DBC, g_env, &d), SQL_HANDLE_ENV, g_env, "SQLAllocHandle");
+    if (failed(SQLDriverConnect(d, NULL, (SQLCHAR *)g_conn, SQL_NTS, NULL, 0, NULL, SQL_DRIVER_NOPROMPT),
+               SQL_HANDLE_DBC, d, "SQLDriverConnect")) {
+      SQLFreeHandle(SQL_HANDLE_DBC, d);
+      return -1;
+    }
+    TRY(SQLAllocHandle(SQL_HANDLE_STMT, d, &st), SQL_HANDLE_DBC, d, "SQLAllocHandle");
+    STMT(exec_direct(st, "SELECT 1"), "SELECT 1");
+    STMT(SQLFetch(st), "SQLFetch");
+    STMT(SQLGetData(st, 1, SQL_C_SLONG, &v, 0, &ind), "SQLGetData");
+    h_i64(&h, v);
+    SQLFreeHandle(SQL_HANDLE_STMT, st);
+    SQLDisconnect(d);
+    SQLFreeHandle(SQL_HANDLE_DBC, d);
+    ++res->rows;
+  }
+  res->sum = h;
+  return 0;
+fail:
+  return -1;
+}
+
 /* Hashes text columns `a` and `b` (0: none) and integer column `n` of every row. */
 static int hash_catalog(SQLHSTMT st, int a, int b, int n, Result *res) {
   SQLRETURN rc;
@@ -635,10 +674,11 @@ static const Workload WORKLOADS[] = {
     {"fetch_rowset", w_fetch_rowset, 0}, {"lookup", w_lookup, 0},
     {"insert_each", w_insert_each, 1}, {"insert_array", w_insert_array, 1},
     {"connect", w_connect, 0},         {"catalog", w_catalog, 0},
+    {"pooled_connect", w_connect, 0},  {"pooled_query", w_pooled_query, 0},
 };
 
 static int selected(const char *name) {
-  if (!g_list) return strcmp(name, "fetch_threads") != 0;
+  if (!g_list) return strcmp(name, "fetch_threads") != 0 && strncmp(name, "pooled_", 7) != 0;
   size_t n = strlen(name);
   for (const char *p = g_list; (p = strstr(p, name)); p += n)
     if ((p == g_list || p[-1] == ',') && (p[n] == ',' || p[n] == 0)) return 1;

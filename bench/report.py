@@ -23,7 +23,7 @@ import sys
 from collections import defaultdict
 
 WORKLOADS = ["fetch_bound", "fetch_getdata", "fetch_rowset", "lookup", "insert_each",
-             "insert_array", "connect", "catalog"]
+             "insert_array", "connect", "catalog", "pooled_connect", "pooled_query"]
 # The JDBC twin runs one fetch for the three ODBC fetches.
 JDBC_NAME = {"fetch_bound": "fetch", "fetch_getdata": "fetch", "fetch_rowset": "fetch"}
 # Stelvane's targets, warm: (other tool, highest ratio).
@@ -36,9 +36,11 @@ TARGETS = {
     "insert_array": [("pgjdbc", 1.10)],
     "connect": [("pgjdbc", 1.10)],
     "catalog": [("pgjdbc", 1.10)],
+    "pooled_query": [("psqlodbc", 2.50)],
 }
 TOOLS = ["stelvane", "psqlodbc", "psqlodbc74", "pgjdbc"]
-UNIT = {"connect": "cycle", "catalog": "pair", "lookup": "lookup"}
+UNIT = {"connect": "cycle", "catalog": "pair", "lookup": "lookup", "pooled_connect": "cycle",
+        "pooled_query": "cycle"}
 
 
 def key(tool, workload):
@@ -119,7 +121,7 @@ def main():
             common = [r for r in rounds if r in st and r in data[other]]
             rs = [(st[r][1] / st[r][2]) / (data[other][r][1] / data[other][r][2]) for r in common]
             ratios[other] = (f"{statistics.median(rs):.2f} [{min(rs):.2f}–{max(rs):.2f}]" if rs else "—")
-            for (t, limit) in TARGETS[w]:
+            for (t, limit) in TARGETS.get(w, []):
                 if t == other:
                     target_text.append(f"≤ {limit} × {'psqlODBC' if t == 'psqlodbc' else 'pgjdbc'}")
                     if rs:

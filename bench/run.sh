@@ -5,13 +5,18 @@
 # and checks that every tool saw the same values.
 #
 #   bench/run.sh [--build DIR] [--rounds N] [--reps N] [--rows N] [--lookups N]
-#                [--inserts N] [--connects N] [--catalog N] [--raw FILE]
+#                [--inserts N] [--connects N] [--pooled N] [--catalog N] [--raw FILE]
 #                [--tools LIST] [--only WORKLOADS] [--tables NAME] [--smoke]
 #
 # Tools: stelvane (build/libstvn.so over pgjdbc, through unixODBC),
 # psqlodbc (psqlODBC Unicode), psqlodbc74 (the same with Protocol=7.4-1,
 # inserts only) and pgjdbc (JdbcBench on pgjdbc directly).
 # --only: a comma-separated subset of the workloads (bench/README.md).
+# --pooled N: the cycles of pooled_connect and pooled_query (2000), which
+# stelvane and psqlodbc run in a second process of their own, whose
+# odbcinst.ini turns unixODBC's connection pool on (Pooling = Yes,
+# CPTimeout): a pool in the first process would change every other
+# workload's connects.
 # --tables NAME: the tables are NAME_t and NAME_ins (default bench), so that
 # runs side by side on one server keep apart.
 # --smoke: a few thousand rows, one round, no table of times worth reading;
@@ -25,7 +30,7 @@ set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 build="$here/../build"
-rounds=3 reps=5 rows=200000 lookups=10000 inserts=20000 connects=50 catalog=100
+rounds=3 reps=5 rows=200000 lookups=10000 inserts=20000 connects=50 pooled=2000 catalog=100
 table=bench_t ins=bench_ins raw="" only="" tools="stelvane psqlodbc psqlodbc74 pgjdbc" smoke=0
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -36,12 +41,13 @@ while [ $# -gt 0 ]; do
     --lookups) lookups=$2; shift ;;
     --inserts) inserts=$2; shift ;;
     --connects) connects=$2; shift ;;
+    --pooled) pooled=$2; shift ;;
     --catalog) catalog=$2; shift ;;
     --raw) raw=$2; shift ;;
     --tools) tools=${2//,/ }; shift ;;
     --only) only=$2; shift ;;
     --tables) table=$2_t ins=$2_ins; shift ;;
-    --smoke) smoke=1 rounds=1 reps=2 rows=3000 lookups=300 inserts=2500 connects=3 catalog=5
+    --smoke) smoke=1 rounds=1 reps=2 rows=3000 lookups=300 inserts=2500 connects=3 pooled=20 catalog=5
              table=bench_smoke_$$_t ins=bench_smoke_$$_ins ;;
     *) echo "run.sh: unknown option $1" >&2; exit 64 ;;
   esac
@@ -93,23 +99,42 @@ printf '[Tindrel Stelvane]\nDriver = %s\nJVMPATH = %s\n%s\n' "$lib" "$JVMPATH" "
 : >"$work/odbc.ini"
 export ODBCSYSINI=$work ODBCINSTINI=odbcinst.ini ODBCINI=$work/odbc.ini
 unset JVM_HOME JVM_OPTIONS
+# The pooled process's: the same drivers by section, with the pool on.
+mkdir -p "$work/pooled"
+printf '[ODBC]\nPooling = Yes\n\n[Tindrel Stelvane]\nDriver = %s\nJVMPATH = %s\nCPTimeout = 600\n%s\n\n[psqlODBC]\nDriver = %s\nCPTimeout = 600\n' \
+  "$lib" "$JVMPATH" "${STVN_BENCH_INI_EXTRA:-}" "$psqlodbc" >"$work/pooled/odbcinst.ini"
+: >"$work/pooled/odbc.ini"
 
 url="jdbc:postgresql://$host:$port/$db"
 sizes=(-t "$table" -T "$ins" -R "$rows" -n "$lookups" -i "$inserts" -k "$connects" -m "$catalog" -r "$reps")
 odbc_all=fetch_bound,fetch_getdata,fetch_rowset,lookup,insert_each,insert_array,connect,catalog
 jdbc_all=fetch,lookup,insert_each,insert_array,connect,catalog
 odbc_ins=insert_each,insert_array
+odbc_pooled=pooled_connect,pooled_query
 if [ -n "$only" ]; then
+  odbc_pooled=$(tr , "\n" <<<"$only" | grep -x -e pooled_connect -e pooled_query | paste -sd, -)
+  only=$(tr , "\n" <<<"$only" | grep -v -x -e pooled_connect -e pooled_query | paste -sd, -)
   odbc_all=$only
   odbc_ins=$(tr , "\n" <<<"$only" | grep -x -e insert_each -e insert_array | paste -sd, -)
   jdbc_all=$(sed -E 's/fetch_(bound|getdata|rowset)/fetch/g' <<<"$only")
 fi
+stelvane_cs="DRIVERCLASS=org.postgresql.Driver;CLASSPATH=$pgjdbc;URL={$url};UID=$user;PWD=$password"
+psqlodbc_cs="Server=$host;Port=$port;Database=$db;UID=$user;PWD=$password"
+pooled_run() {
+  [ -n "$odbc_pooled" ] || return 0
+  ODBCSYSINI=$work/pooled ODBCINI=$work/pooled/odbc.ini \
+    "$client" -w "$odbc_pooled" "${sizes[@]}" -k "$pooled" -c "$1" | sed -e '/^OPEN /d' -e '/^PEAK_RSS /d'
+}
 run_tool() {
   case "$1" in
-    stelvane) "$client" -w "$odbc_all" "${sizes[@]}" -c "DRIVER=$lib;DRIVERCLASS=org.postgresql.Driver;CLASSPATH=$pgjdbc;URL={$url};UID=$user;PWD=$password" ;;
-    psqlodbc) "$client" -w "$odbc_all" "${sizes[@]}" -c "DRIVER=$psqlodbc;Server=$host;Port=$port;Database=$db;UID=$user;PWD=$password" ;;
-    psqlodbc74) "$client" -w "$odbc_ins" "${sizes[@]}" -c "DRIVER=$psqlodbc;Server=$host;Port=$port;Database=$db;UID=$user;PWD=$password;Protocol=7.4-1" ;;
-    pgjdbc) java -cp "$work:$pgjdbc" JdbcBench -w "$jdbc_all" -c "$url" -U "$user" -P "$password" "${sizes[@]}" ;;
+    stelvane)
+      [ -z "$odbc_all" ] || "$client" -w "$odbc_all" "${sizes[@]}" -c "DRIVER=$lib;$stelvane_cs"
+      pooled_run "DRIVER={Tindrel Stelvane};$stelvane_cs" ;;
+    psqlodbc)
+      [ -z "$odbc_all" ] || "$client" -w "$odbc_all" "${sizes[@]}" -c "DRIVER=$psqlodbc;$psqlodbc_cs"
+      pooled_run "DRIVER={psqlODBC};$psqlodbc_cs" ;;
+    psqlodbc74) [ -z "$odbc_ins" ] || "$client" -w "$odbc_ins" "${sizes[@]}" -c "DRIVER=$psqlodbc;Server=$host;Port=$port;Database=$db;UID=$user;PWD=$password;Protocol=7.4-1" ;;
+    pgjdbc) [ -z "$jdbc_all" ] || java -cp "$work:$pgjdbc" JdbcBench -w "$jdbc_all" -c "$url" -U "$user" -P "$password" "${sizes[@]}" ;;
   esac
 }
 
@@ -129,5 +154,5 @@ for ((round = 1; round <= rounds; ++round)); do
   done
 done
 
-echo "# rows=$rows rounds=$rounds reps=$reps lookups=$lookups inserts=$inserts connects=$connects catalog=$catalog"
+echo "# rows=$rows rounds=$rounds reps=$reps lookups=$lookups inserts=$inserts connects=$connects pooled=$pooled catalog=$catalog"
 python3 "$here/report.py" --smoke "$smoke" --catalog "$catalog" "$raw"

@@ -143,7 +143,7 @@ SQLRETURN _SQLGetConnectAttr(JNIEnv *env, dbc_handle *dbc, SQLINTEGER attribute,
   switch (attribute) {
     case SQL_ATTR_ENLIST_IN_XA: put_attr<SQLINTEGER>(value, string_length, dbc->enlist_in_xa); return SQL_SUCCESS;
     case SQL_ATTR_CONNECTION_DEAD:
-      put_attr_u32(value, string_length, driver_connection_dead(env, dbc));
+      put_attr_u32(value, string_length, driver_connection_dead(dbc));
       return SQL_SUCCESS;
     // Statement options the connection does not keep: each new statement
     // starts without them.

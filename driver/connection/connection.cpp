@@ -58,14 +58,6 @@ SQLRETURN driver_apply_network_timeout(JNIEnv *env, dbc_handle *dbc) {
   return SQL_SUCCESS_WITH_INFO;
 }
 
-SQLUINTEGER driver_connection_dead(JNIEnv *env, dbc_handle *dbc) {
-  if (dbc->connection_dead == SQL_CD_TRUE) return SQL_CD_TRUE;
-  if (!env || !dbc->jconnection) return static_cast<SQLUINTEGER>(dbc->connection_dead);
-  jmethodID valid = java_method(env, JM_Connection_isValid);
-  jboolean alive = valid ? env->CallBooleanMethod(dbc->jconnection, valid, jint(DEAD_CHECK_SECONDS)) : JNI_FALSE;
-  // A JDBC driver that cannot answer is taken at its word of the last
-  // call: the connection counts as alive until a call fails with 08xxx.
-  if (clear_java_exception(env)) return SQL_CD_FALSE;
-  if (!alive) dbc->connection_dead = SQL_CD_TRUE;
-  return alive ? SQL_CD_FALSE : SQL_CD_TRUE;
+SQLUINTEGER driver_connection_dead(dbc_handle *dbc) {
+  return dbc->connection_dead == SQL_CD_TRUE ? SQL_CD_TRUE : SQL_CD_FALSE;
 }

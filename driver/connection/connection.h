@@ -5,13 +5,13 @@
 
 STVN_EXPORT SQLRETURN driver_allocate_dbc(dbc_handle *dbc);
 
-// How long SQL_ATTR_CONNECTION_DEAD waits for Connection.isValid.
-enum { DEAD_CHECK_SECONDS = 2 };
-
 // SQL_ATTR_CONNECTION_TIMEOUT onto Connection.setNetworkTimeout (0: none).
 // SQL_SUCCESS_WITH_INFO with the JDBC driver's records when it refuses.
 SQLRETURN driver_apply_network_timeout(JNIEnv *env, dbc_handle *dbc);
-// SQL_ATTR_CONNECTION_DEAD: SQL_CD_TRUE once a call failed with a
-// connection-exception state (08xxx), or when Connection.isValid says so;
-// a connection stays dead until it is disconnected.
-SQLUINTEGER driver_connection_dead(JNIEnv *env, dbc_handle *dbc);
+// SQL_ATTR_CONNECTION_DEAD: the connection's last known state, without a
+// call to the server (a driver manager reads it each time it hands out a
+// pooled connection). SQL_CD_TRUE once a call failed with a
+// connection-exception state (08xxx), the server's report that it ended
+// the session (57P01 to 57P03) or a network timeout; a connection stays
+// dead until it is disconnected.
+SQLUINTEGER driver_connection_dead(dbc_handle *dbc);

@@ -45,38 +45,33 @@ TEST(DeadConnection, LiveConnectionsReadAlive) {
   }
 }
 
-TEST(DeadConnection, KilledBackendReadsDeadAndTheNextStatementFailsWith08) {
+TEST(DeadConnection, KilledBackendReadsDeadOnceACallFailedWith08) {
   DbTarget pg = pg_database();
   if (!pg.available) GTEST_SKIP() << pg.skip_reason;
-  // Two rounds: the first asks CONNECTION_DEAD right after the kill (the
-  // answer comes from Connection.isValid); the second runs a statement
-  // first, whose 08 failure marks the connection dead.
-  for (const bool ask_first : {true, false}) {
-    SCOPED_TRACE(ask_first ? "asked after the kill" : "asked after a failed statement");
-    Session victim, killer;
-    ASSERT_TRUE(victim.open(pg)) << victim.error;
-    ASSERT_TRUE(killer.open(pg)) << killer.error;
-    const std::string pid = scalar(victim, "SELECT pg_backend_pid()");
-    ASSERT_FALSE(pid.empty());
-    EXPECT_EQ(dead(victim.dbc()), SQLUINTEGER(SQL_CD_FALSE));
-    EXPECT_EQ(scalar(killer, "SELECT pg_terminate_backend(" + pid + ")"), "1");
+  Session victim, killer;
+  ASSERT_TRUE(victim.open(pg)) << victim.error;
+  ASSERT_TRUE(killer.open(pg)) << killer.error;
+  const std::string pid = scalar(victim, "SELECT pg_backend_pid()");
+  ASSERT_FALSE(pid.empty());
+  EXPECT_EQ(dead(victim.dbc()), SQLUINTEGER(SQL_CD_FALSE));
+  EXPECT_EQ(scalar(killer, "SELECT pg_terminate_backend(" + pid + ")"), "1");
 
-    if (ask_first) EXPECT_EQ(dead(victim.dbc()), SQLUINTEGER(SQL_CD_TRUE));
-    SQLHSTMT h = victim.statement();
-    EXPECT_EQ(SQLExecDirect(h, sql_text("SELECT 1"), SQL_NTS), SQL_ERROR);
-    // PostgreSQL's own report of the kill (57P01) may come first; the
-    // broken link's 08 state follows.
-    EXPECT_NE(("\n" + stmt_diag(h)).find("\n08"), std::string::npos) << stmt_diag(h);
-    SQLFreeHandle(SQL_HANDLE_STMT, h);
-    EXPECT_EQ(dead(victim.dbc()), SQLUINTEGER(SQL_CD_TRUE));
-    // And it stays dead.
-    EXPECT_EQ(dead(victim.dbc()), SQLUINTEGER(SQL_CD_TRUE));
+  // Nothing has been asked of the server since: the last known state.
+  EXPECT_EQ(dead(victim.dbc()), SQLUINTEGER(SQL_CD_FALSE));
+  SQLHSTMT h = victim.statement();
+  EXPECT_EQ(SQLExecDirect(h, sql_text("SELECT 1"), SQL_NTS), SQL_ERROR);
+  // PostgreSQL's own report of the kill (57P01) may come first; the
+  // broken link's 08 state follows.
+  EXPECT_NE(("\n" + stmt_diag(h)).find("\n08"), std::string::npos) << stmt_diag(h);
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+  EXPECT_EQ(dead(victim.dbc()), SQLUINTEGER(SQL_CD_TRUE));
+  // And it stays dead.
+  EXPECT_EQ(dead(victim.dbc()), SQLUINTEGER(SQL_CD_TRUE));
 
-    Session fresh;
-    ASSERT_TRUE(fresh.open(pg)) << fresh.error;
-    EXPECT_EQ(dead(fresh.dbc()), SQLUINTEGER(SQL_CD_FALSE));
-    EXPECT_EQ(scalar(fresh, "SELECT 2"), "2");
-  }
+  Session fresh;
+  ASSERT_TRUE(fresh.open(pg)) << fresh.error;
+  EXPECT_EQ(dead(fresh.dbc()), SQLUINTEGER(SQL_CD_FALSE));
+  EXPECT_EQ(scalar(fresh, "SELECT 2"), "2");
 }
 
 TEST(DeadConnection, ReconnectingTheSameHandleReadsAliveAgain) {

@@ -219,6 +219,27 @@ TEST(Timeouts, ConnectionTimeoutSetOnAnOpenConnection) {
   SQLFreeHandle(SQL_HANDLE_STMT, h);
 }
 
+// A driver manager reads SQL_ATTR_CONNECTION_DEAD each time it hands out a
+// pooled connection: the answer is the connection's last known state, with
+// no call to the server. A read that went to the server would wait for the
+// frozen one (seconds each); the loop stops at the first slow read.
+TEST(Timeouts, ConnectionDeadIsReadWithoutTheServer) {
+  DbTarget pg = pg_database();
+  if (!pg.available) GTEST_SKIP() << pg.skip_reason;
+  FrozenForwarder forwarder("127.0.0.1", 5432);
+  Connection c(pg_at_port(forwarder.port()).connection, {});
+  ASSERT_TRUE(SQL_SUCCEEDED(c.rc)) << diag_text(SQL_HANDLE_DBC, c.dbc);
+  forwarder.freeze();
+  const auto start = std::chrono::steady_clock::now();
+  int reads = 0;
+  for (; reads < 1000 && seconds_since(start) < 10.0; ++reads) {
+    SQLUINTEGER dead = 12345;
+    ASSERT_EQ(SQLGetConnectAttr(c.dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(dead, SQLUINTEGER(SQL_CD_FALSE));
+  }
+  EXPECT_EQ(reads, 1000) << "reads of SQL_ATTR_CONNECTION_DEAD wait for the server";
+}
+
 }  // namespace
 
 namespace {
