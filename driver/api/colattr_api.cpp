@@ -134,24 +134,31 @@ bool column_attribute(const desc_record &r, SQLUSMALLINT field, bool odbc2, attr
 SQLRETURN _SQLColAttribute(stmt_handle *stmt, SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER text_out,
                            SQLSMALLINT buffer_length, SQLSMALLINT *text_length, SQLLEN *number_out, bool odbc2,
                            text_writer_s write) {
+  // A prepared statement not yet executed is described on demand, as
+  // SQLDescribeCol and SQLNumResultCols do.
+  lazy_java java;
+  if (stmt->ird->count == -1) {
+    const SQLRETURN rc = ensure_described(java, stmt);
+    if (rc != SQL_SUCCESS) return java.finish(stmt, rc);
+  }
   desc_handle *ird = stmt->ird;
   if (field == SQL_COLUMN_COUNT || field == SQL_DESC_COUNT) {
-    if (number_out) *number_out = ird->count;
-    return SQL_SUCCESS;
+    if (number_out) *number_out = ird->count < 0 ? 0 : ird->count;
+    return java.finish(stmt, SQL_SUCCESS);
   }
   const desc_record *r = column >= 1 && column <= ird->count ? desc_rec(ird, column) : nullptr;
   if (!r) {
     post_table_error(stmt, ERR_07009);
-    return SQL_ERROR;
+    return java.finish(stmt, SQL_ERROR);
   }
   attribute a;
   if (!column_attribute(*r, field, odbc2, a)) {
     post_table_error(stmt, ERR_HY091);
-    return SQL_ERROR;
+    return java.finish(stmt, SQL_ERROR);
   }
-  if (a.text) return write(stmt, a.text, text_out, buffer_length, text_length);
+  if (a.text) return java.finish(stmt, write(stmt, a.text, text_out, buffer_length, text_length));
   if (number_out) *number_out = a.number;
-  return SQL_SUCCESS;
+  return java.finish(stmt, SQL_SUCCESS);
 }
 
 SQLRETURN _SQLDescribeCol(stmt_handle *stmt, SQLUSMALLINT column, SQLPOINTER name, SQLSMALLINT buffer_length,

@@ -8,6 +8,8 @@
 #include "statement/describe_java.h"
 #include "descriptor/descriptors.h"
 #include "statement/execute.h"
+#include "statement/execute_written.h"
+#include "statement/statement.h"
 #include "java/exceptions.h"
 #include "java/jni_ref.h"
 #include "java/methods.h"
@@ -49,10 +51,20 @@ SQLRETURN describe_through_child(JNIEnv *env, stmt_handle *stmt, const char *tex
     return SQL_ERROR;
   }
   stmt->child_stmt = child;
+  // A child that failed hands its records to the statement and goes: the
+  // next question about the columns asks again instead of finding a child
+  // that described nothing.
+  auto failed = [&](SQLRETURN code) {
+    held_records held = hold_records_after(child, 0);
+    restore_records(stmt, held);
+    drop_child_stmt(env, stmt);
+    stmt->ird->count = -1;
+    return code == SQL_NO_DATA || code == SQL_NEED_DATA ? SQL_ERROR : code;
+  };
   rc = driver_prepare(env, child, text, 1);
-  if (!SQL_SUCCEEDED(rc)) return rc;
+  if (!SQL_SUCCEEDED(rc)) return failed(rc);
   rc = driver_execute(env, child, stmt);
-  if (!SQL_SUCCEEDED(rc)) return rc;
+  if (!SQL_SUCCEEDED(rc)) return failed(rc);
   // The statement's IRD takes the child's records; each descriptor keeps
   // its own header (status array, rows-processed pointer, array size).
   desc_handle *mine = stmt->ird, *theirs = child->ird;

@@ -115,15 +115,18 @@ SQLRETURN driver_free_stmt(JNIEnv *env, stmt_handle *stmt, int option) {
       stmt->reader = nullptr;
     }
   }
-  if (stmt->child_stmt && stmt->child_stmt != stmt) {
-    stmt_handle *child = std::exchange(stmt->child_stmt, nullptr);
-    if (release_child_stmt && handle_is_live(child, HT_STMT)) {
-      release_child_stmt(env, child);
-    } else {
-      driver_free_stmt(env, child, SQL_DROP);
-    }
-  }
+  drop_child_stmt(env, stmt);
   return rc;
+}
+
+void drop_child_stmt(JNIEnv *env, stmt_handle *stmt) {
+  if (!stmt->child_stmt || stmt->child_stmt == stmt) return;
+  stmt_handle *child = std::exchange(stmt->child_stmt, nullptr);
+  if (release_child_stmt && handle_is_live(child, HT_STMT)) {
+    release_child_stmt(env, child);
+  } else {
+    driver_free_stmt(env, child, SQL_DROP);
+  }
 }
 
 int driver_close_connection_statements(JNIEnv *env, dbc_handle *dbc) {

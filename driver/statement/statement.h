@@ -23,6 +23,8 @@ SQLRETURN driver_close_jstmt(JNIEnv *env, stmt_handle *stmt, bool release_on_err
 // JDBC side is released.
 using child_stmt_releaser = void (*)(JNIEnv *env, stmt_handle *child);
 extern child_stmt_releaser release_child_stmt;
+// Lets go of the statement's child, if it has one.
+void drop_child_stmt(JNIEnv *env, stmt_handle *stmt);
 
 // Releases the JDBC side of every statement of the connection, before the
 // connection itself is closed. Returns how many close() calls failed (their

@@ -495,8 +495,9 @@ TEST_F(Descriptors, TextFieldsFollowTheCopyRule) {
 TEST_F(Descriptors, ColumnAttributesBeforeAndAfterDescription) {
   SQLLEN n;
   memset(&n, GUARD, sizeof n);
+  // Nothing prepared: no columns (never the internal "unknown" count).
   EXPECT_EQ(col_attribute(stmt, 0, SQL_DESC_COUNT, nullptr, 0, nullptr, &n), SQL_SUCCESS);
-  EXPECT_EQ(n, -1);
+  EXPECT_EQ(n, 0);
   EXPECT_EQ(col_attribute(stmt, 1, SQL_DESC_TYPE, nullptr, 0, nullptr, &n), SQL_ERROR);
   EXPECT_EQ(state(SQL_HANDLE_STMT, stmt), "07009");
 
