@@ -144,11 +144,18 @@ SQLRETURN driver_get_data(JNIEnv *, stmt_handle *stmt, int column, SQLSMALLINT c
   get_data_call call{stmt, rec, group, c_type, target, buffer_length, indicator, octet_length,
                      bound != 0, column};
   get_data_routine routine = get_data_routine_for(c_type);
+  // A fixed-size target takes the whole value at once: SQLGetData's next
+  // call for the column finds nothing more (text and binary targets keep
+  // their own place in the value).
+  const bool whole_value = routine && routine != convert_to_char && routine != convert_to_wchar &&
+                           routine != convert_to_binary;
+  if (whole_value && !bound && rec->value_offset == VALUE_ALL_RETURNED) return SQL_NO_DATA;
   SQLRETURN rc = routine ? routine(call) : CONVERT_UNSUPPORTED;
   if (rc == CONVERT_UNSUPPORTED) {
     post_table_error(stmt, ERR_07006, ORIGIN_ISO, c_type);
     return SQL_ERROR;
   }
+  if (whole_value && !bound && SQL_SUCCEEDED(rc)) rec->value_offset = VALUE_ALL_RETURNED;
   if (rc == SQL_SUCCESS_WITH_INFO && !call.warned) post_table_error(stmt, ERR_01004, ORIGIN_ISO, column);
   return rc;
 }

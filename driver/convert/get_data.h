@@ -10,8 +10,10 @@
 
 // Column `column` (from 1) of the current row into `target` as C type
 // `c_type`. `bound` 1: a bound column (the whole value every time); 0:
-// SQLGetData (text and binary continue where the last call stopped, and
-// SQL_NO_DATA follows the last piece). SQL_SUCCESS, SQL_SUCCESS_WITH_INFO
+// SQLGetData (text targets, including the text form of numbers and dates,
+// and binary targets continue where the last call stopped, and SQL_NO_DATA
+// follows the last piece; a fixed-size target takes the value once, and
+// SQL_NO_DATA follows). SQL_SUCCESS, SQL_SUCCESS_WITH_INFO
 // (01004 for a value cut to the buffer, 01S07 for NUMERIC fraction digits
 // dropped), SQL_NO_DATA or SQL_ERROR (07009, 07006, 22002, 24000; 22003 for
 // a value the target type cannot hold, 22018 for text that is not a value
@@ -25,6 +27,10 @@ STVN_EXPORT SQLRETURN driver_get_empty_data(stmt_handle *stmt, int column);
 // NULL; stores SQL_NULL_DATA through `indicator` when it was. A Java
 // exception is posted on the statement (SQL_ERROR).
 STVN_EXPORT SQLRETURN check_for_null(SQLLEN *indicator, stmt_handle *stmt, JNIEnv *env);
+
+// value_offset of a column whose value SQLGetData returned whole into a
+// fixed-size target: every later call for it answers SQL_NO_DATA.
+inline constexpr SQLLEN VALUE_ALL_RETURNED = SQLLEN{1} << 62;
 
 // How a column's value is cached, by its SQL type.
 enum value_group : int { VG_TEXT, VG_INT, VG_SHORT, VG_DOUBLE, VG_REAL, VG_DATE, VG_TIME, VG_TIMESTAMP, VG_BINARY };

@@ -1,6 +1,7 @@
 // Text and binary targets: UTF-8 (SQL_C_CHAR), UTF-16 (SQL_C_WCHAR) and
 // the bytes as they are (SQL_C_BINARY). SQLGetData returns text and binary
-// values in pieces: each call goes on where the last one stopped, a piece
+// values, and the text form of numbers, dates and times, in pieces: each
+// call goes on where the last one stopped, a piece
 // ends on a whole character (a surrogate pair is never split), and the
 // call after the last piece answers SQL_NO_DATA.
 #include "convert/get_data.h"
@@ -56,14 +57,17 @@ size_t format_value(const get_data_call &c, char *buf, size_t cap) {
   return n > 0 ? (static_cast<size_t>(n) < cap ? static_cast<size_t>(n) : cap - 1) : 0;
 }
 
-// Where this call starts in the cached bytes; false when an earlier
+// Where this call starts in a value of `total` bytes (the cached bytes, or
+// the text form of a value not cached as text); false when an earlier
 // SQLGetData call returned the last piece.
-bool piece_start(const get_data_call &c, size_t &offset) {
-  const size_t total = static_cast<size_t>(c.rec->value_length);
+bool piece_start(const get_data_call &c, size_t total, size_t &offset) {
   const SQLLEN at = c.rec->value_offset;
   offset = c.bound ? 0 : static_cast<size_t>(at);
   if (offset > total) offset = total;
   return c.bound || !(at > 0 && static_cast<size_t>(at) >= total);
+}
+bool piece_start(const get_data_call &c, size_t &offset) {
+  return piece_start(c, static_cast<size_t>(c.rec->value_length), offset);
 }
 
 // An empty value has nothing to advance over: once it went to a buffer, the
@@ -168,10 +172,19 @@ SQLRETURN convert_to_char(get_data_call &c) {
   if (out && room >= 1) out[0] = 0;
   const auto *cache = static_cast<const char *>(c.rec->data_ptr);
 
-  if (c.group == VG_TEXT) {
+  // Text, or the text form of any other value: both in pieces.
+  char text[512];
+  const char *whole = cache;
+  size_t total = static_cast<size_t>(c.rec->value_length);
+  if (c.group != VG_TEXT && c.group != VG_BINARY) {
+    total = format_value(c, text, sizeof text);
+    if (total == 0) return CONVERT_UNSUPPORTED;
+    whole = text;
+  }
+  if (c.group != VG_BINARY) {
     size_t off;
-    if (!piece_start(c, off)) return SQL_NO_DATA;
-    const size_t n = static_cast<size_t>(c.rec->value_length) - off;
+    if (!piece_start(c, total, off)) return SQL_NO_DATA;
+    const size_t n = total - off;
     empty_returned(c, n);
     bool cut = false;
     if (out && n > 0) {
@@ -180,10 +193,10 @@ SQLRETURN convert_to_char(get_data_call &c) {
       } else {
         size_t k = n;
         if (n > static_cast<size_t>(room - 1)) {
-          k = utf8_boundary(cache + off, n, static_cast<size_t>(room - 1));
+          k = utf8_boundary(whole + off, n, static_cast<size_t>(room - 1));
           cut = true;
         }
-        memcpy(out, cache + off, k);
+        memcpy(out, whole + off, k);
         out[k] = 0;
         advance(c, k);
       }
@@ -216,23 +229,7 @@ SQLRETURN convert_to_char(get_data_call &c) {
     return cut ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
   }
 
-  char text[512];
-  const size_t n = format_value(c, text, sizeof text);
-  if (n == 0) return CONVERT_UNSUPPORTED;
-  bool cut = false;
-  if (out) {
-    if (room < 1 || n > static_cast<size_t>(room - 1)) {
-      cut = true;
-      if (room >= 1) {
-        memcpy(out, text, static_cast<size_t>(room - 1));
-        out[room - 1] = 0;
-      }
-    } else {
-      memcpy(out, text, n + 1);
-    }
-  }
-  put_length(c, static_cast<SQLLEN>(n));
-  return cut ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+  return CONVERT_UNSUPPORTED;
 }
 
 SQLRETURN convert_to_wchar(get_data_call &c) {
@@ -261,22 +258,21 @@ SQLRETURN convert_to_wchar(get_data_call &c) {
     return cut ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
   }
 
-  const char *src;
-  size_t n;
+  // Text, or the text form of any other value: both in pieces.
   char text[512];
-  const bool pieces = c.group == VG_TEXT;
-  if (pieces) {
-    size_t off;
-    if (!piece_start(c, off)) return SQL_NO_DATA;
-    src = static_cast<const char *>(c.rec->data_ptr) + off;
-    n = static_cast<size_t>(c.rec->value_length) - off;
-    empty_returned(c, n);
-  } else {
-    n = format_value(c, text, sizeof text);
-    if (n == 0) return CONVERT_UNSUPPORTED;
-    src = text;
+  const char *whole = static_cast<const char *>(c.rec->data_ptr);
+  size_t total = static_cast<size_t>(c.rec->value_length);
+  if (c.group != VG_TEXT) {
+    total = format_value(c, text, sizeof text);
+    if (total == 0) return CONVERT_UNSUPPORTED;
+    whole = text;
   }
-  const size_t total_units = pieces ? units_left(c, src, n) : utf8_to_utf16(src, n, nullptr, 0);
+  size_t off;
+  if (!piece_start(c, total, off)) return SQL_NO_DATA;
+  const char *src = whole + off;
+  const size_t n = total - off;
+  empty_returned(c, n);
+  const size_t total_units = units_left(c, src, n);
   bool cut = false;
   if (out && n > 0) {
     if (units_room < 1) {
@@ -291,11 +287,9 @@ SQLRETURN convert_to_wchar(get_data_call &c) {
       size_t written = 0;
       const size_t units = utf8_to_utf16(src, take, out, fit, &written);
       out[written] = 0;
-      if (pieces) {
-        advance(c, take);
-        c.rec->wide_units_left = static_cast<SQLLEN>(total_units - (units < total_units ? units : total_units));
-        c.rec->wide_units_at = c.rec->value_offset;
-      }
+      advance(c, take);
+      c.rec->wide_units_left = static_cast<SQLLEN>(total_units - (units < total_units ? units : total_units));
+      c.rec->wide_units_at = c.rec->value_offset;
     }
   }
   put_length(c, static_cast<SQLLEN>(total_units * sizeof(SQLWCHAR)));

@@ -560,8 +560,11 @@ SQLRETURN bind_parameters(JNIEnv *env, stmt_handle *stmt, param_buffer *out) {
   jint j = 1;
   for (int i = 1; j <= markers; ++i) {
     desc_record *rec = i <= stmt->apd->count ? desc_rec(stmt->apd, i) : nullptr;
-    if (!rec || (!rec->data_ptr && !rec->indicator_ptr))
-      return post_stmt_error(stmt, "General Error: COUNT Field incorrect", "HY000", 0, __FILE__, __LINE__);
+    if (!rec || (!rec->data_ptr && !rec->indicator_ptr)) {
+      // A marker without a value to send (ODBC's "COUNT field incorrect").
+      post_table_error(stmt, ERR_07002);
+      return SQL_ERROR;
+    }
     if (rec->parameter_type == SQL_PARAM_OUTPUT) continue;  // takes no marker
     SQLRETURN rc = set_one(env, stmt, i, j, *rec, out);
     if (rc != SQL_SUCCESS) return rc;

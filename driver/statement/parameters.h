@@ -13,8 +13,7 @@
 // Returns SQL_SUCCESS; SQL_NEED_DATA at the first parameter whose value is
 // sent at execution time (dae_next names its record), unless the statement
 // resumes with the pieces it received (dae_complete); or SQL_ERROR with a
-// record: HY000 "General Error: COUNT Field incorrect" for a marker
-// without a binding, HY000 for an unsupported C type, HY090 for a binary
+// record: 07002 "COUNT field incorrect" for a marker without a binding, HY000 for an unsupported C type, HY090 for a binary
 // value without a length, 22018 for text that is not UTF-8 or not a value
 // of the parameter's SQL type, 22007/22008 for bad dates and times, the
 // JDBC exception for a value the driver refuses.

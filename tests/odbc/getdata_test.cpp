@@ -161,6 +161,27 @@ struct Piece {
   std::string bytes;  // what the buffer holds (text without its terminator)
 };
 
+// Calls SQLGetData on column 1 once per piece with a `buffer`-byte target
+// and checks each answer.
+void check_pieces(SQLHSTMT h, SQLSMALLINT c_type, SQLLEN buffer, const std::vector<Piece> &pieces) {
+  int n = 0;
+  for (const Piece &p : pieces) {
+    SCOPED_TRACE("call " + std::to_string(++n));
+    unsigned char buf[64];
+    memset(buf, 0, sizeof buf);
+    SQLLEN ind = -99;
+    EXPECT_EQ(SQLGetData(h, 1, c_type, buf, buffer, &ind), p.rc) << stmt_diag(h);
+    EXPECT_EQ(ind, p.indicator);
+    if (p.rc == SQL_NO_DATA) continue;
+    std::string got;
+    if (c_type == SQL_C_CHAR) got = reinterpret_cast<char *>(buf);
+    else if (c_type == SQL_C_WCHAR)
+      for (size_t i = 0; i < sizeof buf / 2 && (buf[2 * i] || buf[2 * i + 1]); ++i) got += static_cast<char>(buf[2 * i]);
+    else got.assign(reinterpret_cast<char *>(buf), p.bytes.size());
+    EXPECT_EQ(got, p.bytes);
+  }
+}
+
 TEST(GetData, PiecesThenNoData) {
   Session s;
   ASSERT_TRUE(s.open(h2_database("pieces"))) << s.error;
@@ -189,9 +210,7 @@ TEST(GetData, PiecesThenNoData) {
        1,
        {{SQL_SUCCESS_WITH_INFO, 2, "\x0A"}, {SQL_SUCCESS, 1, "\x1B"}, {SQL_NO_DATA, -99, ""}}},
       {"text as binary", "SELECT 'abc'", SQL_C_BINARY, 8, {{SQL_SUCCESS, 3, "abc"}, {SQL_NO_DATA, -99, ""}}},
-      {"a number again in full", "SELECT 42", SQL_C_CHAR, 8, {{SQL_SUCCESS, 2, "42"}, {SQL_SUCCESS, 2, "42"}}},
       {"a double as its shortest text", "SELECT CAST(1.5 AS DOUBLE)", SQL_C_CHAR, 16, {{SQL_SUCCESS, 3, "1.5"}}},
-      {"a cut number", "SELECT 12345", SQL_C_CHAR, 3, {{SQL_SUCCESS_WITH_INFO, 5, "12"}}},
       {"a timestamp keeps its microseconds",
        "SELECT TIMESTAMP '2006-03-15 10:20:30.000005'",
        SQL_C_CHAR,
@@ -202,21 +221,65 @@ TEST(GetData, PiecesThenNoData) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     SQLHSTMT h = on_row(s, c.query);
-    int n = 0;
-    for (const Piece &p : c.pieces) {
-      SCOPED_TRACE("call " + std::to_string(++n));
-      unsigned char buf[64];
-      memset(buf, 0, sizeof buf);
-      SQLLEN ind = -99;
-      EXPECT_EQ(SQLGetData(h, 1, c.c_type, buf, c.buffer, &ind), p.rc) << stmt_diag(h);
-      EXPECT_EQ(ind, p.indicator);
-      if (p.rc == SQL_NO_DATA) continue;
-      std::string got;
-      if (c.c_type == SQL_C_CHAR) got = reinterpret_cast<char *>(buf);
-      else if (c.c_type == SQL_C_BINARY) got.assign(reinterpret_cast<char *>(buf), p.bytes.size());
-      else
-        for (size_t i = 0; i < sizeof buf / 2 && (buf[2 * i] || buf[2 * i + 1]); ++i) got += static_cast<char>(buf[2 * i]);
-      EXPECT_EQ(got, p.bytes);
+    check_pieces(h, c.c_type, c.buffer, c.pieces);
+    SQLFreeHandle(SQL_HANDLE_STMT, h);
+  }
+}
+
+// Numbers, dates and times read by SQLGetData until SQL_NO_DATA: their
+// text continues piece by piece, and a fixed-size target takes the value
+// once, so a loop that reads until SQL_NO_DATA ends.
+TEST(GetData, NumbersAndDatesEndWithNoData) {
+  struct Case {
+    const char *name;
+    std::string expr;
+    SQLSMALLINT c_type;
+    SQLLEN buffer;
+    std::vector<Piece> pieces;
+  };
+  const SQLINTEGER i42 = 42;
+  const SQLDOUBLE d15 = 1.5;
+  const SQL_DATE_STRUCT date{2006, 3, 15};
+  const auto bytes = [](const auto &v) { return std::string(reinterpret_cast<const char *>(&v), sizeof v); };
+  const std::vector<Case> cases = {
+      {"an integer as text in pieces", "12345", SQL_C_CHAR, 3,
+       {{SQL_SUCCESS_WITH_INFO, 5, "12"}, {SQL_SUCCESS_WITH_INFO, 3, "34"}, {SQL_SUCCESS, 1, "5"},
+        {SQL_NO_DATA, -99, ""}}},
+      {"an integer as text at once", "42", SQL_C_CHAR, 8, {{SQL_SUCCESS, 2, "42"}, {SQL_NO_DATA, -99, ""}}},
+      {"an integer as wide text in pieces", "12345", SQL_C_WCHAR, 6,
+       {{SQL_SUCCESS_WITH_INFO, 10, "12"}, {SQL_SUCCESS_WITH_INFO, 6, "34"}, {SQL_SUCCESS, 2, "5"},
+        {SQL_NO_DATA, -99, ""}}},
+      {"a double in pieces", "CAST(1.5 AS DOUBLE PRECISION)", SQL_C_CHAR, 3,
+       {{SQL_SUCCESS_WITH_INFO, 3, "1."}, {SQL_SUCCESS, 1, "5"}, {SQL_NO_DATA, -99, ""}}},
+      {"a date in pieces", "DATE '2006-03-15'", SQL_C_CHAR, 6,
+       {{SQL_SUCCESS_WITH_INFO, 10, "2006-"}, {SQL_SUCCESS, 5, "03-15"}, {SQL_NO_DATA, -99, ""}}},
+      {"a timestamp in pieces", "TIMESTAMP '2006-03-15 10:20:30.5'", SQL_C_CHAR, 12,
+       {{SQL_SUCCESS_WITH_INFO, 21, "2006-03-15 "}, {SQL_SUCCESS, 10, "10:20:30.5"}, {SQL_NO_DATA, -99, ""}}},
+      {"an integer into SQL_C_LONG", "42", SQL_C_LONG, 0, {{SQL_SUCCESS, 4, bytes(i42)}, {SQL_NO_DATA, -99, ""},
+                                                         {SQL_NO_DATA, -99, ""}}},
+      {"a double into SQL_C_DOUBLE", "CAST(1.5 AS DOUBLE PRECISION)", SQL_C_DOUBLE, 0,
+       {{SQL_SUCCESS, 8, bytes(d15)}, {SQL_NO_DATA, -99, ""}}},
+      {"a date into its structure", "DATE '2006-03-15'", SQL_C_TYPE_DATE, 0,
+       {{SQL_SUCCESS, 6, bytes(date)}, {SQL_NO_DATA, -99, ""}}},
+      {"a text into SQL_C_LONG", "'42'", SQL_C_LONG, 0, {{SQL_SUCCESS, 4, bytes(i42)}, {SQL_NO_DATA, -99, ""}}},
+  };
+  for (const DbTarget &t : all_databases("pieces_numbers")) {
+    SCOPED_TRACE(t.name);
+    Session s;
+    ASSERT_TRUE(s.open(t)) << s.error;
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.name);
+      SQLHSTMT h = on_row(s, "SELECT " + c.expr);
+      check_pieces(h, c.c_type, c.buffer, c.pieces);
+      SQLFreeHandle(SQL_HANDLE_STMT, h);
+    }
+    // The next row starts each column anew.
+    SQLHSTMT h = s.statement();
+    ASSERT_EQ(SQLExecDirect(h, sql_text("SELECT 7 UNION ALL SELECT 8 ORDER BY 1"), SQL_NTS), SQL_SUCCESS)
+        << stmt_diag(h);
+    for (const char *want : {"7", "8"}) {
+      ASSERT_EQ(SQLFetch(h), SQL_SUCCESS) << stmt_diag(h);
+      check_pieces(h, SQL_C_CHAR, 8, {{SQL_SUCCESS, 1, want}, {SQL_NO_DATA, -99, ""}});
     }
     SQLFreeHandle(SQL_HANDLE_STMT, h);
   }
@@ -267,9 +330,8 @@ TEST(GetData, DefaultTypesNullsAndColumnNumbers) {
   // A C type no conversion reaches.
   EXPECT_EQ(SQLGetData(h, 3, SQL_C_GUID, text, sizeof text, &ind), SQL_ERROR);
   EXPECT_EQ(first_state(SQL_HANDLE_STMT, h), "07006") << stmt_diag(h);
-  // The statement is still usable.
-  EXPECT_EQ(SQLGetData(h, 1, SQL_C_CHAR, text, sizeof text, &ind), SQL_SUCCESS);
-  EXPECT_STREQ(text, "42");
+  // The statement is still usable: column 1 was returned whole already.
+  EXPECT_EQ(SQLGetData(h, 1, SQL_C_CHAR, text, sizeof text, &ind), SQL_NO_DATA) << stmt_diag(h);
   SQLFreeHandle(SQL_HANDLE_STMT, h);
 }
 

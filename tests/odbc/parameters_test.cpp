@@ -576,9 +576,8 @@ TEST(Parameters, BadParametersGiveARecord) {
   ASSERT_EQ(SQLPrepare(h, sql_text("INSERT INTO pbad (id, v) VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS);
   ASSERT_EQ(SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &id, 0, nullptr), SQL_SUCCESS);
   EXPECT_EQ(SQLExecute(h), SQL_ERROR);
-  EXPECT_EQ(first_state(SQL_HANDLE_STMT, h), "HY000");
-  EXPECT_NE(stmt_diag(h).find("]General Error: COUNT Field incorrect"), std::string::npos)
-      << stmt_diag(h);
+  EXPECT_EQ(first_state(SQL_HANDLE_STMT, h), "07002");
+  EXPECT_NE(stmt_diag(h).find("]COUNT field incorrect"), std::string::npos) << stmt_diag(h);
 
   // A C type the driver does not send.
   SQL_INTERVAL_STRUCT interval{};
