@@ -416,8 +416,15 @@ TEST(Conversion, ArdTypeTakesTheApplicationsRecord) {
   EXPECT_STREQ(text, "7");
   // SQL_C_NUMERIC on a column the application describes with another type:
   // the column's own precision and scale (12.500 at scale 3).
+  // (On the row read again: SQLGetData returned column 1 whole already.)
   ASSERT_EQ(SQLSetDescField(ard, 1, SQL_DESC_CONCISE_TYPE, reinterpret_cast<SQLPOINTER>(SQL_C_LONG), 0),
             SQL_SUCCESS);
+  EXPECT_EQ(SQLGetData(h, 1, SQL_C_NUMERIC, &ns, sizeof ns, &ind), SQL_NO_DATA) << stmt_diag(h);
+  ASSERT_EQ(SQLCloseCursor(h), SQL_SUCCESS) << stmt_diag(h);
+  ASSERT_EQ(SQLExecDirect(h, sql_text("SELECT CAST(12.5 AS DECIMAL(10,3)), CAST(7 AS INTEGER)"), SQL_NTS),
+            SQL_SUCCESS)
+      << stmt_diag(h);
+  ASSERT_EQ(SQLFetch(h), SQL_SUCCESS) << stmt_diag(h);
   EXPECT_EQ(SQLGetData(h, 1, SQL_C_NUMERIC, &ns, sizeof ns, &ind), SQL_SUCCESS) << stmt_diag(h);
   EXPECT_EQ(ns.scale, 3);
   EXPECT_EQ(ns.val[0] | ns.val[1] << 8, 12500);
