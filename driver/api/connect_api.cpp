@@ -6,6 +6,8 @@
 #include "connection/connect.h"
 #include "connection/connect_string.h"
 #include "info/info_functions.h"
+#include "java/jvm.h"
+#include "settings/installer.h"
 #include "statement/statement.h"
 
 #include <cstring>
@@ -43,6 +45,28 @@ bool arg_refused(dbc_handle *dbc, arg_result r, const char *name) {
 }
 
 }  // namespace
+
+connect_target::connect_target(const SQLCHAR *in, SQLSMALLINT in_length, bool is_dsn) {
+  // Once the VM runs its settings have been read: nothing to look up.
+  if (stvn_java_vm()) return;
+  try {
+    std::string text;
+    if (in) arg_text(in, in_length, text);
+    if (is_dsn) {
+      note_connect_target(text, "");
+    } else {
+      connect_options o;
+      parse_connect_string(text, o);
+      note_connect_target(o.dsn, o.driver);
+    }
+    noted_ = true;
+  } catch (...) {
+  }
+}
+
+connect_target::~connect_target() {
+  if (noted_) note_connect_target("", "");
+}
 
 SQLRETURN api_connect(JNIEnv *env, dbc_handle *dbc, SQLHWND window, SQLCHAR *in,
                       SQLSMALLINT in_length, SQLCHAR *out, SQLSMALLINT out_max,
@@ -84,6 +108,7 @@ SQLRETURN _SQLConnect(JNIEnv *env, dbc_handle *dbc, SQLCHAR *dsn, SQLSMALLINT ds
 STVN_EXPORT SQLRETURN SQLConnect(SQLHDBC hdbc, SQLCHAR *dsn, SQLSMALLINT dsn_length, SQLCHAR *user,
                                  SQLSMALLINT user_length, SQLCHAR *password,
                                  SQLSMALLINT password_length) {
+  connect_target target(dsn, dsn_length, true);
   return odbc_entry<dbc_handle>(hdbc, ENTRY_STD, [&](JNIEnv *env, dbc_handle *dbc) {
     return _SQLConnect(env, dbc, dsn, dsn_length, user, user_length, password, password_length);
   });
@@ -92,6 +117,7 @@ STVN_EXPORT SQLRETURN SQLConnect(SQLHDBC hdbc, SQLCHAR *dsn, SQLSMALLINT dsn_len
 STVN_EXPORT SQLRETURN SQLDriverConnect(SQLHDBC hdbc, SQLHWND window, SQLCHAR *in,
                                        SQLSMALLINT in_length, SQLCHAR *out, SQLSMALLINT out_max,
                                        SQLSMALLINT *out_length, SQLUSMALLINT completion) {
+  connect_target target(in, in_length, false);
   return odbc_entry<dbc_handle>(hdbc, ENTRY_STD, [&](JNIEnv *env, dbc_handle *dbc) {
     return api_connect(env, dbc, window, in, in_length, out, out_max, out_length, completion);
   });

@@ -21,3 +21,18 @@ SQLRETURN api_connect(JNIEnv *env, dbc_handle *dbc, SQLHWND window, SQLCHAR *in,
 // still open, then the JDBC connection. -1 when anything failed (the
 // handle counts as disconnected all the same).
 int api_disconnect(JNIEnv *env, dbc_handle *dbc);
+
+// Tells the settings which driver section a connect goes through (its DSN
+// or DRIVER= name), for the VM the connect may start; forgotten when the
+// call ends. `is_dsn`: the text is a data source name (SQLConnect), else a
+// connection string.
+class connect_target {
+ public:
+  connect_target(const SQLCHAR *in, SQLSMALLINT in_length, bool is_dsn);
+  ~connect_target();
+  connect_target(const connect_target &) = delete;
+  connect_target &operator=(const connect_target &) = delete;
+
+ private:
+  bool noted_ = false;
+};

@@ -11,6 +11,7 @@
 #include "descriptor/desc_records.h"
 #include "statement/statement.h"
 #include "java/jni_ref.h"
+#include "settings/installer.h"
 
 #include <cstdlib>
 #include <initializer_list>
@@ -307,11 +308,15 @@ STVN_EXPORT SQLRETURN SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDL
   // call that does (the connect), where a failed start reaches the
   // application as a record on the connection.
   const bool needs_java = type == SQL_HANDLE_STMT || type == SQL_HANDLE_DESC;
+  // The code that makes an environment is the driver manager's: its
+  // installer library is the one that reads the settings.
+  if (type == SQL_HANDLE_ENV) note_driver_manager(__builtin_return_address(0));
   return odbc_entry<hgeneric>(input, needs_java ? ALLOC_ENTRY : ALLOC_NO_VM_ENTRY,
                               [&](JNIEnv *, hgeneric *) { return _SQLAllocHandle(type, input, output); });
 }
 
 STVN_EXPORT SQLRETURN SQLAllocEnv(SQLHENV *output) {
+  note_driver_manager(__builtin_return_address(0));
   return odbc_entry<hgeneric>(nullptr, ALLOC_NO_VM_ENTRY, [&](JNIEnv *, hgeneric *) {
     SQLRETURN rc = _SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, reinterpret_cast<SQLHANDLE *>(output));
     if (SQL_SUCCEEDED(rc) && output) static_cast<env_handle *>(*output)->odbc_version = SQL_OV_ODBC2;

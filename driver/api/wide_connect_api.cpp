@@ -9,6 +9,7 @@
 #include "connection/connect.h"
 
 #include <climits>
+#include <optional>
 #include <string>
 
 namespace {
@@ -37,6 +38,14 @@ SQLRETURN write_info_text(dbc_handle *dbc, const std::string &utf8, SQLPOINTER o
 STVN_EXPORT SQLRETURN SQLDriverConnectW(SQLHDBC hdbc, SQLHWND window, SQLWCHAR *in, SQLSMALLINT in_length,
                                         SQLWCHAR *out, SQLSMALLINT out_max, SQLSMALLINT *out_length,
                                         SQLUSMALLINT completion) {
+  std::optional<connect_target> target;
+  if (!stvn_java_vm()) {
+    try {
+      wide_arg text(in, in_length);
+      target.emplace(text.text(), text.length_s(), false);
+    } catch (...) {
+    }
+  }
   return odbc_entry<dbc_handle>(hdbc, ENTRY_STD, [&](JNIEnv *env, dbc_handle *dbc) -> SQLRETURN {
     wide_arg text(in, in_length);
     // The worker writes the whole completed string (a negative size is left

@@ -77,8 +77,9 @@ int call_system(JNIEnv *env, jmethodID id) {
   return clear_java_exception(env) ? -1 : 0;
 }
 
-// Says which of DRIVERCLASS and URL is missing, and where it was looked for.
-void post_missing_settings(dbc_handle *dbc) {
+// Says which of DRIVERCLASS and URL is missing, and where it was looked for;
+// `unknown`: the keys of the data source's section the driver does not know.
+void post_missing_settings(dbc_handle *dbc, const std::string &unknown) {
   const bool no_class = !dbc->driver_class[0], no_url = !dbc->url[0];
   std::string msg;
   if (!dbc->dsn[0]) {
@@ -94,8 +95,12 @@ void post_missing_settings(dbc_handle *dbc) {
     const char *what = no_class && no_url ? "neither DRIVERCLASS nor URL"
                        : no_class         ? "no DRIVERCLASS"
                                           : "no URL";
-    msg = std::string("Data source '") + dbc->dsn + "' gives " + what +
-          " (is it defined in odbc.ini?)";
+    msg = std::string("Data source '") + dbc->dsn + "' gives " + what;
+    if (unknown.empty())
+      msg += " (is it defined in odbc.ini?)";
+    else
+      msg += "; its section holds keys the driver does not know (passed on as JDBC properties): " +
+             unknown;
   }
   post_state_error(dbc, "08001", msg.c_str());
 }
@@ -129,16 +134,14 @@ SQLRETURN connect_cs(JNIEnv *env, dbc_handle *dbc, SQLHWND window, SQLCHAR *in,
     return SQL_ERROR;
   }
   embedded_nul(input);  // NUL padding is no part of the completed string
-  const std::string dsn = opts.dsn;
-  merge_odbc_ini(opts, [&dsn](const char *key, const char *def, size_t size) {
-    return odbc_ini_value(dsn.c_str(), key, def, size);
-  });
+  if (!opts.dsn.empty()) merge_odbc_ini(opts, odbc_ini_section(opts.dsn.c_str(), DBC_TEXT));
   apply_connect_defaults(opts);
   if (!opts.bad_value.empty()) {
     post_state_error(dbc, "HY000", opts.bad_value.c_str());
     return SQL_ERROR;
   }
   store_connect_options(opts, dbc);
+  const std::string unknown = unknown_ini_keys(opts);
 
   bool prompted = false;
   auto complete = [&]() -> SQLRETURN {
@@ -149,7 +152,7 @@ SQLRETURN connect_cs(JNIEnv *env, dbc_handle *dbc, SQLHWND window, SQLCHAR *in,
     if (r != -1) return SQL_NO_DATA;  // cancelled
     if (dbc->header.diagnostic_count == before) {
       if (!dbc->driver_class[0] || !dbc->url[0])
-        post_missing_settings(dbc);
+        post_missing_settings(dbc, unknown);
       else
         post_table_error(dbc, ERR_IM008);
     }
@@ -160,7 +163,7 @@ SQLRETURN connect_cs(JNIEnv *env, dbc_handle *dbc, SQLHWND window, SQLCHAR *in,
   }
   if (!dbc->driver_class[0] || !dbc->url[0]) {
     if (completion == SQL_DRIVER_NOPROMPT) {
-      post_missing_settings(dbc);
+      post_missing_settings(dbc, unknown);
       return SQL_ERROR;
     }
     if (SQLRETURN r = complete(); r != SQL_SUCCESS) return r;
@@ -169,7 +172,14 @@ SQLRETURN connect_cs(JNIEnv *env, dbc_handle *dbc, SQLHWND window, SQLCHAR *in,
 
   extras_list extras(opts);
   const int before = dbc->header.diagnostic_count;
-  if (driver_connect(env, dbc, extras.get()) == -1) return SQL_ERROR;
+  if (driver_connect(env, dbc, extras.get()) == -1) {
+    // A misspelt key of the data source may be why (a password not given).
+    if (!unknown.empty())
+      post_state_error(dbc, "HY000",
+                       ("The data source's section holds keys the driver does not know (passed on "
+                        "as JDBC properties): " + unknown).c_str());
+    return SQL_ERROR;
+  }
 
   // Records of a connect that stands (product name, attributes) are warnings.
   SQLRETURN rc = dbc->header.diagnostic_count > before ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;

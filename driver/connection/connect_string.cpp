@@ -10,68 +10,109 @@
 
 namespace {
 
-// Buffer sizes of the odbc.ini reads.
-constexpr size_t INI_TEXT = DBC_TEXT;
-constexpr size_t INI_FLAG = 128;
-constexpr size_t INI_NUMBER = 32;
+enum kind { K_TEXT, K_BOOL, K_COUNT, K_FILEDSN, K_DRIVER };
 
-enum kind { K_TEXT, K_INT, K_COUNT, K_FILEDSN, K_IGNORED };
+// Where a keyword is taken: a data source's odbc.ini section holds no DSN,
+// FILEDSN or DRIVER of the driver's own.
+enum place { BOTH, STRING_ONLY };
 
 struct keyword {
-  const char *name;
+  const char *names[3];  // every spelling, compared without regard to case
   unsigned bit;
   kind k;
+  place where;
   std::string connect_options::*text;
   int connect_options::*number;
 };
 
 constexpr keyword KEYWORDS[] = {
-    {"DSN", CS_DSN, K_TEXT, &connect_options::dsn, nullptr},
-    {"UID", CS_UID, K_TEXT, &connect_options::user, nullptr},
-    {"PWD", CS_PWD, K_TEXT, &connect_options::password, nullptr},
-    {"CLASSPATH", CS_CLASSPATH, K_TEXT, &connect_options::class_path, nullptr},
-    {"DRIVERCLASS", CS_DRIVERCLASS, K_TEXT, &connect_options::driver_class, nullptr},
-    {"URL", CS_URL, K_TEXT, &connect_options::url, nullptr},
-    {"STRIP_QUOTE", CS_STRIP_QUOTE, K_INT, nullptr, &connect_options::strip_quote},
-    {"STRIP_ESCAPE", CS_STRIP_ESCAPE, K_INT, nullptr, &connect_options::strip_escape},
-    {"CLEAN_METADATA", CS_CLEAN_METADATA, K_INT, nullptr, &connect_options::clean_metadata},
-    {"REUSECL", CS_REUSECL, K_INT, nullptr, &connect_options::reusecl},
-    {"BIGINT2CHAR", CS_BIGINT2CHAR, K_INT, nullptr, &connect_options::bigint2char},
-    {"SCHEMA", CS_SCHEMA, K_INT, nullptr, &connect_options::with_schema},
-    {"SINGLESTMT", CS_SINGLESTMT, K_INT, nullptr, &connect_options::single_stmt},
-    {"ASYNCCANCEL", CS_ASYNCCANCEL, K_INT, nullptr, &connect_options::async_cancel},
-    {"ENLISTINXA", CS_ENLISTINXA, K_INT, nullptr, &connect_options::enlist_in_xa},
-    {"XACONNECT", CS_XACONNECT, K_TEXT, &connect_options::xa_connect, nullptr},
-    {"FETCHSIZE", CS_FETCHSIZE, K_COUNT, nullptr, &connect_options::fetch_size},
-    {"FILEDSN", CS_FILEDSN, K_FILEDSN, &connect_options::file_dsn, nullptr},
-    {"DRIVER", CS_DRIVER, K_IGNORED, nullptr, nullptr},
+    {{"DSN"}, CS_DSN, K_TEXT, STRING_ONLY, &connect_options::dsn, nullptr},
+    {{"UID", "USER"}, CS_UID, K_TEXT, BOTH, &connect_options::user, nullptr},
+    {{"PWD", "PASSWORD"}, CS_PWD, K_TEXT, BOTH, &connect_options::password, nullptr},
+    {{"CLASSPATH"}, CS_CLASSPATH, K_TEXT, BOTH, &connect_options::class_path, nullptr},
+    {{"DRIVERCLASS"}, CS_DRIVERCLASS, K_TEXT, BOTH, &connect_options::driver_class, nullptr},
+    {{"URL"}, CS_URL, K_TEXT, BOTH, &connect_options::url, nullptr},
+    {{"STRIP_QUOTE"}, CS_STRIP_QUOTE, K_BOOL, BOTH, nullptr, &connect_options::strip_quote},
+    {{"STRIP_ESCAPE"}, CS_STRIP_ESCAPE, K_BOOL, BOTH, nullptr, &connect_options::strip_escape},
+    {{"CLEAN_METADATA"}, CS_CLEAN_METADATA, K_BOOL, BOTH, nullptr, &connect_options::clean_metadata},
+    {{"REUSECL"}, CS_REUSECL, K_BOOL, BOTH, nullptr, &connect_options::reusecl},
+    {{"BIGINT2CHAR"}, CS_BIGINT2CHAR, K_BOOL, BOTH, nullptr, &connect_options::bigint2char},
+    {{"SCHEMA", "WITH_SCHEMA"}, CS_SCHEMA, K_BOOL, BOTH, nullptr, &connect_options::with_schema},
+    {{"SINGLESTMT", "SINGLE_STATEMENT"}, CS_SINGLESTMT, K_BOOL, BOTH, nullptr, &connect_options::single_stmt},
+    {{"ASYNCCANCEL", "ASYNC_CANCEL"}, CS_ASYNCCANCEL, K_BOOL, BOTH, nullptr, &connect_options::async_cancel},
+    {{"ENLISTINXA", "XA_ENLIST"}, CS_ENLISTINXA, K_BOOL, BOTH, nullptr, &connect_options::enlist_in_xa},
+    {{"XACONNECT", "XA_CONNECTION_STRING"}, CS_XACONNECT, K_TEXT, BOTH, &connect_options::xa_connect, nullptr},
+    {{"FETCHSIZE"}, CS_FETCHSIZE, K_COUNT, BOTH, nullptr, &connect_options::fetch_size},
+    {{"FILEDSN"}, CS_FILEDSN, K_FILEDSN, STRING_ONLY, &connect_options::file_dsn, nullptr},
+    {{"DRIVER"}, CS_DRIVER, K_DRIVER, STRING_ONLY, &connect_options::driver, nullptr},
 };
+
+// Keys of a data source's section that are not JDBC properties: the driver
+// manager's own, the XA open's (xa_open.cpp) and the setup dialog's.
+constexpr const char *NOT_PROPERTIES[] = {
+    "Driver",      "Description", "Setup",       "Trace",         "TraceFile",
+    "TraceLibrary", "CPTimeout",  "CPReuse",     "Threading",     "DontDLClose",
+    "UsageCount",  "FileUsage",   "DisableGetFunctions", "UnicodeType", "ServerName",
+    "xaclass",     "xidclass",    "wchardefaultc",
+};
+
+bool same_key(std::string_view a, const char *b) {
+  return a.size() == strlen(b) && strncasecmp(a.data(), b, a.size()) == 0;
+}
 
 const keyword *find_keyword(std::string_view key) {
   for (const keyword &k : KEYWORDS)
-    if (key.size() == strlen(k.name) && strncasecmp(key.data(), k.name, key.size()) == 0) return &k;
+    for (const char *name : k.names)
+      if (name && same_key(key, name)) return &k;
   return nullptr;
 }
 
-// A decimal number as strtol reads it; text that is no number gives 0 and
-// values beyond int are clamped.
-int decimal(std::string_view text) {
-  std::string s(text);
-  errno = 0;
-  long v = strtol(s.c_str(), nullptr, 10);
-  if (v > INT_MAX) return INT_MAX;
-  if (v < INT_MIN) return INT_MIN;
-  return static_cast<int>(v);
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  return text;
 }
 
 // A count that cannot be read is remembered (the first one only) and the
 // option is left at 0.
-void store_count(const char *name, std::string_view value, int &field, connect_options &o) {
+void store_count(std::string_view name, std::string_view value, int &field, connect_options &o) {
   if (read_row_count(value, field)) return;
   field = 0;
   if (o.bad_value.empty())
     o.bad_value = "The value of " + std::string(name) + " must be a whole number of rows, 0 or more, "
                   "at most " + std::to_string(INT_MAX) + " (given: '" + cut_to_field(value, 65) + "')";
+}
+
+// A switch that cannot be read is remembered as a count is; the option
+// keeps its default.
+void store_bool(std::string_view name, std::string_view value, int &field, connect_options &o) {
+  if (read_switch(value, field)) return;
+  if (o.bad_value.empty())
+    o.bad_value = "The value of " + std::string(name) + " must be one of 1, 0, yes, no, true, false, "
+                  "on, off (given: '" + cut_to_field(value, 65) + "')";
+}
+
+// Stores one value of a keyword; `from_ini`: it comes from the data
+// source's section (CLASSPATH is decoded only in a connection string).
+void store_value(const keyword &k, std::string_view key, std::string_view value, connect_options &o,
+                 bool from_ini) {
+  switch (k.k) {
+    case K_TEXT: {
+      std::string &field = o.*(k.text);
+      field = from_ini ? cut_to_field(value, DBC_TEXT) : std::string(value);
+      if (k.bit == CS_CLASSPATH && !from_ini) decode_special(field.data(), static_cast<int>(field.size()));
+      break;
+    }
+    case K_BOOL: store_bool(key, value, o.*(k.number), o); break;
+    case K_COUNT: store_count(key, value, o.*(k.number), o); break;
+    case K_FILEDSN:
+      o.file_dsn = value;
+      o.file_dsn_given = true;
+      break;
+    case K_DRIVER: o.driver = value; break;
+  }
 }
 
 void store_pair(std::string_view key, std::string_view value, connect_options &o) {
@@ -81,21 +122,7 @@ void store_pair(std::string_view key, std::string_view value, connect_options &o
     return;
   }
   o.from_string |= k->bit;
-  switch (k->k) {
-    case K_TEXT: {
-      std::string &field = o.*(k->text);
-      field = value;
-      if (k->bit == CS_CLASSPATH) decode_special(field.data(), static_cast<int>(field.size()));
-      break;
-    }
-    case K_INT: o.*(k->number) = decimal(value); break;
-    case K_COUNT: store_count(k->name, value, o.*(k->number), o); break;
-    case K_FILEDSN:
-      o.file_dsn = value;
-      o.file_dsn_given = true;
-      break;
-    case K_IGNORED: break;
-  }
+  store_value(*k, key, value, o, false);
 }
 
 // The value of a braced pair: `text` from just after its "{". Sets `end` to
@@ -116,15 +143,23 @@ bool read_braced(std::string_view text, size_t from, std::string &value, size_t 
   return false;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
 std::string field_text(const char *field, size_t size) { return std::string(field, strnlen(field, size)); }
 
 }  // namespace
 
+bool read_switch(std::string_view text, int &out) {
+  text = trimmed(text);
+  static const char *const on[] = {"1", "yes", "true", "on"};
+  static const char *const off[] = {"0", "no", "false", "off"};
+  for (const char *w : on)
+    if (same_key(text, w)) return out = 1, true;
+  for (const char *w : off)
+    if (same_key(text, w)) return out = 0, true;
+  return false;
+}
+
 bool read_row_count(std::string_view text, int &out) {
-  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  text = trimmed(text);
   long long v = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
@@ -218,53 +253,52 @@ std::string oversize_value(const connect_options &o) {
   return {};
 }
 
-void merge_odbc_ini(connect_options &o, const ini_lookup &lookup) {
+void merge_odbc_ini(connect_options &o, const ini_section &section) {
   if (o.dsn.empty()) return;
-  // Texts are read when still empty.
-  auto text = [&](std::string &field, unsigned bit, const char *key) {
-    if (!field.empty()) return;
-    field = cut_to_field(lookup(key, "", INI_TEXT), DBC_TEXT);
-    o.from_ini |= bit;
-  };
-  // Flags are set by odbc.ini only when the value begins with the digit
-  // that differs from the default; anything else leaves them unset.
-  auto flag = [&](int &field, unsigned bit, const char *key, const char *def, char set_by,
-                  int value) {
-    if (o.from_string & bit) return;
-    std::string v = lookup(key, def, INI_FLAG);
-    if (!v.empty() && v[0] == set_by) {
-      field = value;
-      o.from_ini |= bit;
+  unsigned taken = 0;  // keywords already read from the section: the first spelling found wins
+  for (const auto &[key, value] : section) {
+    if (value.empty()) continue;  // an empty value gives nothing
+    const keyword *k = find_keyword(key);
+    if (!k) {
+      bool property = true;
+      for (const char *name : NOT_PROPERTIES) property = property && !same_key(key, name);
+      if (!property) continue;
+      o.ini_properties.push_back(key);
+      bool given = false;  // the string's property of the same name wins
+      for (const auto &e : o.extras) given = given || e.first == key;
+      if (!given) o.extras.emplace_back(key, value);
+      continue;
     }
-  };
-  auto number = [&](int &field, unsigned bit, const char *key) {
-    if (field != -1) return;
-    field = decimal(lookup(key, "0", INI_NUMBER));
-    o.from_ini |= bit;
-  };
-
-  text(o.driver_class, CS_DRIVERCLASS, "driverclass");
-  text(o.url, CS_URL, "url");
-  flag(o.strip_quote, CS_STRIP_QUOTE, "STRIP_QUOTE", "0", '1', 1);
-  flag(o.strip_escape, CS_STRIP_ESCAPE, "STRIP_ESCAPE", "0", '1', 1);
-  flag(o.clean_metadata, CS_CLEAN_METADATA, "CLEAN_METADATA", "0", '1', 1);
-  flag(o.reusecl, CS_REUSECL, "REUSECL", "1", '0', 0);
-  flag(o.bigint2char, CS_BIGINT2CHAR, "BIGINT2CHAR", "0", '1', 1);
-  text(o.class_path, CS_CLASSPATH, "classpath");
-  text(o.user, CS_UID, "user");
-  text(o.password, CS_PWD, "password");
-  number(o.with_schema, CS_SCHEMA, "with_schema");
-  number(o.single_stmt, CS_SINGLESTMT, "Single_Statement");
-  number(o.async_cancel, CS_ASYNCCANCEL, "Async_Cancel");
-  number(o.enlist_in_xa, CS_ENLISTINXA, "XA_ENLIST");
-  if (!(o.from_string & CS_XACONNECT)) {
-    o.xa_connect = cut_to_field(lookup("XA_CONNECTION_STRING", "0", INI_TEXT), DBC_TEXT);
+    if (k->where == STRING_ONLY || (taken & k->bit)) continue;
+    taken |= k->bit;
+    if (k->k == K_TEXT) {
+      std::string &field = o.*(k->text);
+      // A text the string left empty is filled; XACONNECT only when absent.
+      if (k->bit == CS_XACONNECT ? (o.from_string & k->bit) != 0 : !field.empty()) continue;
+    } else if ((o.from_string & k->bit) || (k->number && o.*(k->number) != -1)) {
+      continue;  // given by the string (ENLISTINXA also by the handle)
+    }
+    store_value(*k, key, value, o, true);
+    o.from_ini |= k->bit;
+  }
+  // Texts no one gave count as the data source's (the completed string
+  // leaves them out as it leaves out what odbc.ini gave).
+  for (const keyword &k : KEYWORDS)
+    if (k.k == K_TEXT && k.where == BOTH && k.bit != CS_XACONNECT && (o.*(k.text)).empty())
+      o.from_ini |= k.bit;
+  // A data source's defaults: no schema names and the XA text "0" unless
+  // its section says otherwise.
+  if (o.with_schema == -1) o.with_schema = 0;
+  if (!(o.from_string & CS_XACONNECT) && !(taken & CS_XACONNECT)) {
+    o.xa_connect = "0";
     o.from_ini |= CS_XACONNECT;
   }
-  if (o.fetch_size == -1) {
-    store_count("FetchSize", lookup("FetchSize", "0", INI_NUMBER), o.fetch_size, o);
-    o.from_ini |= CS_FETCHSIZE;
-  }
+}
+
+std::string unknown_ini_keys(const connect_options &o) {
+  std::string s;
+  for (const std::string &k : o.ini_properties) s += (s.empty() ? "" : ", ") + k;
+  return s;
 }
 
 void apply_connect_defaults(connect_options &o) {

@@ -7,7 +7,6 @@
 
 #include "base/handles.h"
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,6 +21,7 @@ STVN_EXPORT void decode_special(char *text, int length);
 // Int options hold -1 while not given.
 struct connect_options {
   std::string user, password, dsn, driver_class, url, class_path, xa_connect, file_dsn;
+  std::string driver;  // DRIVER= of the string: names the driver manager's entry, nothing more
   int with_schema = -1;
   int single_stmt = -1;
   int async_cancel = -1;
@@ -41,8 +41,14 @@ struct connect_options {
   unsigned from_string = 0;
   unsigned from_ini = 0;
 
-  // Pairs whose key is not a keyword, in the order of the string.
+  // JDBC properties: pairs whose key is not a keyword, in the order of the
+  // string, then those of the data source's section (a name the string
+  // gave is not taken again).
   std::vector<std::pair<std::string, std::string>> extras;
+  // Keys of the data source's section that are no keyword of the driver
+  // (passed on as JDBC properties), for the message of a connect that
+  // lacks a setting they may have misspelt.
+  std::vector<std::string> ini_properties;
 };
 
 enum connect_setting : unsigned {
@@ -102,16 +108,27 @@ std::string oversize_value(const connect_options &o);
 // anything else (a sign, other characters, a value beyond int).
 bool read_row_count(std::string_view text, int &out);
 
-// Reads odbc.ini key `key` of the data source into at most `size` bytes,
-// `def` when the key is missing.
-using ini_lookup = std::function<std::string(const char *key, const char *def, size_t size)>;
+// A data source's odbc.ini section: its keys with their values, in the
+// file's order.
+using ini_section = std::vector<std::pair<std::string, std::string>>;
 
-// With a data source named, fills from odbc.ini every value the string did
-// not give, in the installer's order (driverclass, url, STRIP_QUOTE,
-// STRIP_ESCAPE, CLEAN_METADATA, REUSECL, BIGINT2CHAR, classpath, user,
-// password, with_schema, Single_Statement, Async_Cancel, XA_ENLIST,
-// XA_CONNECTION_STRING, FetchSize). Without one, nothing is read.
-void merge_odbc_ini(connect_options &o, const ini_lookup &lookup);
+// With a data source named, fills from its section every value the string
+// did not give. Every spelling of a keyword is taken in either place (UID
+// or USER, PWD or PASSWORD, SCHEMA or with_schema, SINGLESTMT or
+// Single_Statement, ASYNCCANCEL or Async_Cancel, ENLISTINXA or XA_ENLIST,
+// XACONNECT or XA_CONNECTION_STRING); the first one in the section wins; an
+// empty value gives nothing. Keys that are no keyword become JDBC
+// properties, as in the string, except the driver manager's own (Driver,
+// Description, Trace, ...) and those of the XA open and the setup dialog.
+// Without a data source nothing is read.
+void merge_odbc_ini(connect_options &o, const ini_section &section);
+
+// The section's keys that were passed on as JDBC properties, as "a, b".
+std::string unknown_ini_keys(const connect_options &o);
+
+// Reads a switch: 1, yes, true, on or 0, no, false, off in any case,
+// blanks around them allowed. False for anything else.
+bool read_switch(std::string_view text, int &out);
 
 // Every int option still at -1 takes its final default: SCHEMA and REUSECL
 // 1, all others 0.

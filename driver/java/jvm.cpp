@@ -60,9 +60,11 @@ bool g_failure_printed = false;
 const char *g_path_source = "";
 
 // What to set, said first so that a long path cannot cut it off.
-constexpr const char *SET_JVMPATH =
-    "set JVMPATH in the [Tindrel Stelvane] section of odbcinst.ini to the path of libjvm.so, "
-    "or JVM_HOME in the environment to that file or to a Java home directory";
+std::string set_jvmpath() {
+  return "set JVMPATH in the [" + driver_section() +
+         "] section of odbcinst.ini to the path of libjvm.so, or JVM_HOME in the environment to "
+         "that file or to a Java home directory";
+}
 
 void unlink_entry(jvm_thread_entry *e) {
   for (jvm_thread_entry **p = &jvm_thread_list; *p; p = &(*p)->next) {
@@ -112,6 +114,70 @@ std::string resolve_library(const std::string &path) {
   }
   return path;
 }
+
+// Where the VM library was found when neither JVMPATH nor JVM_HOME is set.
+std::string g_discovered_from;
+
+bool is_file(const std::string &p) {
+  struct stat st;
+  return stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The libjvm.so of a Java home directory, or "".
+std::string library_in_home(const std::string &home) {
+  if (home.empty()) return {};
+  const std::string lib = resolve_library(home);
+  return lib != home && is_file(lib) ? lib : std::string();
+}
+
+// The Java home of the `java` found on PATH (links followed: Debian's
+// /usr/bin/java leads through /etc/alternatives to the JDK's bin/java).
+std::string home_of_java_on_path() {
+  const char *path = getenv("PATH");
+  if (!path) return {};
+  std::string dirs = path;
+  for (size_t from = 0; from <= dirs.size();) {
+    size_t colon = dirs.find(':', from);
+    if (colon == std::string::npos) colon = dirs.size();
+    std::string dir = dirs.substr(from, colon - from);
+    from = colon + 1;
+    if (dir.empty()) continue;
+    char real[4096];
+    if (!realpath((dir + "/java").c_str(), real)) continue;
+    std::string p = real;  // .../bin/java
+    for (int up = 0; up < 2; ++up) {
+      const size_t slash = p.rfind('/');
+      if (slash == std::string::npos) return {};
+      p.erase(slash);
+    }
+    return p;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string standard_vm_library(std::string *source) {
+  struct place {
+    const char *what;
+    std::string home;
+  };
+  const char *java_home = getenv("JAVA_HOME");
+  const place places[] = {
+      {"JAVA_HOME", java_home ? java_home : ""},
+      {"the java on PATH", home_of_java_on_path()},
+      {"/usr/lib/jvm/default-java", "/usr/lib/jvm/default-java"},
+  };
+  for (const place &p : places) {
+    std::string lib = library_in_home(p.home);
+    if (lib.empty()) continue;
+    if (source) *source = p.what;
+    return lib;
+  }
+  return {};
+}
+
+namespace {
 
 typedef jint(JNICALL *GetCreatedJavaVMs_t)(JavaVM **, jsize, jsize *);
 
@@ -268,10 +334,19 @@ int GetJvmLib(char *buffer, int size) {
   if (!buffer || size <= 0) return 1;
   std::string path = odbcinst_value("JVMPATH", "", 4096);
   g_path_source = "JVMPATH";
+  bool search = false;
   if (path.empty()) {
     const char *home = getenv("JVM_HOME");
     path = home ? home : "";
     g_path_source = home && *home ? "JVM_HOME" : "";
+    search = !home;  // JVM_HOME set but empty: no search
+  }
+  if (search) {
+    std::string source;
+    path = standard_vm_library(&source);
+    g_discovered_from = source;
+    g_path_source = path.empty() ? "" : g_discovered_from.c_str();
+    if (!path.empty()) trace("JVM found by looking: %s\n", (source + ", " + path).c_str());
   }
   path = resolve_library(path);
   snprintf(buffer, static_cast<size_t>(size), "%s", path.c_str());
@@ -286,8 +361,10 @@ int LoadJavaVM(const char *path, InvocationFunctions *fns, char *error_text) {
   if (!*path) {
     // dlopen("") would hand back the host program, which is no VM: say
     // what is missing instead.
-    snprintf(text, sizeof text, "Java VM not found (neither JVMPATH nor JVM_HOME is set): %s\n",
-             SET_JVMPATH);
+    snprintf(text, sizeof text,
+             "Java VM not found (neither JVMPATH nor JVM_HOME is set, and no libjvm.so under "
+             "JAVA_HOME, the java on PATH or /usr/lib/jvm/default-java): %s\n",
+             set_jvmpath().c_str());
   } else {
     dlerror();
     void *lib = dlopen(path, RTLD_NOW | RTLD_NODELETE);
@@ -310,7 +387,7 @@ int LoadJavaVM(const char *path, InvocationFunctions *fns, char *error_text) {
     }
     const char *source = *g_path_source ? g_path_source : "the path given";
     snprintf(text, sizeof text, "Java VM not loaded: %s; failed loading %s (from %s), because %s\n",
-             SET_JVMPATH, path, source, why ? why : "unknown error");
+             set_jvmpath().c_str(), path, source, why ? why : "unknown error");
   }
   if (error_text)
     snprintf(error_text, ERROR_TEXT, "%s", text);
@@ -484,8 +561,8 @@ JNIEnv *load_and_init_JVM(int argc, char **argv, JavaVM **vm, int *existed, char
       delete kept;
       snprintf(error_text, ERROR_TEXT,
                "Could not create the Java virtual machine (error %d); check JVMOPTIONS in the "
-               "[Tindrel Stelvane] section of odbcinst.ini or JVM_OPTIONS in the environment\n",
-               static_cast<int>(rc));
+               "[%s] section of odbcinst.ini or JVM_OPTIONS in the environment\n",
+               static_cast<int>(rc), driver_section().c_str());
       status = 3;
       return nullptr;
     }

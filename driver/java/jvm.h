@@ -59,3 +59,10 @@ bool translate_launcher_args(int argc, char **argv, std::vector<std::string> &op
                              std::string *main_class);
 // Splits an option text at blanks as the driver does for "JVMOPTIONS".
 std::vector<std::string> split_jvm_options(const char *text);
+
+// The VM library of a standard installation, for a start without JVMPATH
+// and JVM_HOME: under JAVA_HOME, of the java on PATH, or of
+// /usr/lib/jvm/default-java (Debian's default JDK), the first found; "" when
+// none is. `source` receives which of them it was. GetJvmLib searches only
+// when JVM_HOME is not set at all: set but empty, it turns the search off.
+std::string standard_vm_library(std::string *source);

@@ -73,7 +73,7 @@ class DirectConnect : public ::testing::Test {
                               "url = jdbc:stvntest:ok;log=" + logs + "/dsn.log;product=ScriptDB\n"
                               "user = iniuser\n"
                               "password = inipw\n"
-                              "Strip_Quote = 1x\n"
+                              "Strip_Quote = on\n"
                               "REUSECL = no\n"
                               "\n[script2]\n"
                               "Driver = Tindrel Stelvane\n"
@@ -82,7 +82,24 @@ class DirectConnect : public ::testing::Test {
                               "URL = jdbc:stvntest:ok;log=" + logs + "/dsn2.log\n"
                               "STRIP_QUOTE = yes\n"
                               "REUSECL = 0\n"
-                              "with_schema = 2\n"
+                              "with_schema = true\n"
+                              "\n[spelt]\n"
+                              "Driver = Tindrel Stelvane\n"
+                              "DRIVERCLASS = " + std::string(SCRIPT_CLASS) + "\n"
+                              "CLASSPATH = " + jar + "\n"
+                              "URL = jdbc:stvntest:ok;log=" + logs + "/spelt.log\n"
+                              "UID = iniuid\n"
+                              "PWD = inipwd\n"
+                              "ApplicationName = fromini\n"
+                              "\n[typo]\n"
+                              "Driver = Tindrel Stelvane\n"
+                              "drivercalss = " + std::string(SCRIPT_CLASS) + "\n"
+                              "ulr = jdbc:stvntest:ok\n"
+                              "\n[badswitch]\n"
+                              "Driver = Tindrel Stelvane\n"
+                              "driverclass = " + std::string(SCRIPT_CLASS) + "\n"
+                              "url = jdbc:stvntest:ok\n"
+                              "Async_Cancel = enabled\n"
                               "\n[nokeys]\n"
                               "Driver = Tindrel Stelvane\n"
                               "Description = no JDBC settings\n");
@@ -189,8 +206,8 @@ TEST_F(DirectConnect, SettingsFromOdbcIniAndTheString) {
     const char *user;
   };
   const Case cases[] = {
-      {"script", "dsn.log", 1, 1, 0, "iniuser"},  // "1x" sets it, "no" does not clear it
-      {"script2", "dsn2.log", 0, 0, 2, ""},       // "yes" does not set it, "0" clears it
+      {"script", "dsn.log", 1, 0, 0, "iniuser"},  // "on" sets it, "no" clears it
+      {"script2", "dsn2.log", 1, 0, 1, ""},       // "yes" sets it, "0" clears it, "true"
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.dsn);
@@ -428,6 +445,40 @@ TEST_F(DirectConnect, AttributesSetBeforeTheConnectReachJdbc) {
             SQL_SUCCESS_WITH_INFO);
   EXPECT_TRUE(contains(diag_all(), "HY024|4|[Tindrel][Stelvane][ScriptDB]bad level")) << diag_all();
   EXPECT_NE(record()->jconnection, nullptr);
+}
+
+// The connection string's spellings work in odbc.ini (UID/PWD), other keys
+// of the section reach the JDBC driver as properties, a bad switch fails
+// the connect naming key and value, and a connect that lacks DRIVERCLASS or
+// URL names the keys of the section the driver did not know.
+TEST_F(DirectConnect, SectionKeysUnderEverySpellingAndTheUnknownOnes) {
+  ASSERT_EQ(dc("DSN=spelt"), SQL_SUCCESS) << diag_all();
+  const std::string calls = read_file(log("spelt.log"));
+  EXPECT_TRUE(contains(calls, "property user=iniuid\n")) << calls;
+  EXPECT_TRUE(contains(calls, "property password=<set>\n")) << calls;
+  EXPECT_TRUE(contains(calls, "property ApplicationName=fromini\n")) << calls;
+  EXPECT_EQ(disconnect(dbc), SQL_SUCCESS);
+
+  struct Case {
+    const char *input, *record;
+  };
+  const Case cases[] = {
+      {"DSN=typo",
+       "08001|0|[Tindrel][Stelvane]Data source 'typo' gives neither DRIVERCLASS nor URL; its section "
+       "holds keys the driver does not know (passed on as JDBC properties): drivercalss, ulr"},
+      {"DSN=badswitch",
+       "HY000|0|[Tindrel][Stelvane]The value of Async_Cancel must be one of 1, 0, yes, no, true, "
+       "false, on, off (given: 'enabled')"},
+      {"DSN=script;STRIP_ESCAPE=2",
+       "HY000|0|[Tindrel][Stelvane]The value of STRIP_ESCAPE must be one of 1, 0, yes, no, true, "
+       "false, on, off (given: '2')"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(dc(c.input), SQL_ERROR);
+    const std::string records = diag_all();
+    EXPECT_TRUE(contains(records, c.record)) << records;
+  }
 }
 
 TEST_F(DirectConnect, SQLConnectBuildsItsStringFromTheArguments) {

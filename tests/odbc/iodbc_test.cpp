@@ -4,11 +4,11 @@
 //
 // What differs from unixODBC and matters here:
 // - iODBC finds its files through ODBCINI (user odbc.ini, full path) and
-//   SYSODBCINSTINI/ODBCINSTINI (odbcinst.ini, full path); the driver reads its
-//   own settings (JVMPATH, JVMOPTIONS, DSN keys) through unixODBC's installer
-//   library, which wants ODBCSYSINI plus a file name. The test sets
-//   ODBCSYSINI and SYSODBCINSTINI and leaves ODBCINSTINI unset, which both
-//   read the same way.
+//   SYSODBCINSTINI/ODBCINSTINI (odbcinst.ini, full path). The driver reads
+//   its own settings (JVMPATH, JVMOPTIONS, DSN keys) through the installer
+//   library of the driver manager that loaded it, iODBC's here, so the
+//   test sets only iODBC's variables (ODBCINSTINI a full path, no
+//   ODBCSYSINI), which unixODBC's installer library would not find.
 // - iODBC unloads the driver when its last connection closes; the driver is
 //   linked -z nodelete and keeps its VM, so a second connect in the same
 //   process works.
@@ -79,12 +79,15 @@ class Iodbc : public ::testing::Test {
       out << "[ODBC Data Sources]\nstvn_h2 = Tindrel Stelvane\n\n"
           << "[stvn_h2]\nDriver = Tindrel Stelvane\n" << H2_DSN_KEYS;
     }
+    // iODBC's own variables only, full paths: the driver reads its
+    // settings through iODBC's installer library, which takes them.
     setenv("ODBCINI", (dir_ + "/odbc.ini").c_str(), 1);
-    setenv("SYSODBCINSTINI", (dir_ + "/odbcinst.ini").c_str(), 1);
-    setenv("SYSODBCINI", (dir_ + "/odbc.ini").c_str(), 1);
-    setenv("ODBCSYSINI", dir_.c_str(), 1);
-    unsetenv("ODBCINSTINI");
-    unsetenv("JVM_HOME");
+    setenv("ODBCINSTINI", (dir_ + "/odbcinst.ini").c_str(), 1);
+    unsetenv("SYSODBCINSTINI");
+    unsetenv("SYSODBCINI");
+    unsetenv("ODBCSYSINI");
+    // The VM comes from odbcinst.ini's JVMPATH alone (no search elsewhere).
+    setenv("JVM_HOME", "", 1);
     unsetenv("JVM_OPTIONS");
   }
 

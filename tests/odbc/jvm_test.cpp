@@ -137,7 +137,8 @@ TEST(Jvm, MissingLibraryGivesTheApplicationARecordSayingWhatToSet) {
     std::vector<std::string> record;  // the record holds each of these
   };
   const Case cases[] = {
-      {"neither JVMPATH nor JVM_HOME", nullptr,
+      // (an empty JVM_HOME also turns off the search of the standard places)
+      {"neither JVMPATH nor JVM_HOME", "",
        {"HY000|", "neither JVMPATH nor JVM_HOME is set", SET_JVMPATH}},
       {"JVM_HOME names no file", "/nonexistent/jdk",
        {"HY000|", SET_JVMPATH, "failed loading /nonexistent/jdk (from JVM_HOME)",
@@ -157,10 +158,7 @@ TEST(Jvm, MissingLibraryGivesTheApplicationARecordSayingWhatToSet) {
   testing::internal::CaptureStderr();
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.jvm_home)
-      setenv("JVM_HOME", c.jvm_home, 1);
-    else
-      unsetenv("JVM_HOME");
+    setenv("JVM_HOME", c.jvm_home, 1);
     for (int attempt = 0; attempt < 2; ++attempt) {
       // By direct calls: allocation needs no VM, the connect does.
       SQLHANDLE env = nullptr, dbc = nullptr;
@@ -185,7 +183,7 @@ TEST(Jvm, MissingLibraryGivesTheApplicationARecordSayingWhatToSet) {
   unsetenv("JVM_HOME");
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(count_of(err, "Stelvane: "), 1) << err;
-  EXPECT_NE(err.find("Stelvane: Java VM not found (neither JVMPATH nor JVM_HOME is set)"),
+  EXPECT_NE(err.find("Stelvane: Java VM not found (neither JVMPATH nor JVM_HOME is set"),
             std::string::npos)
       << err;
 }
@@ -195,7 +193,7 @@ TEST(Jvm, MissingLibraryGivesTheApplicationARecordSayingWhatToSet) {
 // tries (and fails, with its record).
 TEST(Jvm, AttributesBeforeTheConnectStartNoVm) {
   write_ini_files({.jvmpath = ""});
-  unsetenv("JVM_HOME");
+  setenv("JVM_HOME", "", 1);  // and no search of the standard places
   Driver drv;
   auto alloc = drv.fn<AllocHandleFn>("SQLAllocHandle");
   auto free_ = drv.fn<FreeHandleFn>("SQLFreeHandle");

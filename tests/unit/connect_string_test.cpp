@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,30 +24,16 @@ connect_options parse(std::string_view text) {
   return o;
 }
 
-// odbc.ini of one data source, case-insensitive keys as the installer
-// library reads them; records every read.
-struct FakeIni {
-  std::map<std::string, std::string> values;  // upper-case keys
-  std::vector<std::tuple<std::string, std::string, size_t>> reads;
-
-  ini_lookup fn() {
-    return [this](const char *key, const char *def, size_t size) {
-      reads.emplace_back(key, def, size);
-      std::string k(key);
-      for (char &c : k) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-      auto it = values.find(k);
-      std::string v = it == values.end() ? def : it->second;
-      return v.substr(0, size - 1);
-    };
-  }
-};
-
-connect_options connect(std::string_view text, std::map<std::string, std::string> ini = {}) {
+// A connect of `text` with a data source section of `ini`, in file order.
+connect_options connect_in_order(std::string_view text, const ini_section &ini) {
   connect_options o = parse(text);
-  FakeIni fake{std::move(ini), {}};
-  merge_odbc_ini(o, fake.fn());
+  merge_odbc_ini(o, ini);
   apply_connect_defaults(o);
   return o;
+}
+
+connect_options connect(std::string_view text, std::map<std::string, std::string> ini = {}) {
+  return connect_in_order(text, ini_section(ini.begin(), ini.end()));
 }
 
 TEST(ConnectStringGrammar, PairsKeywordsAndOddInput) {
@@ -161,19 +148,21 @@ TEST(ConnectStringGrammar, NeverReadsPastTheGivenLength) {
 
 TEST(ConnectStringGrammar, OptionValuesAndClassPath) {
   connect_options o = parse(
-      "STRIP_QUOTE=5;SCHEMA=abc;REUSECL=0;SINGLESTMT=-2;BIGINT2CHAR=1x;ENLISTINXA=99999999999;"
+      "STRIP_QUOTE=1;SCHEMA=no;REUSECL=0;SINGLESTMT=On;BIGINT2CHAR=TRUE;ENLISTINXA= off ;"
       "CLASSPATH=/opt/my%drivers/a.jar:b%.jar;FILEDSN=f.dsn;DRIVER=ignored");
-  EXPECT_EQ(o.strip_quote, 5);
-  EXPECT_EQ(o.with_schema, 0);  // not a number
+  EXPECT_EQ(o.strip_quote, 1);
+  EXPECT_EQ(o.with_schema, 0);
   EXPECT_EQ(o.reusecl, 0);
-  EXPECT_EQ(o.single_stmt, -2);
-  EXPECT_EQ(o.bigint2char, 1);  // leading digits count
-  EXPECT_EQ(o.enlist_in_xa, INT_MAX);
+  EXPECT_EQ(o.single_stmt, 1);
+  EXPECT_EQ(o.bigint2char, 1);
+  EXPECT_EQ(o.enlist_in_xa, 0);
   EXPECT_EQ(o.class_path, "/opt/my drivers/a.jar:b .jar");
   EXPECT_TRUE(o.file_dsn_given);
   EXPECT_EQ(o.file_dsn, "f.dsn");
-  EXPECT_TRUE(o.extras.empty());  // DRIVER is accepted and ignored
+  EXPECT_TRUE(o.extras.empty());  // DRIVER is no property: it names the driver manager's entry
+  EXPECT_EQ(o.driver, "ignored");
   EXPECT_EQ(o.strip_escape, -1);  // not given
+  EXPECT_EQ(o.bad_value, "");
 }
 
 TEST(ConnectStringGrammar, ValuesLongerThanTheirFieldsAreRefusedNotCut) {
@@ -235,21 +224,22 @@ TEST(ConnectStringMerge, OptionsFromOdbcIniAndDefaults) {
   const Case cases[] = {
       // without a DSN nothing is read: SCHEMA and REUSECL default to 1
       {"URL=u", {{"STRIP_QUOTE", "1"}, {"WITH_SCHEMA", "0"}}, 0, 1, 1, 0, 0},
-      // with a DSN, SCHEMA falls back to odbc.ini's default "0"
+      // with a DSN, SCHEMA falls back to the data source's default 0
       {"DSN=x", {}, 0, 1, 0, 0, 0},
-      // flags: only a leading "1" (REUSECL: "0") changes them
-      {"DSN=x", {{"STRIP_QUOTE", "yes"}, {"REUSECL", "no"}, {"BIGINT2CHAR", "true"}}, 0, 1, 0, 0, 0},
-      {"DSN=x", {{"STRIP_QUOTE", "1x"}, {"REUSECL", "0"}, {"BIGINT2CHAR", "10"}}, 1, 0, 0, 1, 0},
-      // numbers as strtol reads them
-      {"DSN=x", {{"WITH_SCHEMA", "2"}, {"SINGLE_STATEMENT", "1"}}, 0, 1, 2, 0, 1},
+      // switches take the same words as in the string
+      {"DSN=x", {{"STRIP_QUOTE", "yes"}, {"REUSECL", "no"}, {"BIGINT2CHAR", "true"}}, 1, 0, 0, 1, 0},
+      {"DSN=x", {{"STRIP_QUOTE", "ON"}, {"REUSECL", "Off"}, {"WITH_SCHEMA", "1"}}, 1, 0, 1, 0, 0},
+      // an empty value gives nothing
+      {"DSN=x", {{"STRIP_QUOTE", ""}, {"REUSECL", ""}}, 0, 1, 0, 0, 0},
       // the string wins over odbc.ini
-      {"DSN=x;SCHEMA=3;STRIP_QUOTE=0;REUSECL=1;SINGLESTMT=0",
-       {{"WITH_SCHEMA", "2"}, {"STRIP_QUOTE", "1"}, {"REUSECL", "0"}, {"SINGLE_STATEMENT", "1"}},
-       0, 1, 3, 0, 0},
+      {"DSN=x;SCHEMA=true;STRIP_QUOTE=0;REUSECL=1;SINGLESTMT=0",
+       {{"WITH_SCHEMA", "0"}, {"STRIP_QUOTE", "1"}, {"REUSECL", "0"}, {"SINGLE_STATEMENT", "1"}},
+       0, 1, 1, 0, 0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.input);
     connect_options o = connect(c.input, c.ini);
+    EXPECT_EQ(o.bad_value, "");
     EXPECT_EQ(o.strip_quote, c.strip_quote);
     EXPECT_EQ(o.reusecl, c.reusecl);
     EXPECT_EQ(o.with_schema, c.with_schema);
@@ -259,6 +249,113 @@ TEST(ConnectStringMerge, OptionsFromOdbcIniAndDefaults) {
     EXPECT_EQ(o.async_cancel, 0);
     EXPECT_EQ(o.enlist_in_xa, 0);
   }
+}
+
+// Every key of the README's table, under each of its spellings, from the
+// connection string and from the data source's odbc.ini section.
+TEST(ConnectStringKeys, EverySpellingIsReadInBothPlaces) {
+  struct Key {
+    std::vector<const char *> spellings;
+    const char *value;
+    std::function<std::string(const connect_options &)> read;
+    std::string want;
+  };
+  auto num = [](int connect_options::*f) {
+    return [f](const connect_options &o) { return std::to_string(o.*f); };
+  };
+  auto txt = [](std::string connect_options::*f) {
+    return [f](const connect_options &o) { return o.*f; };
+  };
+  const std::vector<Key> keys = {
+      {{"UID", "USER"}, "scott", txt(&connect_options::user), "scott"},
+      {{"PWD", "PASSWORD"}, "tiger", txt(&connect_options::password), "tiger"},
+      {{"DRIVERCLASS"}, "org.X", txt(&connect_options::driver_class), "org.X"},
+      {{"URL"}, "jdbc:x", txt(&connect_options::url), "jdbc:x"},
+      {{"CLASSPATH"}, "/a.jar", txt(&connect_options::class_path), "/a.jar"},
+      {{"STRIP_QUOTE"}, "yes", num(&connect_options::strip_quote), "1"},
+      {{"STRIP_ESCAPE"}, "yes", num(&connect_options::strip_escape), "1"},
+      {{"CLEAN_METADATA"}, "yes", num(&connect_options::clean_metadata), "1"},
+      {{"REUSECL"}, "no", num(&connect_options::reusecl), "0"},
+      {{"BIGINT2CHAR"}, "yes", num(&connect_options::bigint2char), "1"},
+      {{"SCHEMA", "with_schema"}, "no", num(&connect_options::with_schema), "0"},
+      {{"SINGLESTMT", "Single_Statement"}, "yes", num(&connect_options::single_stmt), "1"},
+      {{"ASYNCCANCEL", "Async_Cancel"}, "yes", num(&connect_options::async_cancel), "1"},
+      {{"ENLISTINXA", "XA_ENLIST"}, "yes", num(&connect_options::enlist_in_xa), "1"},
+      {{"XACONNECT", "XA_CONNECTION_STRING"}, "pool1", txt(&connect_options::xa_connect), "pool1"},
+      {{"FETCHSIZE"}, "250", num(&connect_options::fetch_size), "250"},
+  };
+  for (const Key &k : keys) {
+    for (const char *spelling : k.spellings) {
+      for (bool lower : {false, true}) {
+        std::string name = spelling;
+        if (lower)
+          for (char &c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        SCOPED_TRACE(name);
+        connect_options from_string = connect("DSN=x;" + name + "=" + k.value);
+        EXPECT_EQ(k.read(from_string), k.want) << "in the connection string";
+        connect_options from_ini = connect_in_order("DSN=x", {{name, k.value}});
+        EXPECT_EQ(k.read(from_ini), k.want) << "in odbc.ini";
+        EXPECT_TRUE(from_ini.extras.empty()) << "a keyword is no JDBC property";
+        EXPECT_EQ(from_string.bad_value + from_ini.bad_value, "");
+      }
+    }
+  }
+  // DSN, FILEDSN and DRIVER belong to the string: in a section they are
+  // neither settings nor properties.
+  connect_options o = connect_in_order("DSN=x", {{"DSN", "y"}, {"FILEDSN", "f"}, {"Driver", "d"}});
+  EXPECT_EQ(o.dsn, "x");
+  EXPECT_FALSE(o.file_dsn_given);
+  EXPECT_TRUE(o.extras.empty());
+  // Two spellings in one section: the first wins.
+  EXPECT_EQ(connect_in_order("DSN=x", {{"user", "a"}, {"UID", "b"}}).user, "a");
+  EXPECT_EQ(connect_in_order("DSN=x", {{"UID", "b"}, {"user", "a"}}).user, "b");
+}
+
+TEST(ConnectStringKeys, SwitchesTakeTheListedWordsAndRefuseOthersNamingTheKey) {
+  for (const char *on : {"1", "yes", "YES", "true", "True", "on", " On "}) {
+    SCOPED_TRACE(on);
+    EXPECT_EQ(connect(std::string("URL=u;ASYNCCANCEL=") + on).async_cancel, 1);
+    EXPECT_EQ(connect("DSN=x", {{"Async_Cancel", on}}).async_cancel, 1);
+  }
+  for (const char *off : {"0", "no", "No", "false", "FALSE", "off", "OFF"}) {
+    SCOPED_TRACE(off);
+    EXPECT_EQ(connect(std::string("URL=u;REUSECL=") + off).reusecl, 0);
+    EXPECT_EQ(connect("DSN=x", {{"ReuseCL", off}}).reusecl, 0);
+  }
+  const std::string words = " must be one of 1, 0, yes, no, true, false, on, off (given: '";
+  struct Case {
+    const char *input;
+    std::map<std::string, std::string> ini;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {"URL=u;ASYNCCANCEL=2", {}, "The value of ASYNCCANCEL" + words + "2')"},
+      {"URL=u;strip_quote=1x", {}, "The value of strip_quote" + words + "1x')"},
+      {"URL=u;SCHEMA=y", {}, "The value of SCHEMA" + words + "y')"},
+      {"DSN=x", {{"Async_Cancel", "enabled"}}, "The value of Async_Cancel" + words + "enabled')"},
+      {"DSN=x", {{"with_schema", "2"}}, "The value of with_schema" + words + "2')"},
+      // the first bad value is the one named
+      {"URL=u;STRIP_QUOTE=maybe;REUSECL=perhaps", {}, "The value of STRIP_QUOTE" + words + "maybe')"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(connect(c.input, c.ini).bad_value, c.problem);
+  }
+}
+
+TEST(ConnectStringKeys, OtherSectionKeysAreJdbcPropertiesAsInTheString) {
+  const ini_section section = {
+      {"Driver", "Tindrel Stelvane"}, {"Description", "d"}, {"ApplicationName", "app"},
+      {"url", "jdbc:x"}, {"ulr", "jdbc:typo"}, {"Trace", "yes"}, {"xaclass", "X"},
+      {"loginTimeout", "5"}, {"wchardefaultc", "1"}, {"empty", ""}};
+  connect_options o = connect_in_order("DSN=x;loginTimeout=9;ssl=true", section);
+  const Extras want = {{"loginTimeout", "9"}, {"ssl", "true"}, {"ApplicationName", "app"},
+                       {"ulr", "jdbc:typo"}};
+  EXPECT_EQ(o.extras, want);  // the string's loginTimeout wins
+  EXPECT_EQ(unknown_ini_keys(o), "ApplicationName, ulr, loginTimeout");
+  EXPECT_EQ(o.url, "jdbc:x");
+  // Without a data source nothing of a section is read.
+  EXPECT_EQ(unknown_ini_keys(connect_in_order("URL=u", section)), "");
 }
 
 TEST(ConnectStringMerge, FetchSizeTakesOnlyACountOfRows) {
@@ -290,7 +387,7 @@ TEST(ConnectStringMerge, FetchSizeTakesOnlyACountOfRows) {
        "The value of FETCHSIZE must be a whole number of rows," + limit + " (given: '2147483648')"},
       {"URL=u;FETCHSIZE=99999999999999999999999", {}, 0,
        "The value of FETCHSIZE must be a whole number of rows," + limit + " (given: '99999999999999999999999')"},
-      {"DSN=x", {{"FETCHSIZE", "-1"}}, 0, "The value of FetchSize must be a whole number of rows," + limit + " (given: '-1')"},
+      {"DSN=x", {{"FetchSize", "-1"}}, 0, "The value of FetchSize must be a whole number of rows," + limit + " (given: '-1')"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.input);
@@ -325,42 +422,6 @@ TEST(ConnectStringMerge, TextsAreReadOnlyWhenEmpty) {
   EXPECT_EQ(none.xa_connect, "0");
 }
 
-TEST(ConnectStringMerge, ReadsTheInstallerKeysInOrderWithTheirSizes) {
-  using Read = std::tuple<std::string, std::string, size_t>;
-  const std::vector<Read> all = {
-      {"driverclass", "", 4095},     {"url", "", 4095},
-      {"STRIP_QUOTE", "0", 128},     {"STRIP_ESCAPE", "0", 128},
-      {"CLEAN_METADATA", "0", 128},  {"REUSECL", "1", 128},
-      {"BIGINT2CHAR", "0", 128},     {"classpath", "", 4095},
-      {"user", "", 4095},            {"password", "", 4095},
-      {"with_schema", "0", 32},      {"Single_Statement", "0", 32},
-      {"Async_Cancel", "0", 32},     {"XA_ENLIST", "0", 32},
-      {"XA_CONNECTION_STRING", "0", 4095}, {"FetchSize", "0", 32}};
-  {
-    FakeIni ini;
-    connect_options o = parse("DSN=x");
-    merge_odbc_ini(o, ini.fn());
-    EXPECT_EQ(ini.reads, all);
-  }
-  {
-    // What the string (or the handle, for ENLISTINXA) gave is not read.
-    FakeIni ini;
-    connect_options o = parse(
-        "DSN=x;DRIVERCLASS=d;URL=u;STRIP_QUOTE=0;STRIP_ESCAPE=0;CLEAN_METADATA=0;REUSECL=1;"
-        "BIGINT2CHAR=0;CLASSPATH=c;UID=u;PWD=p;SCHEMA=1;SINGLESTMT=0;ASYNCCANCEL=0;XACONNECT=;"
-        "FETCHSIZE=0");
-    o.enlist_in_xa = 1;
-    merge_odbc_ini(o, ini.fn());
-    EXPECT_TRUE(ini.reads.empty());
-  }
-  {
-    FakeIni ini;
-    connect_options o = parse("URL=u;DRIVERCLASS=d");
-    merge_odbc_ini(o, ini.fn());
-    EXPECT_TRUE(ini.reads.empty());
-  }
-}
-
 TEST(CompletedConnectString, ItemsInOrderUnderTheirConditions) {
   struct Case {
     const char *name;
@@ -384,19 +445,19 @@ TEST(CompletedConnectString, ItemsInOrderUnderTheirConditions) {
        false, false, "DSN=x;UID=u;PWD=pw;REUSECL=0;URL={jdbc:mine};"},
       {"every option, in order; extras reversed",
        "a=1;DRIVERCLASS=d;URL=jdbc:v;UID=me;PWD=se;CLASSPATH=c%d;SCHEMA=0;SINGLESTMT=1;"
-       "ASYNCCANCEL=2;STRIP_QUOTE=3;STRIP_ESCAPE=4;CLEAN_METADATA=5;REUSECL=6;ENLISTINXA=1;"
-       "XACONNECT=xa;BIGINT2CHAR=7;FETCHSIZE=500;FILEDSN=f.dsn;b=2",
+       "ASYNCCANCEL=yes;STRIP_QUOTE=1;STRIP_ESCAPE=on;CLEAN_METADATA=true;REUSECL=0;ENLISTINXA=1;"
+       "XACONNECT=xa;BIGINT2CHAR=1;FETCHSIZE=500;FILEDSN=f.dsn;b=2",
        {}, false, true,
        "DRIVER={Tindrel Stelvane};DRIVERCLASS=d;UID=me;PWD=se;CLASSPATH={c d};SINGLESTMT=1;"
-       "ASYNCCANCEL=2;STRIP_QUOTE=3;STRIP_ESCAPE=4;CLEAN_METADATA=5;REUSECL=6;ENLISTINXA=1;"
-       "XACONNECT=xa;BIGINT2CHAR=7;FETCHSIZE=500;FILEDSN=f.dsn;DUMMYDSN=X;URL={jdbc:v};b={2};a={1};"},
+       "ASYNCCANCEL=1;STRIP_QUOTE=1;STRIP_ESCAPE=1;CLEAN_METADATA=1;REUSECL=0;ENLISTINXA=1;"
+       "XACONNECT=xa;BIGINT2CHAR=1;FETCHSIZE=500;FILEDSN=f.dsn;DUMMYDSN=X;URL={jdbc:v};b={2};a={1};"},
       {"FETCHSIZE from odbc.ini stays hidden; 0 is never shown", "DSN=x",
        {{"FETCHSIZE", "300"}}, false, false, "DSN=x;UID=;PWD=;"},
       {"FETCHSIZE from odbc.ini is shown by the dialog", "DSN=x", {{"FETCHSIZE", "300"}}, true,
        false, "DSN=x;UID=;PWD=;CLASSPATH={};XACONNECT=0;FETCHSIZE=300;"},
       {"FETCHSIZE=0 is not shown", "DRIVERCLASS=d;URL=u;FETCHSIZE=0", {}, false, false,
        "DRIVER={Tindrel Stelvane};DRIVERCLASS=d;UID=;PWD=;CLASSPATH={};SCHEMA=1;URL={u};"},
-      {"ENLISTINXA only when 1; DUMMYDSN only without a DSN", "DSN=x;ENLISTINXA=2;URL=u", {}, false,
+      {"ENLISTINXA only when 1; DUMMYDSN only without a DSN", "DSN=x;ENLISTINXA=0;URL=u", {}, false,
        true, "DSN=x;UID=;PWD=;URL={u};"},
       {"values the grammar would misread are braced, '}' doubled",
        "DSN={a;b};UID= me;PWD={p;w}}{x};DRIVERCLASS={{d}}};URL={j}};x};XACONNECT={x }"
