@@ -12,6 +12,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   googletest libgtest-dev \
   libh2-java libhsqldb-java libpostgresql-jdbc-java \
   postgresql postgresql-client \
+  mariadb-server mariadb-client libmariadb-java odbc-mariadb \
   python3 python3-pyodbc libdbd-odbc-perl \
   libiodbc2 iodbc \
   libderby-java libxerial-sqlite-jdbc-java \

@@ -52,6 +52,44 @@ DbTarget h2_database(const std::string &db, const std::string &url_options) {
   return t;
 }
 
+namespace {
+
+// A target on a server: reachable, and its login tried once per process
+// (once the ini files are written); a refused login skips the cases with
+// its reason. `login` keeps the answer of one kind of server.
+void check_server(DbTarget &t, const std::string &host, int port, const std::string &user,
+                  const std::string &how_to_start, int &login, std::string &refused) {
+  t.available = reachable(host, port);
+  if (!t.available) {
+    t.skip_reason = "no " + t.name + " server reachable at " + host + ":" + std::to_string(port) + " (" +
+                    how_to_start + ")";
+    return;
+  }
+  const char *sysini = getenv("ODBCSYSINI");
+  if (login < 0 && sysini && *sysini) {
+    Session probe;
+    login = probe.open(t) ? 1 : 0;
+    if (!login)
+      refused = t.name + " at " + host + ":" + std::to_string(port) + " refuses the test login " + user + " (" +
+                how_to_start + "): " + probe.error;
+  }
+  if (login == 0) {
+    t.available = false;
+    t.skip_reason = refused;
+  }
+}
+
+// Host and port of a JDBC URL's first host, or the fallbacks.
+void url_host(const std::string &url, std::string &host, int &port) {
+  std::smatch m;
+  if (std::regex_search(url, m, std::regex("//([^:/?,]+)(:([0-9]+))?"))) {
+    host = m[1];
+    if (m[3].matched) port = std::stoi(m[3]);
+  }
+}
+
+}  // namespace
+
 DbTarget pg_database(const std::string &url_options) {
   DbTarget t;
   t.name = "PostgreSQL";
@@ -59,11 +97,7 @@ DbTarget pg_database(const std::string &url_options) {
   const std::string user = env_or("STVN_PG_USER", "stvn"), password = env_or("STVN_PG_PASSWORD", "stvn");
   std::string host = "127.0.0.1";
   int port = 5432;
-  std::smatch m;
-  if (std::regex_search(url, m, std::regex("//([^:/?]+)(:([0-9]+))?"))) {
-    host = m[1];
-    if (m[3].matched) port = std::stoi(m[3]);
-  }
+  url_host(url, host, port);
   t.connection = driver_keyword() + "DRIVERCLASS=org.postgresql.Driver;CLASSPATH=/usr/share/java/postgresql.jar;URL={" +
                  url + "};UID=" + user + ";PWD=" + password;
   t.dsn = "pg_stmt";
@@ -71,30 +105,41 @@ DbTarget pg_database(const std::string &url_options) {
   t.odbc_ini = "[" + t.dsn + "]\nDriver = Tindrel Stelvane\ndriverclass = org.postgresql.Driver\n"
                "classpath = /usr/share/java/postgresql.jar\nurl = " + url + "\nuser = " + user +
                "\npassword = " + password + "\n";
-  t.available = reachable(host, port);
-  if (!t.available) {
-    t.skip_reason = "no PostgreSQL server reachable at " + host + ":" + std::to_string(port) +
-                    " (set STVN_PG_URL, STVN_PG_USER, STVN_PG_PASSWORD)";
-    return t;
-  }
-  // A server may run without the test role (a machine's own PostgreSQL):
-  // once the ini files are written, the login itself is tried, once per
-  // process, and a refused one skips the PostgreSQL cases with its reason.
   static int login = -1;  // -1 not tried, 0 refused, 1 works
   static std::string refused;
-  const char *sysini = getenv("ODBCSYSINI");
-  if (login < 0 && sysini && *sysini) {
-    Session probe;
-    login = probe.open(t) ? 1 : 0;
-    if (!login)
-      refused = "PostgreSQL at " + host + ":" + std::to_string(port) + " refuses the test login " + user +
-                " (run scripts/start-postgres.sh as root, or set STVN_PG_URL, STVN_PG_USER, STVN_PG_PASSWORD): " +
-                probe.error;
-  }
-  if (login == 0) {
+  check_server(t, host, port, user,
+               "run scripts/start-postgres.sh as root, or set STVN_PG_URL, STVN_PG_USER, STVN_PG_PASSWORD", login,
+               refused);
+  return t;
+}
+
+DbTarget mariadb_database(const std::string &url_options) {
+  DbTarget t;
+  t.name = "MariaDB";
+  const std::string url = env_or("STVN_MARIADB_URL", "jdbc:mariadb://127.0.0.1:3307/stvn") + url_options;
+  const std::string user = env_or("STVN_MARIADB_USER", "stvn"),
+                    password = env_or("STVN_MARIADB_PASSWORD", "stvn");
+  std::string host = "127.0.0.1";
+  int port = 3307;
+  url_host(url, host, port);
+  const std::string jar = "/usr/share/java/mariadb-java-client.jar";
+  t.connection = driver_keyword() + "DRIVERCLASS=org.mariadb.jdbc.Driver;CLASSPATH=" + jar + ";URL={" + url +
+                 "};UID=" + user + ";PWD=" + password;
+  t.dsn = "mariadb_stmt";
+  t.create_table = "CREATE TEMPORARY TABLE ";
+  t.odbc_ini = "[" + t.dsn + "]\nDriver = Tindrel Stelvane\ndriverclass = org.mariadb.jdbc.Driver\n"
+               "classpath = " + jar + "\nurl = " + url + "\nuser = " + user + "\npassword = " + password + "\n";
+  if (access(jar.c_str(), R_OK) != 0) {
     t.available = false;
-    t.skip_reason = refused;
+    t.skip_reason = "MariaDB Connector/J is not installed (" + jar + ", package libmariadb-java)";
+    return t;
   }
+  static int login = -1;
+  static std::string refused;
+  check_server(t, host, port, user,
+               "run scripts/start-mariadb.sh as root, or set STVN_MARIADB_URL, STVN_MARIADB_USER, "
+               "STVN_MARIADB_PASSWORD",
+               login, refused);
   return t;
 }
 

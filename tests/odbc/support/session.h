@@ -28,6 +28,10 @@ DbTarget h2_database(const std::string &db, const std::string &url_options = "")
 // override 127.0.0.1:5432/stvn as stvn/stvn); `url_options` are appended to
 // the JDBC URL ("?a=b&c=d").
 DbTarget pg_database(const std::string &url_options = "");
+// The MariaDB test database (STVN_MARIADB_URL, STVN_MARIADB_USER,
+// STVN_MARIADB_PASSWORD override 127.0.0.1:3307/stvn as stvn/stvn, the
+// server scripts/start-mariadb.sh starts), through MariaDB Connector/J.
+DbTarget mariadb_database(const std::string &url_options = "");
 // H2 always, PostgreSQL when reachable (a note is printed when not).
 std::vector<DbTarget> all_databases(const std::string &h2_db);
 
