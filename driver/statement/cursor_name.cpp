@@ -1,7 +1,6 @@
 #include "statement/cursor_name.h"
 
 #include "base/diag.h"
-#include "base/text.h"
 #include "java/exceptions.h"
 #include "java/jni_ref.h"
 #include "java/jstring.h"
@@ -22,12 +21,48 @@ SQLRETURN java_failure(JNIEnv *env, stmt_handle *stmt, const char *file, int lin
 
 }  // namespace
 
+namespace {
+
+bool ascii_equal_nocase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool starts_nocase(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && ascii_equal_nocase(s.substr(0, prefix.size()), prefix);
+}
+
+// True when another statement of the connection carries the name.
+bool name_taken(const stmt_handle *stmt, std::string_view name) {
+  if (!stmt->dbc) return false;
+  for (const stmt_handle *s = stmt->dbc->statements; s; s = s->next_stmt)
+    if (s != stmt && ascii_equal_nocase(s->cursor_name, name)) return true;
+  return false;
+}
+
+}  // namespace
+
 SQLRETURN driver_set_cursor_name(JNIEnv *env, stmt_handle *stmt, std::string_view name) {
+  // Empty, longer than the statement keeps, or in the driver's own
+  // SQLCUR / SQL_CUR space: refused (34000), the old name stays.
+  if (name.empty() || name.size() > CURSOR_NAME_LEN - 1 || starts_nocase(name, "SQLCUR") ||
+      starts_nocase(name, "SQL_CUR")) {
+    post_table_error(stmt, ERR_34000);
+    return SQL_ERROR;
+  }
+  if (name_taken(stmt, name)) {
+    post_table_error(stmt, ERR_3C000);
+    return SQL_ERROR;
+  }
   char stored[CURSOR_NAME_LEN];
-  size_t n = name.size();
-  if (n > sizeof stored - 1) n = utf8_boundary(name.data(), name.size(), sizeof stored - 1);
-  if (n) memcpy(stored, name.data(), n);
-  stored[n] = '\0';
+  memcpy(stored, name.data(), name.size());
+  stored[name.size()] = '\0';
   if (stmt->jstmt) {
     LocalRef<jstring> jname(env, new_java_string(env, stored));
     if (hasExceptionOccurred(env, stmt->dbc)) return stmt_error(env, stmt, __FILE__, __LINE__);
@@ -35,13 +70,11 @@ SQLRETURN driver_set_cursor_name(JNIEnv *env, stmt_handle *stmt, std::string_vie
     if (!mid) return java_failure(env, stmt, __FILE__, __LINE__);
     env->CallVoidMethod(stmt->jstmt, mid, jname.get());
     if (hasExceptionOccurred(env, stmt->dbc)) return stmt_error(env, stmt, __FILE__, __LINE__);
-    stmt->cursor_name_set = 1;
   }
   memcpy(stmt->cursor_name, stored, sizeof stored);
-  if (n < name.size()) {
-    post_table_error(stmt, ERR_01004);
-    return SQL_SUCCESS_WITH_INFO;
-  }
+  // The application's name from now on: every JDBC statement made for this
+  // handle (at each prepare) gets it.
+  stmt->cursor_name_set = 1;
   return SQL_SUCCESS;
 }
 

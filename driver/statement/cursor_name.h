@@ -7,11 +7,13 @@
 #include <string>
 #include <string_view>
 
-// Sets the statement's cursor name from UTF-8 text. A name longer than the
-// field holds is kept cut at a character boundary, with 01004 and
-// SQL_SUCCESS_WITH_INFO. With a JDBC statement the kept name goes to its
-// setCursorName first (and is then passed again at each prepare); a Java
-// failure there changes nothing and returns SQL_ERROR with its records.
+// Sets the statement's cursor name from UTF-8 text, and passes it to the
+// JDBC statement when there is one (and to each one made at a later
+// prepare). An empty name, one longer than the field holds (CURSOR_NAME_LEN
+// - 1 bytes) or one starting with SQLCUR or SQL_CUR is refused with 34000;
+// a name another statement of the connection carries (compared without
+// regard to ASCII case) with 3C000. A refused name or a Java failure
+// changes nothing.
 SQLRETURN driver_set_cursor_name(JNIEnv *env, stmt_handle *stmt, std::string_view name);
 // The statement's cursor name in UTF-8: the open result set's
 // getCursorName() when there is one (a null answer is the empty text), else

@@ -614,7 +614,6 @@ TEST_F(Attributes, CursorNameDefaultAndSet) {
       {"curseur_\xC3\xA9t\xC3\xA9", SQL_NTS, SQL_SUCCESS, "curseur_\xC3\xA9t\xC3\xA9"},
       {"abcdef", 3, SQL_SUCCESS, "abc"},
       {exact_fit.c_str(), SQL_NTS, SQL_SUCCESS, exact_fit},
-      {"", 0, SQL_SUCCESS, ""},
   };
   for (const auto &c : cases) {
     EXPECT_EQ(set_cursor_name(stmt, (SQLCHAR *)c.text, c.length), c.rc) << c.text;
@@ -624,9 +623,9 @@ TEST_F(Attributes, CursorNameDefaultAndSet) {
     EXPECT_EQ(std::string(reinterpret_cast<char *>(name)), c.reads);
     EXPECT_EQ(len, static_cast<SQLSMALLINT>(c.reads.size()));
   }
-  // Without a JDBC statement the name is not yet one the application set
-  // for JDBC.
-  EXPECT_EQ(rec(stmt)->cursor_name_set, 0);
+  // Set before any JDBC statement exists, the name is the application's:
+  // each JDBC statement made for the handle gets it.
+  EXPECT_EQ(rec(stmt)->cursor_name_set, 1);
 }
 
 TEST_F(Attributes, CursorNameSmallBuffersLongNamesAndBadArguments) {
@@ -665,18 +664,15 @@ TEST_F(Attributes, CursorNameSmallBuffersLongNamesAndBadArguments) {
   EXPECT_STREQ(reinterpret_cast<char *>(out), "a");
   EXPECT_EQ(len, 3);
 
-  // Names longer than the statement keeps are cut, at a character boundary.
+  // Names longer than the statement keeps are refused, not cut; so are an
+  // empty name and the driver's own prefixes. The name before stays.
   const std::string long_name(100, 'n'), utf8_name = std::string(62, 'u') + "\xC3\xA9";
-  struct {
-    const std::string &text;
-    std::string kept;
-  } longs[] = {{long_name, long_name.substr(0, 63)}, {utf8_name, utf8_name.substr(0, 62)}};
-  for (const auto &l : longs) {
-    EXPECT_EQ(set_cursor_name(stmt, (SQLCHAR *)l.text.c_str(), SQL_NTS), SQL_SUCCESS_WITH_INFO);
-    EXPECT_EQ(records(SQL_HANDLE_STMT, stmt), one("01004|ISO 9075|0|0|0"));
+  for (const std::string &bad : {long_name, utf8_name, std::string(), std::string("SQLCUR1"), std::string("Sql_Cur")}) {
+    EXPECT_EQ(set_cursor_name(stmt, (SQLCHAR *)bad.c_str(), SQL_NTS), SQL_ERROR) << bad;
+    EXPECT_EQ(records(SQL_HANDLE_STMT, stmt), one("34000|ISO 9075|0|0|0")) << bad;
     SQLCHAR kept[128];
     ASSERT_EQ(get_cursor_name(stmt, kept, sizeof kept, &len), SQL_SUCCESS);
-    EXPECT_EQ(std::string(reinterpret_cast<char *>(kept)), l.kept);
+    EXPECT_STREQ(reinterpret_cast<char *>(kept), "a\xC3\xA9");
   }
 
   ASSERT_EQ(set_cursor_name(stmt, (SQLCHAR *)"kept", SQL_NTS), SQL_SUCCESS);

@@ -652,7 +652,7 @@ TEST_F(Info, DriverManagerFollowsTheList) {
 
 // What SQLGetInfo claims holds for the statements the driver runs: columns
 // read with SQLGetData in any order and around a bound column, cursor names
-// as long as SQL_MAX_CURSOR_NAME_LEN kept whole and longer ones cut.
+// as long as SQL_MAX_CURSOR_NAME_LEN kept whole and longer ones refused.
 TEST_F(Info, ClaimsHoldForStatements) {
   Session s(dm_calls());
   ASSERT_TRUE(SQL_SUCCEEDED(s.connect(h2_string("claims")))) << s.diag_all();
@@ -686,9 +686,10 @@ TEST_F(Info, ClaimsHoldForStatements) {
   SQLSMALLINT len = 0;
   EXPECT_EQ(::SQLGetCursorName(stmt, name, sizeof name, &len), SQL_SUCCESS);
   EXPECT_EQ(reinterpret_cast<char *>(name), fits);
-  ::SQLSetCursorName(stmt, text(fits + "y"), SQL_NTS);
+  EXPECT_EQ(::SQLSetCursorName(stmt, text(fits + "y"), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(diag_text(SQL_HANDLE_STMT, stmt).substr(0, 5), "34000");
   EXPECT_EQ(::SQLGetCursorName(stmt, name, sizeof name, &len), SQL_SUCCESS);
-  EXPECT_EQ(reinterpret_cast<char *>(name), fits) << "a longer name is kept whole, beyond the limit reported";
+  EXPECT_EQ(reinterpret_cast<char *>(name), fits) << "a longer name is refused, not cut";
   ::SQLFreeHandle(SQL_HANDLE_STMT, stmt);
 }
 
