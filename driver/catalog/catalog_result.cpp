@@ -141,6 +141,10 @@ SQLRETURN attach_catalog_result(JNIEnv *env, stmt_handle *stmt, jobject rs, cons
     if (!stmt->jresultset) return fail(env, stmt, describe_java::java_failed(env, stmt));
     present = jdbc_column_count(env, stmt);
     if (present < 0) return fail(env, stmt, SQL_ERROR);
+    // SQLTables has ODBC's five columns only: JDBC's TYPE_CAT ...
+    // REF_GENERATION are of no ODBC meaning, and applications check the
+    // result's shape or size buffers from it.
+    if (api == CAT_TABLES && present > count) present = count;
   }
   SQLRETURN rc = describe_from_template(env, stmt, method, present, columns, count);
   return rc == SQL_SUCCESS ? rc : fail(env, stmt, rc);

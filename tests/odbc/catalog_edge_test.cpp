@@ -162,6 +162,13 @@ std::string tables_with(const char *added) {
          added;
 }
 
+std::string keys_with(const char *added) {
+  return std::string("TABLE_CAT|TABLE_CAT|VARCHAR|12;TABLE_SCHEM|TABLE_SCHEM|VARCHAR|12;"
+                     "TABLE_NAME|TABLE_NAME|VARCHAR|12;COLUMN_NAME|COLUMN_NAME|VARCHAR|12;"
+                     "KEY_SEQ|KEY_SEQ|SMALLINT|5;PK_NAME|PK_NAME|VARCHAR|12;") +
+         added;
+}
+
 // The description of a JDBC driver's own columns is kept between calls:
 // each connection keeps its own (two connections whose added columns have
 // the same type and different names), and a later call gives the same
@@ -170,33 +177,52 @@ TEST(CatalogEdge, AddedColumnsKeepTheirConnectionsDescription) {
   struct Conn {
     const char *name, *added, *value;
   } conns[] = {
-      {"owner", "OWNER|OWNER|VARCHAR|12\nC|S|T|TABLE|~|alice\n", "alice"},
-      {"space", "TABLESPACE|TABLESPACE|VARCHAR|12\nC|S|T|TABLE|~|fast\n", "fast"},
+      {"owner", "OWNER|OWNER|VARCHAR|12\nC|S|T|ID|1|PK|alice\n", "alice"},
+      {"space", "TABLESPACE|TABLESPACE|VARCHAR|12\nC|S|T|ID|1|PK|fast\n", "fast"},
   };
   Scripted db[2];
   for (int i = 0; i < 2; ++i)
-    ASSERT_TRUE(db[i].open(conns[i].name, ";rows.getTables=" + rows_file(conns[i].name, tables_with(conns[i].added))));
+    ASSERT_TRUE(db[i].open(conns[i].name, ";rows.getPrimaryKeys=" + rows_file(conns[i].name, keys_with(conns[i].added))));
   for (int round = 0; round < 2; ++round) {
     for (int i = 0; i < 2; ++i) {
       SCOPED_TRACE(std::string(conns[i].name) + " call " + std::to_string(round + 1));
       SQLHSTMT h = db[i].statement();
-      ASSERT_EQ(SQLTables(h, nullptr, 0, nullptr, 0, text("T"), SQL_NTS, nullptr, 0), SQL_SUCCESS) << stmt_diag(h);
+      ASSERT_EQ(SQLPrimaryKeys(h, nullptr, 0, nullptr, 0, text("T"), SQL_NTS), SQL_SUCCESS) << stmt_diag(h);
       SQLSMALLINT columns = 0;
       ASSERT_EQ(SQLNumResultCols(h, &columns), SQL_SUCCESS);
-      EXPECT_EQ(columns, 6);
+      EXPECT_EQ(columns, 7);
       SQLCHAR name[64] = {0};
       SQLSMALLINT len = 0, type = 0, digits = 0, nullable = 0;
       SQLULEN size = 0;
-      ASSERT_EQ(SQLDescribeCol(h, 6, name, sizeof name, &len, &type, &size, &digits, &nullable), SQL_SUCCESS);
+      ASSERT_EQ(SQLDescribeCol(h, 7, name, sizeof name, &len, &type, &size, &digits, &nullable), SQL_SUCCESS);
       const std::string added = conns[i].added;
       EXPECT_EQ(reinterpret_cast<char *>(name), added.substr(0, added.find('|')));
       EXPECT_EQ(type, SQL_VARCHAR);
       const std::vector<TextRow> rows = fetch_all(h);
       ASSERT_EQ(rows.size(), 1u) << stmt_diag(h);
-      EXPECT_EQ(rows[0], (TextRow{"C", "S", "T", "TABLE", NULL_TEXT, conns[i].value}));
+      EXPECT_EQ(rows[0], (TextRow{"C", "S", "T", "ID", "1", "PK", conns[i].value}));
       SQLFreeHandle(SQL_HANDLE_STMT, h);
     }
   }
+}
+
+// SQLTables answers ODBC's five columns whatever the JDBC driver adds
+// (JDBC's TYPE_CAT ... REF_GENERATION, or a driver's own): applications
+// check the result's shape and size buffers from its description.
+TEST(CatalogEdge, TablesHaveOdbcsFiveColumnsOnly) {
+  Scripted db;
+  ASSERT_TRUE(db.open("five", ";rows.getTables=" +
+                                  rows_file("five", tables_with("TYPE_CAT|TYPE_CAT|VARCHAR|12;OWNER|OWNER|VARCHAR|12\n"
+                                                                "C|S|T|TABLE|~|~|alice\n"))));
+  SQLHSTMT h = db.statement();
+  ASSERT_EQ(SQLTables(h, nullptr, 0, nullptr, 0, text("T"), SQL_NTS, nullptr, 0), SQL_SUCCESS) << stmt_diag(h);
+  SQLSMALLINT columns = 0;
+  ASSERT_EQ(SQLNumResultCols(h, &columns), SQL_SUCCESS);
+  EXPECT_EQ(columns, 5);
+  const std::vector<TextRow> rows = fetch_all(h);
+  ASSERT_EQ(rows.size(), 1u) << stmt_diag(h);
+  EXPECT_EQ(rows[0], (TextRow{"C", "S", "T", "TABLE", NULL_TEXT}));
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
 }
 
 TEST(CatalogEdge, OdbcTwoDateAndTimeCodesInColumns) {
