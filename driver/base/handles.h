@@ -96,6 +96,9 @@ struct dbc_handle {
   char file_dsn[SHORT_TEXT];
 
   int stmt_counter;  // numbers the default cursor names
+  // 1 once the JDBC driver refused a java.time value in setObject: dates
+  // and times go to it as text from then on (read and written atomically).
+  int java_time_refused;
 };
 
 // "SQLCUR" + a 64-bit pointer + a 4-digit (or longer) counter, with room to spare.

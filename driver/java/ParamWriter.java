@@ -4,16 +4,14 @@ import java.math.BigDecimal;
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
 import java.nio.charset.StandardCharsets;
-import java.sql.Date;
 import java.sql.PreparedStatement;
 import java.sql.ResultSet;
 import java.sql.ResultSetMetaData;
 import java.sql.SQLException;
 import java.sql.Statement;
-import java.sql.Time;
-import java.sql.Timestamp;
 import java.time.LocalDate;
 import java.time.LocalDateTime;
+import java.time.LocalTime;
 
 /**
  * Sets the parameters of a prepared statement from a direct buffer that the
@@ -36,9 +34,12 @@ import java.time.LocalDateTime;
  *       UTF16: a 32-bit count and that many UTF-16 units; both setString</li>
  *   <li>DECIMAL: a 32-bit length and the number as ASCII text</li>
  *   <li>BYTES: a 32-bit length and the bytes</li>
- *   <li>DATE, TIME: three 32-bit fields; TIMESTAMP: seven (the last one
- *       nanoseconds); LOCAL_DATE, LOCAL_DATETIME: the same as java.time
- *       objects given to setObject</li>
+ *   <li>DATE: three 32-bit fields; TIME: four, TIMESTAMP: seven (the last
+ *       one nanoseconds); set as java.time values through setObject, which
+ *       no time zone of the VM moves, or as their text for a JDBC driver
+ *       that refuses those</li>
+ *   <li>UNTYPED_TEXT: a 32-bit length and ASCII text given to setObject as
+ *       Types.OTHER, for the database to read as the parameter's type</li>
  *   <li>ROW_END (no index): the row is complete; in a batch it is added</li>
  * </ul>
  *
@@ -58,8 +59,7 @@ public final class ParamWriter {
   public static final int DATE = 11;
   public static final int TIME = 12;
   public static final int TIMESTAMP = 13;
-  public static final int LOCAL_DATE = 14;
-  public static final int LOCAL_DATETIME = 15;
+  public static final int UNTYPED_TEXT = 14;
   public static final int ROW_END = 16;
 
   // Header words.
@@ -83,7 +83,7 @@ public final class ParamWriter {
 
   /** The layout of the buffer this class reads; the driver checks it. */
   public static int version() {
-    return 1;
+    return 2;
   }
 
   /**
@@ -150,6 +150,14 @@ public final class ParamWriter {
           pos = pad(pos + 4 + 2 * n);
           break;
         }
+        case UNTYPED_TEXT: {
+          final int n = buf.getInt(pos);
+          final char[] text = new char[n];
+          for (int i = 0; i < n; i++) text[i] = (char) buf.get(pos + 4 + i);
+          ps.setObject(j, new String(text), java.sql.Types.OTHER);
+          pos = pad(pos + 4 + n);
+          break;
+        }
         case DECIMAL: {
           final int n = buf.getInt(pos);
           final char[] text = new char[n];
@@ -167,28 +175,29 @@ public final class ParamWriter {
           pos = pad(pos + 4 + n);
           break;
         }
-        case DATE:
-          ps.setDate(j, date(buf.getInt(pos), buf.getInt(pos + 4), buf.getInt(pos + 8)));
+        case DATE: {
+          final int y = buf.getInt(pos), m = buf.getInt(pos + 4), d = buf.getInt(pos + 8);
+          if (!setWallClock(ps, j, LocalDate.of(y, m, d))) ps.setString(j, dateText(y, m, d));
           pos += 12;
           break;
-        case TIME:
-          ps.setTime(j, time(buf.getInt(pos), buf.getInt(pos + 4), buf.getInt(pos + 8)));
-          pos += 12;
+        }
+        case TIME: {
+          final int h = buf.getInt(pos), mi = buf.getInt(pos + 4), sec = buf.getInt(pos + 8);
+          final int nanos = buf.getInt(pos + 12);
+          if (!setWallClock(ps, j, LocalTime.of(h, mi, sec, nanos))) ps.setString(j, timeText(h, mi, sec, nanos));
+          pos += 16;
           break;
-        case TIMESTAMP:
-          ps.setTimestamp(j, timestamp(buf.getInt(pos), buf.getInt(pos + 4), buf.getInt(pos + 8),
-              buf.getInt(pos + 12), buf.getInt(pos + 16), buf.getInt(pos + 20), buf.getInt(pos + 24)));
+        }
+        case TIMESTAMP: {
+          final int y = buf.getInt(pos), mo = buf.getInt(pos + 4), d = buf.getInt(pos + 8);
+          final int h = buf.getInt(pos + 12), mi = buf.getInt(pos + 16), sec = buf.getInt(pos + 20);
+          final int nanos = buf.getInt(pos + 24);
+          if (!setWallClock(ps, j, LocalDateTime.of(y, mo, d, h, mi, sec, nanos))) {
+            ps.setString(j, dateText(y, mo, d) + " " + timeText(h, mi, sec, nanos));
+          }
           pos += 28;
           break;
-        case LOCAL_DATE:
-          ps.setObject(j, LocalDate.of(buf.getInt(pos), buf.getInt(pos + 4), buf.getInt(pos + 8)));
-          pos += 12;
-          break;
-        case LOCAL_DATETIME:
-          ps.setObject(j, LocalDateTime.of(buf.getInt(pos), buf.getInt(pos + 4), buf.getInt(pos + 8),
-              buf.getInt(pos + 12), buf.getInt(pos + 16), buf.getInt(pos + 20), buf.getInt(pos + 24)));
-          pos += 28;
-          break;
+        }
         default:
           throw new IllegalStateException("parameter buffer entry of unknown kind " + kind);
       }
@@ -251,18 +260,44 @@ public final class ParamWriter {
     return (pos + 3) & ~3;
   }
 
-  @SuppressWarnings("deprecation")
-  private static Date date(int y, int m, int d) {
-    return new Date(y - 1900, m - 1, d);
+  // The statement classes whose setObject refused a java.time value: their
+  // JDBC driver is given dates and times as text from then on.
+  private static volatile Class<?>[] noJavaTime = new Class<?>[0];
+
+  // Sets the java.time value; false when the JDBC driver refuses it (the
+  // caller sends the text instead).
+  private static boolean setWallClock(PreparedStatement ps, int j, Object v) throws SQLException {
+    final Class<?> c = ps.getClass();
+    for (Class<?> k : noJavaTime) if (k == c) return false;
+    try {
+      ps.setObject(j, v);
+      return true;
+    } catch (SQLException e) {
+      refuseJavaTime(c);
+      return false;
+    }
   }
 
-  @SuppressWarnings("deprecation")
-  private static Time time(int h, int mi, int s) {
-    return new Time(h, mi, s);
+  private static synchronized void refuseJavaTime(Class<?> c) {
+    Class<?>[] known = noJavaTime;
+    for (Class<?> k : known) if (k == c) return;
+    if (known.length >= 64) return;  // enough drivers to remember
+    Class<?>[] more = java.util.Arrays.copyOf(known, known.length + 1);
+    more[known.length] = c;
+    noJavaTime = more;
   }
 
-  @SuppressWarnings("deprecation")
-  private static Timestamp timestamp(int y, int mo, int d, int h, int mi, int s, int nanos) {
-    return new Timestamp(y - 1900, mo - 1, d, h, mi, s, nanos);
+  private static String dateText(int y, int m, int d) {
+    return String.format("%04d-%02d-%02d", y, m, d);
+  }
+
+  // hh:mm:ss and the fraction's digits without trailing zeros.
+  private static String timeText(int h, int mi, int s, int nanos) {
+    String t = String.format("%02d:%02d:%02d", h, mi, s);
+    if (nanos == 0) return t;
+    String f = String.format("%09d", nanos);
+    int n = f.length();
+    while (f.charAt(n - 1) == '0') --n;
+    return t + "." + f.substring(0, n);
   }
 }

@@ -20,6 +20,7 @@
   X(BigDecimal, "java/math/BigDecimal")                          \
   X(LocalDate, "java/time/LocalDate")                            \
   X(LocalDateTime, "java/time/LocalDateTime")                    \
+  X(LocalTime, "java/time/LocalTime")                            \
   X(SQLException, "java/sql/SQLException")                      \
   X(SQLWarning, "java/sql/SQLWarning")                          \
   X(SQLTimeoutException, "java/sql/SQLTimeoutException")        \
@@ -89,6 +90,7 @@
   X(mid_setByte, PreparedStatement, "setByte", "(IB)V")                                      \
   X(mid_setBigDecimal, PreparedStatement, "setBigDecimal", "(ILjava/math/BigDecimal;)V")     \
   X(mid_setObject, PreparedStatement, "setObject", "(ILjava/lang/Object;)V")                 \
+  X(mid_setObject_typed, PreparedStatement, "setObject", "(ILjava/lang/Object;I)V")          \
   X(mid_addBatch, PreparedStatement, "addBatch", "()V")                                      \
   X(mid_executeBatch, Statement, "executeBatch", "()[I")                                     \
   X(mid_clearBatch, Statement, "clearBatch", "()V")                                          \
@@ -200,6 +202,7 @@
   X(BigDecimal_init_string, BigDecimal, "<init>", "(" STVN_S ")V", false)                    \
   X(LocalDate_of, LocalDate, "of", "(III)Ljava/time/LocalDate;", true)                      \
   X(LocalDateTime_of, LocalDateTime, "of", "(IIIIIII)Ljava/time/LocalDateTime;", true)       \
+  X(LocalTime_of, LocalTime, "of", "(IIII)Ljava/time/LocalTime;", true)                     \
   X(BatchUpdateException_getUpdateCounts, BatchUpdateException, "getUpdateCounts", "()[I", false) \
   X(Properties_init, Properties, "<init>", "()V", false)                                     \
   X(Properties_setProperty, Properties, "setProperty", "(" STVN_S STVN_S ")Ljava/lang/Object;", false) \

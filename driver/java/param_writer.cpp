@@ -44,7 +44,7 @@ jclass writer_class(JNIEnv *env) {
   jmethodID version = env->GetStaticMethodID(local.get(), "version", "()I");
   if (!version) return fail();
   const jint layout = env->CallStaticIntMethod(local.get(), version);
-  if (env->ExceptionCheck() || layout != 1) return fail();
+  if (env->ExceptionCheck() || layout != 2) return fail();
   jmethodID set = env->GetStaticMethodID(local.get(), "set", kSetSignature);
   jmethodID run = set ? env->GetStaticMethodID(local.get(), "run", kRunSignature) : nullptr;
   if (!run) return fail();

@@ -25,8 +25,7 @@ enum param_entry : int32_t {
   PE_DATE = 11,
   PE_TIME = 12,
   PE_TIMESTAMP = 13,
-  PE_LOCAL_DATE = 14,
-  PE_LOCAL_DATETIME = 15,
+  PE_UNTYPED_TEXT = 14,
   PE_ROW_END = 16,
 };
 

@@ -5,7 +5,7 @@
 // setInt/setLong (unsigned values keep their value; above the signed range
 // through setBigDecimal), decimal texts and NUMERIC structures through
 // setBigDecimal, texts for typed parameters parsed first, dates and times
-// through their java.sql objects with every nanosecond.
+// as java.time values with every nanosecond.
 #include "statement/parameters.h"
 
 #include "base/diag.h"
@@ -223,59 +223,82 @@ SQLRETURN set_big_decimal(const param &p, const std::string &text) {
   return call(p, mid_setBigDecimal(p.env), big.get());
 }
 
-// Before the Gregorian reform (1582-10-15) java.sql.Date and Timestamp
-// mean Julian calendar dates, which JDBC drivers read in different ways
-// (some shift them by days): such values go as java.time objects, which
-// name the proleptic Gregorian date the database stores.
-bool before_gregorian(int y, int m, int d) {
-  return y < 1582 || (y == 1582 && (m < 10 || (m == 10 && d < 15)));
+// Dates and times go as the wall-clock values they are: java.time objects
+// given to setObject, which no time zone of the VM moves (a java.sql.Timestamp
+// of 02:30 on the day daylight saving starts would be 03:30, a
+// java.sql.Date is midnight in the VM's zone). A JDBC driver that refuses
+// them (Derby's) gets the same value as text, from then on for the
+// connection.
+std::string fraction_text(SQLUINTEGER nanos) {
+  if (nanos == 0) return "";
+  char digits[16];
+  snprintf(digits, sizeof digits, ".%09u", static_cast<unsigned>(nanos));
+  size_t n = strlen(digits);
+  while (digits[n - 1] == '0') --n;
+  return std::string(digits, n);
 }
 
-template <class... A> SQLRETURN set_java_time(const param &p, java_class_id cls_id, java_method_id of, A... fields) {
-  jclass cls = java_class(p.env, cls_id);
-  jmethodID factory = cls ? java_method(p.env, of) : nullptr;
-  if (!factory) return java_failed(p);
-  LocalRef<jobject> v(p.env, p.env->CallStaticObjectMethod(cls, factory, static_cast<jint>(fields)...));
-  if (!v || p.env->ExceptionCheck()) return java_failed(p);
-  return call(p, mid_setObject(p.env), v.get());
+// PostgreSQL's JDBC driver turns a LocalDateTime into an instant in the
+// VM's zone (02:30 of a day the zone skips becomes 03:30): it gets the text
+// untyped (Types.OTHER), which the server reads as the parameter's own type,
+// a timestamp with time zone in the session's zone as before.
+bool untyped_wall_clock(const dbc_handle *dbc) { return !strcmp(dbc->dbms_name, "PostgreSQL"); }
+
+constexpr jint JDBC_OTHER = 1111;
+
+template <class... A>
+SQLRETURN set_wall_clock(const param &p, java_class_id cls_id, java_method_id of, const std::string &text,
+                         A... fields) {
+  dbc_handle *dbc = p.stmt->dbc;
+  if (untyped_wall_clock(dbc)) {
+    if (p.out) return put_counted(p, PE_UNTYPED_TEXT, text.data(), text.size(), 1);
+    LocalRef<jstring> str(p.env, new_java_string(p.env, text.data(), text.size()));
+    if (!str) return java_failed(p);
+    return call(p, mid_setObject_typed(p.env), str.get(), JDBC_OTHER);
+  }
+  if (!__atomic_load_n(&dbc->java_time_refused, __ATOMIC_ACQUIRE)) {
+    jclass cls = java_class(p.env, cls_id);
+    jmethodID factory = cls ? java_method(p.env, of) : nullptr;
+    jmethodID set = factory ? mid_setObject(p.env) : nullptr;
+    if (!set) return java_failed(p);
+    LocalRef<jobject> v(p.env, p.env->CallStaticObjectMethod(cls, factory, static_cast<jint>(fields)...));
+    if (!v || p.env->ExceptionCheck()) return java_failed(p);
+    p.env->CallVoidMethod(p.stmt->jstmt, set, p.j, v.get());
+    if (!p.env->ExceptionCheck()) return SQL_SUCCESS;
+    // Refused: an SQLException (a type the driver does not take) sends the
+    // text instead; anything else is the failure it is.
+    LocalRef<jthrowable> thrown(p.env, p.env->ExceptionOccurred());
+    jclass sql_exception = java_class(p.env, JC_SQLException);
+    if (!sql_exception || !p.env->IsInstanceOf(thrown.get(), sql_exception)) return java_failed(p);
+    p.env->ExceptionClear();
+    __atomic_store_n(&dbc->java_time_refused, 1, __ATOMIC_RELEASE);
+  }
+  return set_string(p, text);
 }
 
 SQLRETURN set_date(const param &p, int y, int m, int d) {
-  if (p.out) return put(p, before_gregorian(y, m, d) ? PE_LOCAL_DATE : PE_DATE, y, m, d);
-  if (before_gregorian(y, m, d)) return set_java_time(p, JC_LocalDate, JM_LocalDate_of, y, m, d);
-  jclass cls = java_class(p.env, JC_SqlDate);
-  jmethodID init = cls ? mid_d_init(p.env) : nullptr;
-  if (!init) return java_failed(p);
-  LocalRef<jobject> v(p.env, p.env->NewObject(cls, init, y - 1900, m - 1, d));
-  if (!v || p.env->ExceptionCheck()) return java_failed(p);
-  return call(p, mid_setDate(p.env), v.get());
+  if (p.out && !untyped_wall_clock(p.stmt->dbc)) return put(p, PE_DATE, y, m, d);
+  char text[24];
+  snprintf(text, sizeof text, "%04d-%02d-%02d", y, m, d);
+  return set_wall_clock(p, JC_LocalDate, JM_LocalDate_of, text, y, m, d);
 }
 
-SQLRETURN set_time(const param &p, int h, int mi, int s) {
-  if (p.out) return put(p, PE_TIME, h, mi, s);
-  jclass cls = java_class(p.env, JC_SqlTime);
-  jmethodID init = cls ? mid_t_init(p.env) : nullptr;
-  if (!init) return java_failed(p);
-  LocalRef<jobject> v(p.env, p.env->NewObject(cls, init, h, mi, s));
-  if (!v || p.env->ExceptionCheck()) return java_failed(p);
-  return call(p, mid_setTime(p.env), v.get());
+SQLRETURN set_time(const param &p, int h, int mi, int s, SQLUINTEGER nanos) {
+  if (p.out && !untyped_wall_clock(p.stmt->dbc)) return put(p, PE_TIME, h, mi, s, static_cast<int32_t>(nanos));
+  char text[40];
+  snprintf(text, sizeof text, "%02d:%02d:%02d", h, mi, s);
+  return set_wall_clock(p, JC_LocalTime, JM_LocalTime_of, text + fraction_text(nanos), h, mi, s,
+                        static_cast<jint>(nanos));
 }
 
 SQLRETURN set_timestamp(const param &p, const SQL_TIMESTAMP_STRUCT &t) {
-  if (p.out)
-    return put(p, before_gregorian(t.year, t.month, t.day) ? PE_LOCAL_DATETIME : PE_TIMESTAMP, t.year, t.month,
-               t.day, t.hour, t.minute, t.second, static_cast<int32_t>(t.fraction));
-  if (before_gregorian(t.year, t.month, t.day))
-    return set_java_time(p, JC_LocalDateTime, JM_LocalDateTime_of, t.year, t.month, t.day, t.hour, t.minute,
-                         t.second, t.fraction);
-  jclass cls = java_class(p.env, JC_SqlTimestamp);
-  jmethodID init = cls ? mid_ts_init(p.env) : nullptr;
-  if (!init) return java_failed(p);
-  LocalRef<jobject> v(p.env, p.env->NewObject(cls, init, t.year - 1900, t.month - 1, static_cast<jint>(t.day),
-                                              static_cast<jint>(t.hour), static_cast<jint>(t.minute),
-                                              static_cast<jint>(t.second), static_cast<jint>(t.fraction)));
-  if (!v || p.env->ExceptionCheck()) return java_failed(p);
-  return call(p, mid_setTimestamp(p.env), v.get());
+  if (p.out && !untyped_wall_clock(p.stmt->dbc))
+    return put(p, PE_TIMESTAMP, t.year, t.month, t.day, t.hour, t.minute, t.second,
+               static_cast<int32_t>(t.fraction));
+  char text[40];
+  snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u:%02u", t.year, t.month, t.day, t.hour, t.minute, t.second);
+  return set_wall_clock(p, JC_LocalDateTime, JM_LocalDateTime_of, text + fraction_text(t.fraction), t.year,
+                        t.month, t.day, t.hour, t.minute, t.second, static_cast<jint>(t.fraction));
 }
 
 // ---- values by kind, to the setter the SQL type calls for ------------------
@@ -306,7 +329,7 @@ SQLRETURN from_timestamp(const param &p, const SQL_TIMESTAMP_STRUCT &t) {
     return bad_value(p, "22008", "holds a date or time field out of range");
   switch (p.fam) {
     case F_DATE: return set_date(p, t.year, t.month, t.day);
-    case F_TIME: return set_time(p, t.hour, t.minute, t.second);
+    case F_TIME: return set_time(p, t.hour, t.minute, t.second, t.fraction);
     case F_TEXT: {
       char text[40];
       int n = snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u:%02u", t.year, t.month, t.day, t.hour,
@@ -339,7 +362,7 @@ SQLRETURN from_time(const param &p, const SQL_TIME_STRUCT &t) {
     const int n = snprintf(text, sizeof text, "%02u:%02u:%02u", t.hour, t.minute, t.second);
     return set_string(p, text, static_cast<size_t>(n));
   }
-  return set_time(p, t.hour, t.minute, t.second);
+  return set_time(p, t.hour, t.minute, t.second, 0);
 }
 
 // Text (valid UTF-8) for a parameter of any SQL type.
@@ -376,7 +399,7 @@ SQLRETURN from_text(const param &p, const char *s, size_t n) {
     case F_TIME: {
       SQL_TIME_STRUCT tm;
       SQLUINTEGER nanos;
-      if (parse_time(t, tm, nanos)) return set_time(p, tm.hour, tm.minute, tm.second);
+      if (parse_time(t, tm, nanos)) return set_time(p, tm.hour, tm.minute, tm.second, nanos);
       return bad_value(p, "22007", "is not a time (hh:mm:ss)");
     }
     case F_TIMESTAMP: {

@@ -292,6 +292,11 @@ std::vector<Case> cases() {
        V{as(SQL_C_TYPE_DATE, SQL_DATE_STRUCT{2024, 2, 29}), as(SQL_C_DATE, SQL_DATE_STRUCT{2024, 2, 29})} +
            texts("2024-02-29"),
        V{as(SQL_C_TYPE_DATE, SQL_DATE_STRUCT{2024, 2, 29}), fails(SQL_C_TYPE_TIME, "07006")} + texts("2024-02-29")},
+      {"the day Sao Paulo starts at 01:00", DT_,
+       V{as(SQL_C_TYPE_DATE, SQL_DATE_STRUCT{2018, 11, 4}), as(SQL_C_TYPE_TIMESTAMP, ts(2018, 11, 4, 0, 0, 0, 0))} +
+           texts("2018-11-04"),
+       V{as(SQL_C_TYPE_DATE, SQL_DATE_STRUCT{2018, 11, 4}), as(SQL_C_TYPE_TIMESTAMP, ts(2018, 11, 4, 0, 0, 0, 0))} +
+           texts("2018-11-04")},
       nulls(DT_, {SQL_C_TYPE_DATE, SQL_C_CHAR}),
       // TIME; read as a timestamp it takes today's date.
       {"23:59:59", TM_, V{as(SQL_C_TYPE_TIME, SQL_TIME_STRUCT{23, 59, 59})} + texts("23:59:59"),
@@ -322,6 +327,19 @@ std::vector<Case> cases() {
            texts("0001-01-01 00:00:00"),
        V{as(SQL_C_TYPE_TIMESTAMP, ts(1, 1, 1, 0, 0, 0, 0)), as(SQL_C_TYPE_DATE, SQL_DATE_STRUCT{1, 1, 1})} +
            texts("0001-01-01 00:00:00")},
+      // Wall-clock values in the hours a zone with daylight saving skips
+      // (the suite runs this test in New York and in Sao Paulo as well):
+      // 02:30 on 2021-03-14 in New York, midnight of 2018-11-04 in Sao Paulo,
+      // also sent as a date.
+      {"the hour New York skips", TS_,
+       V{as(SQL_C_TYPE_TIMESTAMP, ts(2021, 3, 14, 2, 30, 0, 0))} + texts("2021-03-14 02:30:00"),
+       V{as(SQL_C_TYPE_TIMESTAMP, ts(2021, 3, 14, 2, 30, 0, 0)), as(SQL_C_TYPE_TIME, SQL_TIME_STRUCT{2, 30, 0})} +
+           texts("2021-03-14 02:30:00")},
+      {"the midnight Sao Paulo skips", TS_,
+       V{as(SQL_C_TYPE_TIMESTAMP, ts(2018, 11, 4, 0, 0, 0, 0)), as(SQL_C_TYPE_DATE, SQL_DATE_STRUCT{2018, 11, 4})} +
+           texts("2018-11-04 00:00:00") + texts("2018-11-04"),
+       V{as(SQL_C_TYPE_TIMESTAMP, ts(2018, 11, 4, 0, 0, 0, 0)), as(SQL_C_TYPE_DATE, SQL_DATE_STRUCT{2018, 11, 4})} +
+           texts("2018-11-04 00:00:00")},
       nulls(TS_, {SQL_C_TYPE_TIMESTAMP, SQL_C_CHAR}),
       // BOOLEAN
       {"true", BOOL_, {as(SQL_C_BIT, SQLCHAR{1}), as(SQL_C_LONG, SQLINTEGER{1}), Rep{SQL_C_CHAR, "1", ""}},
@@ -365,9 +383,18 @@ void run_case(Session &s, bool pg, const Case &cs) {
   SQLHSTMT ins = s.statement();
   ASSERT_EQ(SQLPrepare(ins, sql_text("INSERT INTO " + table + " VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS)
       << stmt_diag(ins);
-  for (size_t r = 0; r < cs.in.size(); ++r) {
-    const Rep &in = cs.in[r];
-    SCOPED_TRACE("sent as C type " + std::to_string(in.c_type));
+  // Dates and times go twice: through the parameter writer, and set one
+  // value at a time (a query timeout makes the execution take that path).
+  const bool twice = col.sql_type == SQL_TYPE_DATE || col.sql_type == SQL_TYPE_TIME ||
+                     col.sql_type == SQL_TYPE_TIMESTAMP;
+  std::vector<Rep> sent = cs.in;
+  if (twice) sent.insert(sent.end(), cs.in.begin(), cs.in.end());
+  for (size_t r = 0; r < sent.size(); ++r) {
+    const Rep &in = sent[r];
+    const bool one_by_one = r >= cs.in.size();
+    SCOPED_TRACE("sent as C type " + std::to_string(in.c_type) + (one_by_one ? ", one value at a time" : ""));
+    ASSERT_EQ(SQLSetStmtAttr(ins, SQL_ATTR_QUERY_TIMEOUT, ulen(one_by_one ? 100 : 0), 0), SQL_SUCCESS)
+        << stmt_diag(ins);
     SQLINTEGER id = static_cast<SQLINTEGER>(r);
     std::string value = in.bytes;
     value.append(4, '\0');  // a terminator for text the length does not count
@@ -396,8 +423,8 @@ void run_case(Session &s, bool pg, const Case &cs) {
       if (bound)
         ASSERT_EQ(SQLBindCol(h, 1, want.c_type, buf.data(), static_cast<SQLLEN>(buf.size()), &ind), SQL_SUCCESS)
             << stmt_diag(h);
-      for (size_t r = 0; r < cs.in.size(); ++r) {
-        SCOPED_TRACE("row sent as C type " + std::to_string(cs.in[r].c_type));
+      for (size_t r = 0; r < sent.size(); ++r) {
+        SCOPED_TRACE("row sent as C type " + std::to_string(sent[r].c_type));
         std::fill(buf.begin(), buf.end(), '\x5A');
         ind = -99;
         SQLRETURN rc = SQLFetch(h);
