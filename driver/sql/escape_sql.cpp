@@ -3,13 +3,15 @@
 
 #include "base/handles.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 // Open escape clauses beyond this depth are not tracked.
 constexpr size_t MAX_ESCAPES = 128;
 
-bool is_control(unsigned char c) { return c < 0x20 || c == 0x7f; }
-bool is_blank_or_control(unsigned char c) { return c == ' ' || is_control(c); }
+bool is_blank_or_control(unsigned char c) { return c <= ' ' || c == 0x7f; }
 bool is_ascii_letter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
 char lower(unsigned char c) { return is_ascii_letter(c) ? static_cast<char>(c | 0x20) : static_cast<char>(c); }
 
@@ -67,35 +69,12 @@ class walker {
     if (depth_ > 0 && kinds_[--depth_] == 'o') put(')');
   }
 
-  // Copies through the closing `quote` (or to the end of the text).
-  void quoted(char quote) {
-    copy();
-    while (i_ < n_) {
-      char c = p_[i_];
-      copy();
-      if (c == quote) return;
-    }
-  }
-  // -- ... up to and including the newline.
-  void line_comment() {
-    while (i_ < n_) {
-      char c = p_[i_];
-      copy();
-      if (c == '\n') return;
-    }
-  }
-  // /* ... */ (an unclosed comment runs to the end).
-  void block_comment() {
-    copy();
-    copy();
-    while (i_ < n_) {
-      if (starts("*/")) {
-        copy();
-        copy();
-        return;
-      }
-      copy();
-    }
+  // Copies the quoted text or comment that ends at `end` as it stands.
+  void copy_span(size_t end) {
+    const size_t k = std::min(end - i_, cap_ - o_);
+    memcpy(out_ + o_, p_ + i_, k);
+    o_ += k;
+    i_ = end;
   }
   // Drops the keyword letter and up to `more` ASCII letters after it.
   void drop_word(size_t more) {
@@ -166,15 +145,12 @@ class walker {
   void normal() {
     unsigned char c = ahead(0);
     switch (c) {
-      case '\'':
-        quoted('\'');
-        return;
       case '"':
-        if (opt_.strip_quote)
+        if (opt_.strip_quote) {
           ++i_;
-        else
-          quoted('"');
-        return;
+          return;
+        }
+        break;
       case '?':
         ++markers_;
         copy();
@@ -197,17 +173,8 @@ class walker {
         }
         return;
       case '-':
-        if (ahead(1) == '-') {
-          if (ahead(2) == '(' && ahead(3) == '*')
-            vendor_open();
-          else
-            line_comment();
-          return;
-        }
-        break;
-      case '/':
-        if (ahead(1) == '*') {
-          block_comment();
+        if (ahead(1) == '-' && ahead(2) == '(' && ahead(3) == '*') {
+          vendor_open();
           return;
         }
         break;
@@ -220,12 +187,14 @@ class walker {
       default:
         break;
     }
-    if (is_control(c)) {
-      put(' ');
-      ++i_;
-    } else {
-      copy();
+    if (sql_may_open_quote(c)) {
+      const sql_token q = sql_quoted_at(std::string_view(p_, n_), i_, opt_.dialect);
+      if (q.end != i_) {
+        copy_span(q.end);
+        return;
+      }
     }
+    copy();
   }
 
   const char *p_;
@@ -250,8 +219,13 @@ sql_options sql_options_of(const dbc_handle *dbc) {
   if (dbc) {
     o.strip_quote = dbc->strip_quote != 0;
     o.strip_escape = dbc->strip_escape != 0;
+    o.dialect = sql_dialect_of(dbc);
   }
   return o;
+}
+
+sql_dialect sql_dialect_of(const dbc_handle *dbc) {
+  return dbc ? sql_dialect_of_product(dbc->dbms_name) : sql_dialect::standard;
 }
 
 size_t driver_parse_sql(const char *text, size_t len, char *out, size_t capacity,

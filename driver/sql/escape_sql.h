@@ -1,17 +1,20 @@
 // Escape translation: the one walk the driver makes over an SQL text before a
 // statement is prepared, and the core of SQLNativeSql.
 //
-// The walk counts the parameter markers, notices a procedure-call escape,
-// writes control characters as blanks and, when the data-source options ask
-// for it, removes the ODBC escape braces and keywords (STRIP_ESCAPE) and the
-// double quotes of delimited identifiers (STRIP_QUOTE). The vendor-escape
-// form --(*vendor(V),product(P) ... *)-- is always removed.
+// The walk counts the parameter markers, notices a procedure-call escape
+// and, when the data-source options ask for it, removes the ODBC escape
+// braces and keywords (STRIP_ESCAPE) and the double quotes of delimited
+// identifiers (STRIP_QUOTE). The vendor-escape form
+// --(*vendor(V),product(P) ... *)-- is always removed. Every other byte
+// (blanks, tabs and newlines included) is written as it stands: a text
+// without escapes comes out byte for byte.
 //
-// Character literals, delimited identifiers and comments pass through byte
-// for byte: inside '...', "...", -- ... up to and including the end of the
-// line, and /* ... */, no marker is counted and nothing is translated.
-// Bytes above 127 are never dropped or changed outside the skipped vendor
-// prefix, so UTF-8 text passes through intact.
+// Quoted texts and comments, as the connection's dialect reads them (see
+// sql_tokens.h: '...', "...", -- and /* */ everywhere, PostgreSQL's
+// $tag$...$tag$ and E'...', MySQL's backslash escapes and backticks, ...),
+// pass through byte for byte: no marker is counted and nothing is
+// translated inside them. Bytes above 127 are never dropped or changed
+// outside the skipped vendor prefix, so UTF-8 text passes through intact.
 //
 // Each input byte yields at most one output byte, so the output is never
 // longer than the input. The walk reads only the `len` bytes it is given
@@ -19,6 +22,7 @@
 #pragma once
 
 #include "base/common.h"
+#include "sql/sql_tokens.h"
 
 #include <string>
 #include <string_view>
@@ -29,10 +33,14 @@ struct dbc_handle;
 struct sql_options {
   bool strip_quote = false;   // STRIP_QUOTE: drop the double quotes of delimited identifiers
   bool strip_escape = false;  // STRIP_ESCAPE: drop escape braces and their keywords
+  sql_dialect dialect = sql_dialect::standard;  // how quoted texts and comments are read
 };
 
-// The options held by a connection (none for a null connection).
+// The options held by a connection, and the dialect of its database (none,
+// and the standard dialect, for a null connection).
 sql_options sql_options_of(const dbc_handle *dbc);
+// The dialect alone.
+sql_dialect sql_dialect_of(const dbc_handle *dbc);
 
 // Translates `len` bytes of `text` into `out`, writing at most `capacity`
 // bytes followed by a NUL (`out` must hold capacity + 1 bytes); an output

@@ -10,9 +10,6 @@ namespace {
 
 enum token_kind { T_OTHER, T_WORD, T_BLANKS, T_COMMENT, T_OPEN, T_CLOSE, T_SEMICOLON };
 
-bool is_letter(unsigned char c) { return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c >= 0x80; }
-bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool is_word_char(unsigned char c) { return is_letter(c) || is_digit(c) || c == '_'; }
 // The blanks a token takes after it; carriage returns are tokens of their own.
 bool is_trailing_blank(unsigned char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
@@ -27,21 +24,6 @@ std::string_view current_word(const lex_state &st) {
   return w;
 }
 
-// End of a quoted token starting at `i`; a doubled quote stays inside. An
-// unclosed one runs to the end of the text.
-size_t quoted_end(const std::string &s, size_t i) {
-  char q = s[i++];
-  while (i < s.size()) {
-    if (s[i++] == q) {
-      if (i < s.size() && s[i] == q)
-        ++i;
-      else
-        return i;
-    }
-  }
-  return i;
-}
-
 // An escape opener "{ INTERVAL" at `i`: returns its end, or 0.
 size_t interval_opener_end(const std::string &s, size_t i) {
   ++i;
@@ -52,28 +34,24 @@ size_t interval_opener_end(const std::string &s, size_t i) {
 
 // One token of the normal start condition at `i` (without trailing blanks).
 size_t normal_token(lex_state &st, const std::string &s, size_t i, token_kind &kind) {
-  const size_t n = s.size();
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  auto at = [&](size_t k) -> unsigned char { return i + k < n ? static_cast<unsigned char>(s[i + k]) : 0; };
-  size_t j = i + 1;
+  const unsigned char c = static_cast<unsigned char>(s[i]);
+  const sql_token t = sql_token_at(s, i, st.dialect);
   kind = T_OTHER;
-  if (is_letter(c)) {
-    kind = T_WORD;
-    while (j < n && is_word_char(static_cast<unsigned char>(s[j]))) ++j;
-  } else if (is_digit(c)) {
-    // numbers, exponents and 0x forms: the word characters that follow belong to them
-    while (j < n && is_word_char(static_cast<unsigned char>(s[j]))) ++j;
-  } else if (c == '\'' || c == '"') {
-    j = quoted_end(s, i);
-  } else if (c == '-' && at(1) == '-') {
-    kind = T_COMMENT;
-    const void *nl = memchr(s.data() + i, '\n', n - i);
-    j = nl ? static_cast<size_t>(static_cast<const char *>(nl) - s.data()) : n;
-  } else if (c == '/' && at(1) == '*') {
-    kind = T_COMMENT;
-    size_t close = s.find("*/", i + 2);
-    j = close == std::string::npos ? n : close + 2;
-  } else if (c == '(') {
+  switch (t.kind) {
+    case sql_token_kind::word:
+      kind = T_WORD;
+      return t.end;
+    case sql_token_kind::comment:
+      kind = T_COMMENT;
+      return t.end;
+    case sql_token_kind::number:  // numbers, exponents and 0x forms
+    case sql_token_kind::string:
+    case sql_token_kind::identifier:
+      return t.end;
+    case sql_token_kind::other:
+      break;
+  }
+  if (c == '(') {
     kind = T_OPEN;
   } else if (c == ')') {
     kind = T_CLOSE;
@@ -83,19 +61,20 @@ size_t normal_token(lex_state &st, const std::string &s, size_t i, token_kind &k
     kind = T_BLANKS;
   } else if (c == '{') {
     if (size_t e = interval_opener_end(s, i)) {
-      j = e;
       st.start = LEX_INTERVAL;
+      return e;
     }
   }
-  return j;
+  return t.end;
 }
 
 }  // namespace
 
-lex_buffer *lex_setup_string(lex_state &st, char *text, size_t len) {
+lex_buffer *lex_setup_string(lex_state &st, char *text, size_t len, sql_dialect dialect) {
   auto buffer = std::make_unique<lex_buffer>();
   buffer->text.assign(text ? text : "", text ? len : 0);
   st = lex_state{};
+  st.dialect = dialect;
   st.pstr = text;
   st.buffer = buffer.release();
   return st.buffer;
@@ -199,20 +178,20 @@ int yylex(lex_state &st) {
   return LEX_END;
 }
 
-ptrdiff_t no_rows_rewrite(char *text, size_t len) {
+ptrdiff_t no_rows_rewrite(char *text, size_t len, sql_dialect dialect) {
   if (!text || len < 6 || strncasecmp(text, "SELECT", 6) != 0) return -1;
   lex_state st;
-  std::unique_ptr<lex_buffer> buffer(lex_setup_string(st, text, len));
+  std::unique_ptr<lex_buffer> buffer(lex_setup_string(st, text, len, dialect));
   size_t at = yylex(st) == LEX_CUT ? st.cursor : st.tail;
   lex_shutdown(st, buffer.release());
   memcpy(text + at, " WHERE 1=0", NO_ROWS_ROOM);
   return static_cast<ptrdiff_t>(at + NO_ROWS_ROOM - 1);
 }
 
-int no_rows_rewrite(std::string &sql) {
+int no_rows_rewrite(std::string &sql, sql_dialect dialect) {
   const size_t len = sql.size();
   sql.resize(len + NO_ROWS_ROOM);
-  ptrdiff_t n = no_rows_rewrite(sql.data(), len);
+  ptrdiff_t n = no_rows_rewrite(sql.data(), len, dialect);
   sql.resize(n < 0 ? len : static_cast<size_t>(n));
   return n < 0 ? -1 : 0;
 }

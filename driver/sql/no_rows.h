@@ -7,14 +7,16 @@
 // appended. Aggregates in the select list lose their function name so that
 // no grouping is needed: COUNT(...) becomes "(1" and blanks up to its
 // closing parenthesis, AVG/SUM/MIN/MAX(x) become a parenthesised (x).
-// Literals, delimited identifiers and comments are single tokens, so words
-// inside them are never taken for clauses.
+// Literals, delimited identifiers and comments, as the dialect reads them
+// (sql_tokens.h), are single tokens, so words inside them are never taken
+// for clauses.
 //
 // All scanner state lives in a lex_state the caller owns: rewrites on
 // different threads never share anything.
 #pragma once
 
 #include "base/common.h"
+#include "sql/sql_tokens.h"
 
 #include <string>
 #include <string_view>
@@ -39,6 +41,7 @@ struct lex_state {
   int after_from = 0;     // a FROM has been seen
   size_t tail = 0;        // end of the last token that is not a blank, comment or ';'
   int start = LEX_NORMAL; // start condition
+  sql_dialect dialect = sql_dialect::standard;
   lex_buffer *buffer = nullptr;
   const char *yytext = nullptr;  // the current token, with its trailing blanks
   size_t yyleng = 0;
@@ -47,7 +50,8 @@ struct lex_state {
 // Resets the state for a rewrite of the `len` bytes at `text` and gives the
 // scanner a copy of them. Returns the new scanner buffer (release it with
 // lex_shutdown); throws std::bad_alloc when no copy can be made.
-lex_buffer *lex_setup_string(lex_state &st, char *text, size_t len);
+lex_buffer *lex_setup_string(lex_state &st, char *text, size_t len,
+                             sql_dialect dialect = sql_dialect::standard);
 // Releases a scanner buffer, and forgets it if it is the current one.
 void lex_shutdown(lex_state &st, lex_buffer *buffer);
 
@@ -73,9 +77,9 @@ int check_for_where_or_order(const lex_state &st);
 // len + NO_ROWS_ROOM bytes. Returns the new length (the text is then
 // NUL-terminated), or -1 without touching the text when it is shorter than
 // six bytes or does not begin with SELECT (any case, no leading blanks).
-ptrdiff_t no_rows_rewrite(char *text, size_t len);
+ptrdiff_t no_rows_rewrite(char *text, size_t len, sql_dialect dialect = sql_dialect::standard);
 // The same on a string, which grows as needed. Returns 0, or -1 as above.
-int no_rows_rewrite(std::string &sql);
+int no_rows_rewrite(std::string &sql, sql_dialect dialect = sql_dialect::standard);
 
 // The C entry used by the setup library: the NUL-terminated `text` must have
 // room for NO_ROWS_ROOM bytes beyond its length. Returns 0 or -1 as above.

@@ -1,5 +1,7 @@
 #include "sql/statement_kind.h"
 
+#include "sql/sql_tokens.h"
+
 #include <cctype>
 #include <cstddef>
 
@@ -9,21 +11,17 @@ bool ident_char(unsigned char c) { return std::isalnum(c) || c == '_' || c >= 0x
 
 // The offset of the first keyword: past blanks, -- and /* */ comments and
 // opening parentheses.
-size_t first_keyword(std::string_view t) {
+size_t first_keyword(std::string_view t, sql_dialect d) {
   size_t i = 0;
   while (i < t.size()) {
     const unsigned char c = static_cast<unsigned char>(t[i]);
     if (std::isspace(c) || c == '(') {
       ++i;
-    } else if (c == '-' && i + 1 < t.size() && t[i + 1] == '-') {
-      const size_t end = t.find('\n', i);
-      i = end == std::string_view::npos ? t.size() : end + 1;
-    } else if (c == '/' && i + 1 < t.size() && t[i + 1] == '*') {
-      const size_t end = t.find("*/", i + 2);
-      i = end == std::string_view::npos ? t.size() : end + 2;
-    } else {
-      break;
+      continue;
     }
+    const sql_token q = sql_quoted_at(t, i, d);
+    if (q.kind != sql_token_kind::comment) break;
+    i = q.end;
   }
   return i;
 }
@@ -37,7 +35,7 @@ bool keyword_at(std::string_view t, size_t at, std::string_view word) {
 
 }  // namespace
 
-bool changes_existing_rows(std::string_view text) {
-  const size_t at = first_keyword(text);
+bool changes_existing_rows(std::string_view text, sql_dialect dialect) {
+  const size_t at = first_keyword(text, dialect);
   return keyword_at(text, at, "UPDATE") || keyword_at(text, at, "DELETE");
 }

@@ -13,6 +13,7 @@
 #include "java/exceptions.h"
 #include "java/jni_ref.h"
 #include "java/methods.h"
+#include "sql/escape_sql.h"
 #include "sql/no_rows.h"
 
 #include <cstring>
@@ -159,7 +160,7 @@ SQLRETURN driver_NumResultCols(JNIEnv *env, stmt_handle *stmt) {
   // Then the query rewritten to return no rows, on a child statement. The
   // rewrite works on a copy: the statement still runs its own text.
   std::string text = stmt->sql_text;
-  if (no_rows_rewrite(text) != 0) {
+  if (no_rows_rewrite(text, sql_dialect_of(stmt->dbc)) != 0) {
     ird->count = 0;
     return SQL_SUCCESS;
   }

@@ -401,7 +401,7 @@ SQLRETURN no_row_touched(const stmt_handle *stmt, SQLRETURN rc) {
     for (SQLULEN r = 0; r < apd->array_size && !any; ++r) any = operations[r] == SQL_PARAM_PROCEED;
     if (!any) return rc;
   }
-  return changes_existing_rows(stmt->sql_text) ? SQL_NO_DATA : rc;
+  return changes_existing_rows(stmt->sql_text, sql_dialect_of(stmt->dbc)) ? SQL_NO_DATA : rc;
 }
 
 SQLRETURN execute_rows(JNIEnv *env, stmt_handle *stmt, stmt_handle *parent);

@@ -12,37 +12,13 @@
 #include "java/jni_ref.h"
 #include "java/methods.h"
 #include "java/row_reader.h"
+#include "sql/escape_sql.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 namespace {
-
-// True for a query that locks its rows for positioned changes (SELECT ...
-// FOR UPDATE): another statement may change the cursor's current row with
-// WHERE CURRENT OF, so the JDBC cursor must stand on the application's row.
-// The words are looked for anywhere; one in a quoted text only costs the
-// reading ahead.
-bool locks_rows(const char *sql) {
-  if (!sql) return false;
-  auto in_word = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-  };
-  // The lower-case word w at p (ASCII letters compared without case).
-  auto word = [&](const char *p, const char *w) {
-    for (; *w; ++p, ++w)
-      if ((*p | 0x20) != *w) return false;
-    return !in_word(*p);
-  };
-  for (const char *p = sql; *p; ++p) {
-    if ((*p | 0x20) != 'f' || (p > sql && in_word(p[-1])) || !word(p, "for")) continue;
-    const char *q = p + 3;
-    while (*q == ' ' || *q == '\t' || *q == '\n' || *q == '\r') ++q;
-    if (q > p + 3 && word(q, "update")) return true;
-  }
-  return false;
-}
 
 SQLRETURN out_of_memory(stmt_handle *stmt) {
   return post_stmt_error(stmt, "Out of Memory", "HY001", 0, __FILE__, __LINE__);
@@ -69,7 +45,10 @@ row_reader *current_reader(JNIEnv *env, stmt_handle *stmt, bool post = true) {
     return nullptr;
   }
   if (row_reader_open(env, *r, plan.data(), static_cast<int>(plan.size()))) {
-    r->stays_on_row = locks_rows(stmt->sql_text);
+    // A query that locks its rows for positioned changes (SELECT ... FOR
+    // UPDATE): another statement may change the cursor's current row with
+    // WHERE CURRENT OF, so the JDBC cursor must stand on the application's row.
+    r->stays_on_row = stmt->sql_text && sql_locks_rows(stmt->sql_text, sql_dialect_of(stmt->dbc));
   } else {
     if (!post) {
       clear_java_exception(env);

@@ -55,7 +55,7 @@ struct escape_case {
 
 TEST(EscapeTranslation, Table) {
   const escape_case cases[] = {
-      // options off: unchanged but for control characters
+      // options off: unchanged
       {"SELECT \"a\" FROM t WHERE b = ?", NONE, "SELECT \"a\" FROM t WHERE b = ?", 1, 0},
       {"SELECT \"a\" FROM t WHERE b = ?", SQ, "SELECT a FROM t WHERE b = ?", 1, 0},
       {"SELECT {fn UCASE(x)} FROM t", NONE, "SELECT {fn UCASE(x)} FROM t", 0, 0},
@@ -87,7 +87,10 @@ TEST(EscapeTranslation, Table) {
       // quotes hide markers and braces
       {"SELECT '{fn x}?', \"a?{\" FROM t", SE, "SELECT '{fn x}?', \"a?{\" FROM t", 0, 0},
       {"SELECT 'it''s ?', \"x\"\"?\" , ?", NONE, "SELECT 'it''s ?', \"x\"\"?\" , ?", 1, 0},
-      {"SELECT\ta,\n'x\ty\n' FROM\r\nt", NONE, "SELECT a, 'x\ty\n' FROM  t", 0, 0},
+      // blanks, tabs, newlines and other control bytes stay as written, in
+      // quotes or not; inside an escape the blanks after its keyword go
+      {"SELECT\ta,\n'x\ty\n' FROM\r\nt\x01", BOTH, "SELECT\ta,\n'x\ty\n' FROM\r\nt\x01", 0, 0},
+      {"{fn\n\tUCASE(\nx)}", SE, "UCASE(\nx)", 0, 0},
       {"SELECT a }", SE, "SELECT a ", 0, 0},
       {"SELECT a }", NONE, "SELECT a }", 0, 0},
       // the vendor-escape form, whatever the options
@@ -483,7 +486,11 @@ TEST(Fuzz, RandomSqlLikeText) {
       "--(*", "*)--", ")", "(", "SELECT ", "select ", "FROM ", "WHERE ", "GROUP BY ", "ORDER ", "FOR ", "LIMIT ",
       "UNION ", "COUNT(", "count (", "sum(", "max", " ", "  ", ",", ";", "x", "abc", "a_1", "12", "1e5", "0x1f",
       "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80", "=", "<>", "||", ".", "*", "-", "/", "B'01'", "X'a'",
+      // what the dialects quote or comment differently
+      "$$", "$a$", "$1", "E'", "e'", "\\", "\\'", "`", "#", "[", "]", "//", "-- ", "/* /* ", "a$",
   };
+  const sql_dialect dialects[] = {sql_dialect::standard, sql_dialect::postgresql, sql_dialect::mysql,
+                                  sql_dialect::h2, sql_dialect::sqlite};
   std::mt19937 rng(20261218);
   const sql_options opts[] = {NONE, SE, SQ, BOTH};
   for (int round = 0; round < 20000; ++round) {
@@ -515,6 +522,19 @@ TEST(Fuzz, RandomSqlLikeText) {
     ASSERT_EQ(std::string(out.data(), n), full.substr(0, n));
     if (cap == text.size()) ASSERT_EQ(markers, reference_markers(text, o.strip_quote));
     if (utf8) ASSERT_TRUE(valid_utf8(full));
+
+    // In every dialect, a text without escapes comes out byte for byte:
+    // the same text with its braces and vendor-escape openers taken out,
+    // with and without STRIP_ESCAPE.
+    std::string plain;
+    for (char ch : text)
+      if (ch != '{' && ch != '}') plain += ch;
+    for (size_t p; (p = plain.find("--(*")) != std::string::npos;) plain.erase(p + 3, 1);
+    for (sql_dialect d : dialects) {
+      sql_options po = round % 2 ? SE : NONE;
+      po.dialect = d;
+      ASSERT_EQ(translate_sql(plain, po), plain) << "dialect " << static_cast<int>(d) << ": " << plain;
+    }
 
     std::vector<char> buf(text.size() + NO_ROWS_ROOM, '#');
     memcpy(buf.data(), text.data(), text.size());
