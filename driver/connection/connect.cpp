@@ -367,7 +367,10 @@ int driver_disconnect(JNIEnv *env, dbc_handle *dbc) {
   drop_global(env, dbc->jmetadata);
   if (!dbc->jconnection) return 0;
   int rc = 0;
-  jmethodID close = mid_connectionClose(env);
+  // A connection taken from an XA resource is the resource's: its branch
+  // goes on after this disconnect, and xa_close closes it.
+  const bool owned_by_xa = xa_owns_connection(env, dbc->jconnection);
+  jmethodID close = owned_by_xa ? nullptr : mid_connectionClose(env);
   if (close && !env->ExceptionCheck()) env->CallVoidMethod(dbc->jconnection, close);
   if (hasExceptionOccurred(env, dbc)) {
     dbc_error(env, dbc, __FILE__, __LINE__);

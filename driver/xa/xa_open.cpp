@@ -99,6 +99,7 @@ char *dup_text(const std::string &s) { return strdup(s.c_str()); }
 void free_resource(JNIEnv *env, xa_resource *r) {
   if (!r) return;
   if (env) {
+    drop_global(env, r->logical);
     drop_global(env, r->data_source);
     drop_global(env, r->xa_connection);
     drop_global(env, r->xid_class);

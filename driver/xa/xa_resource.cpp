@@ -107,6 +107,10 @@ xa_resource *xa_find_by_name(const char *name) {
   return find([name](const xa_resource *r) { return r->name && strcmp(r->name, name) == 0; });
 }
 
+xa_resource *xa_find_handed_out(JNIEnv *env, jobject conn) {
+  return find([env, conn](const xa_resource *r) { return r->logical && env->IsSameObject(r->logical, conn); });
+}
+
 void xa_add(xa_resource *r) {
   std::lock_guard<std::mutex> g(g_list_lock);
   r->next = xa_list;
@@ -171,6 +175,11 @@ xa_vm_call::~xa_vm_call() {
   }
 }
 
+bool xa_failure_code(int code) {
+  return (code >= XAER_OUTSIDE && code <= XAER_ASYNC) || (code >= XA_RETRY && code <= XA_NOMIGRATE) ||
+         (code >= XA_RBROLLBACK && code <= XA_RBTRANSIENT);
+}
+
 int xa_map_exception(JNIEnv *env, xa_resource *r, const char *log_file) {
   if (r) r->last_error = 0;
   if (!env || !env->ExceptionCheck()) return 0;
@@ -183,6 +192,9 @@ int xa_map_exception(JNIEnv *env, xa_resource *r, const char *log_file) {
     if (jfieldID f = error_code_field(env, xa_exception)) code = env->GetIntField(thrown.get(), f);
     clear_java_exception(env);
     xa_log(log_file, "XAException() errroCode: %s", xa_code_text(code).c_str());
+    // A failure is never success: an errorCode that names no XA failure (0,
+    // XA_RDONLY, a number of the driver's own) is a resource manager error.
+    if (!xa_failure_code(code)) code = XAER_RMERR;
   }
   if (r) r->last_error = code;
   if (log_file && *log_file) {

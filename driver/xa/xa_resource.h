@@ -17,6 +17,9 @@ struct xa_resource {
   jobject xid_class;      // global: the class named by "xidclass"
   jobject ds_class;       // global: the class named by "xaclass"
   jmethodID xid_init;     // the Xid class's (int, byte[], byte[]) constructor
+  jobject logical;        // global or null: the java.sql.Connection the
+                          // resource hands to ODBC connections; closed with
+                          // the XAConnection, never by an ODBC disconnect
   int rmid;
   int last_error;  // XA code of the last mapped exception, 0 after a success
   char *dsn;
@@ -41,6 +44,8 @@ STVN_EXPORT xa_resource *xa_list;
 xa_resource *xa_find(int rmid);
 // The resource named `name` (case sensitive) opened by the calling thread.
 xa_resource *xa_find_by_name(const char *name);
+// The resource of the calling thread whose kept connection is `conn`.
+xa_resource *xa_find_handed_out(JNIEnv *env, jobject conn);
 void xa_add(xa_resource *r);
 // Unlinks `r`; true when it was in the list.
 bool xa_remove(xa_resource *r);
@@ -57,8 +62,13 @@ std::string xa_code_text(int code);
 // The name of an XA return code ("XA_OK", "XAER_INVAL", ...), or "%d".
 std::string xa_code_name(int code);
 
+// True for the codes an XA call reports a failure with: XAER_*, XA_RETRY,
+// the heuristic outcomes, XA_NOMIGRATE and XA_RB*.
+bool xa_failure_code(int code);
+
 // Maps the pending Java exception to an XA code and clears it: the
-// errorCode of an XAException, XAER_RMERR for anything else, 0 when none is
+// errorCode of an XAException when it names an XA failure (xa_failure_code),
+// XAER_RMERR for any other code and any other exception, 0 when none is
 // pending. With a resource, its last error is set; the exception's code and
 // message are traced to `log_file` (none when null).
 int xa_map_exception(JNIEnv *env, xa_resource *r, const char *log_file);

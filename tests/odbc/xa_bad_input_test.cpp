@@ -247,8 +247,8 @@ TEST_P(XaBadInput, ScriptedResourceManagerOutcomes) {
       {"two-phase commit", &tm_switch::commit, TMNOFLAGS, XA_OK, "xa_commit() return XA_OK", "commit xid=66:s1:b1 onePhase=false"},
       {"end flags pass through", &tm_switch::end, 0x20000000L /* TMFAIL */, XA_OK, "xa_end() return XA_OK",
        "end xid=66:s1:b1 flags=536870912"},
-      {"unknown code from forget", &tm_switch::forget, TMNOFLAGS, 42, "xa_forget() return Unexpected return code 42",
-       "forget xid=66:s1:b1"},
+      {"unknown code from forget", &tm_switch::forget, TMNOFLAGS, XAER_RMERR,
+       "XAException() errroCode: Unexpected return code 42", "forget xid=66:s1:b1"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -354,6 +354,33 @@ TEST_P(XaBadInput, EnlistedConnectWithoutJdbcConnection) {
   ASSERT_EQ(open(2, "STELVANE_XA+DSN=script_xa+LogFile=" + log + "+DB=sres"), XA_OK) << trace();
   EXPECT_EQ(odbc_connect("DSN=script_odbc", false), nullptr);
   EXPECT_TRUE(traced("Exception: <the scripted XA data source has no connections>")) << trace();
+}
+
+// An XAException is a failure whatever its errorCode says: 0 (as HSQLDB
+// throws for a branch whose connection is gone, or for a start in the wrong
+// state) and XA_RDONLY are no XA failure codes and become XAER_RMERR; a real
+// failure code is passed on. The trace keeps the code the exception carried.
+TEST_P(XaBadInput, ExceptionsWithoutAFailureCodeAreResourceManagerErrors) {
+  ASSERT_EQ(open(1, "STELVANE_XA+DSN=script_zero+LogFile=" + log + "+DB=sres"), XA_OK) << trace();
+  tm_xid xid = make_xid(0x43, "z1", "b1");
+  const struct {
+    const char *what;
+    int (*tm_switch::*entry)(tm_xid *, int, long);
+    int code;
+    const char *line;
+  } cases[] = {
+      {"start throws code 0", &tm_switch::start, XAER_RMERR, "XAException() errroCode: XA_OK: normal execution"},
+      {"end throws XA_RDONLY", &tm_switch::end, XAER_RMERR, "XAException() errroCode: XA_RDONLY"},
+      {"commit throws code 0", &tm_switch::commit, XAER_RMERR, "XAException() errroCode: XA_OK: normal execution"},
+      {"rollback throws XAER_RMERR", &tm_switch::rollback, XAER_RMERR, "XAException() errroCode: XAER_RMERR"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove(log.c_str());
+    EXPECT_EQ((sw->*c.entry)(&xid, 1, TMNOFLAGS), c.code) << trace();
+    EXPECT_TRUE(traced(c.line)) << trace();
+    EXPECT_EQ(trace().find("() return XA_OK"), std::string::npos) << trace();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Embedded, XaBadInput, ::testing::Values(kDatabases[0]),

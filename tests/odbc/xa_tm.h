@@ -87,8 +87,9 @@ inline bool same(const tm_xid &a, const tm_xid &b) {
 struct Database {
   const char *label;
   bool postgres;
+  bool locks = false;  // HSQLDB in its default (two-phase locking) mode, not MVCC
 };
-inline const Database kDatabases[] = {{"HSQLDB", false}, {"PostgreSQL", true}};
+inline const Database kDatabases[] = {{"HSQLDB", false}, {"HSQLDB_locks", false, true}, {"PostgreSQL", true}};
 
 // ---- JDBC through JNI on a connection the driver holds.
 inline std::string describe(JNIEnv *env) {
@@ -166,7 +167,7 @@ class XaTm : public ::testing::TestWithParam<Database> {
     const std::string test_jar = std::string(STVN_BUILD_DIR) + "/stvn-testdriver.jar";
     const std::string hsql_cp = std::string(HSQL_JAR) + ":" + test_jar;
     const std::string pg_cp = std::string(PG_JAR) + ":" + test_jar;
-    const std::string hsql_url = "jdbc:hsqldb:mem:xa_tm;hsqldb.tx=mvcc";
+    const std::string hsql_url = GetParam().locks ? "jdbc:hsqldb:mem:xa_tm_locks" : "jdbc:hsqldb:mem:xa_tm;hsqldb.tx=mvcc";
     const std::string pg_url = "jdbc:postgresql://127.0.0.1:5432/stvn";
     auto hsql = [&](const std::string &extra) {
       return "url = " + hsql_url + "\nuser = SA\npassword = " + HSQL_PASSWORD + "\nclasspath = " + hsql_cp +
@@ -184,6 +185,7 @@ class XaTm : public ::testing::TestWithParam<Database> {
     const std::string ini_text =
         "[script_xa]\n" + script(std::string("start=runtime:boom;rollback=xa:100;prepare=3;forget=xa:42;recover=3;password=") + HSQL_PASSWORD) +
         "[script_noconn]\n" + script("getConnection=null") +
+        "[script_zero]\n" + script("start=xa:0;commit=xa:0;end=xa:3;rollback=xa:-3") +
         "[script_ok]\n" + script("") +
         "[script_odbc]\ndriverclass = org.stelvane.test.ScriptDriver\nurl = jdbc:stvntest:ok\nclasspath = " + test_jar +
         "\nXA_ENLIST = 1\nXA_CONNECTION_STRING = sres\n" +

@@ -89,6 +89,55 @@ TEST_P(XaTm, SuspendResumeAndJoinFlagsPassThrough) {
   for (int id : {10, 11, 12}) EXPECT_EQ(rows(id), 1) << id;
 }
 
+// The enlisted ODBC connection is the application's handle on the resource
+// manager that xa_open opened: disconnecting it leaves the branch to the
+// transaction manager, whose commit commits the work (HSQLDB used to throw
+// an XAException with errorCode 0 from that commit, reported as XA_OK while
+// the row was gone). Connections made later, or at the same time, on the
+// resource work in the branch current then.
+TEST_P(XaTm, BranchOutlivesTheEnlistedConnection) {
+  SKIP_WITHOUT_POSTGRES();
+  create_table();
+  ASSERT_EQ(open(4, open_string()), XA_OK) << trace();
+  dbc_handle *enlisted = odbc_connect("DSN=" + dsn("odbc"));
+  ASSERT_NE(enlisted, nullptr);
+  tm_xid first = make_xid(0x5356, "out-" + tag + "-1", "b1");
+  ASSERT_EQ(sw->start(&first, 4, TMNOFLAGS), XA_OK) << trace();
+  EXPECT_TRUE(insert(enlisted, 30));
+  ASSERT_EQ(sw->end(&first, 4, TMSUCCESS), XA_OK) << trace();
+  EXPECT_EQ(disconnect(enlisted), SQL_SUCCESS);
+  ASSERT_EQ(sw->prepare(&first, 4, TMNOFLAGS), XA_OK) << trace();
+  EXPECT_EQ(sw->commit(&first, 4, TMNOFLAGS), XA_OK) << trace();
+  EXPECT_EQ(rows(30), 1);
+
+  // A new connection on the resource; its branch ends after it is gone.
+  dbc_handle *again = odbc_connect("DSN=" + dsn("odbc"));
+  ASSERT_NE(again, nullptr);
+  tm_xid second = make_xid(0x5356, "out-" + tag + "-2", "b1");
+  ASSERT_EQ(sw->start(&second, 4, TMNOFLAGS), XA_OK) << trace();
+  EXPECT_TRUE(insert(again, 31));
+  EXPECT_EQ(disconnect(again), SQL_SUCCESS);
+  ASSERT_EQ(sw->end(&second, 4, TMSUCCESS), XA_OK) << trace();
+  EXPECT_EQ(sw->commit(&second, 4, TMONEPHASE), XA_OK) << trace();
+  EXPECT_EQ(rows(31), 1);
+
+  // Two connections at once share the resource's connection: both rows are
+  // in the branch, and its rollback takes both.
+  dbc_handle *a = odbc_connect("DSN=" + dsn("odbc")), *b = odbc_connect("DSN=" + dsn("odbc"));
+  ASSERT_TRUE(a && b);
+  tm_xid third = make_xid(0x5356, "out-" + tag + "-3", "b1");
+  ASSERT_EQ(sw->start(&third, 4, TMNOFLAGS), XA_OK) << trace();
+  EXPECT_TRUE(insert(a, 32));
+  EXPECT_TRUE(insert(b, 33));
+  ASSERT_EQ(sw->end(&third, 4, TMSUCCESS), XA_OK) << trace();
+  EXPECT_EQ(disconnect(a), SQL_SUCCESS);
+  EXPECT_EQ(sw->rollback(&third, 4, TMNOFLAGS), XA_OK) << trace();
+  EXPECT_EQ(rows(32), 0);
+  EXPECT_EQ(rows(33), 0);
+  EXPECT_EQ(disconnect(b), SQL_SUCCESS);
+  EXPECT_EQ(close(4), XA_OK);
+}
+
 constexpr long RECOVERY_FORMAT = 0x5355;
 
 // The recovery scan finds prepared branches and they can be finished by XID.
