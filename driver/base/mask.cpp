@@ -65,39 +65,51 @@ void key_values(std::string_view t, std::vector<range> &out) {
 }
 
 // Passwords before an '@': "//user:password@host" and "user/password@host".
+// One pass: what the text before each '@' holds (where its token starts,
+// its first and last ':' and '/') is kept up to date as the text is read,
+// so no '@' makes the scan go back over the text.
 void user_info(std::string_view t, std::vector<range> &out) {
-  for (size_t a = 1; a < t.size(); ++a) {
-    if (t[a] != '@') continue;
-    size_t s = a;
-    bool authority = false;  // the text starts right after "//"
-    while (s > 0) {
-      const char c = t[s - 1];
-      if (c == '/' && s >= 2 && t[s - 2] == '/') {
-        authority = true;
-        break;
+  constexpr size_t none = std::string_view::npos;
+  size_t start = 0;        // where the current token begins
+  bool authority = false;  // it begins right after "//"
+  size_t first_colon = none, last_colon = none, first_slash = none, slash_after_colon = none;
+  for (size_t a = 0; a < t.size(); ++a) {
+    const char c = t[a];
+    if (c == '@' && a > 0) {
+      // A later '@' of the same part takes it all (a password may hold '@').
+      size_t n = a + 1;
+      while (n < t.size() && t[n] != '@' && t[n] != '/' && t[n] != '?' && t[n] != '#' &&
+             !token_end(t[n]))
+        ++n;
+      if (n < t.size() && t[n] == '@') continue;  // the '@' stays part of the token
+      if (authority) {
+        if (first_slash == none && first_colon != none && first_colon + 1 < a)
+          out.emplace_back(first_colon + 1, a);  // "//user:password@": not a path
+      } else {
+        const size_t u = last_colon == none ? start : last_colon + 1;
+        const size_t slash = last_colon == none ? first_slash : slash_after_colon;
+        if (slash != none && slash > u && slash + 1 < a) out.emplace_back(slash + 1, a);
       }
-      if (token_end(c)) break;
-      --s;
-    }
-    // A later '@' of the same part takes it all (a password may hold '@').
-    size_t n = a + 1;
-    while (n < t.size() && t[n] != '@' && t[n] != '/' && t[n] != '?' && t[n] != '#' &&
-           !token_end(t[n]))
-      ++n;
-    if (n < t.size() && t[n] == '@') continue;
-    const std::string_view cand = t.substr(s, a - s);
-    if (authority) {
-      if (cand.find('/') != std::string_view::npos) continue;  // a path, not a user
-      const size_t colon = cand.find(':');
-      if (colon != std::string_view::npos && colon + 1 < cand.size())
-        out.emplace_back(s + colon + 1, a);
       continue;
     }
-    const size_t colon = cand.rfind(':');
-    const size_t u = colon == std::string_view::npos ? 0 : colon + 1;
-    const size_t slash = cand.find('/', u);
-    if (slash != std::string_view::npos && slash > u && slash + 1 < cand.size())
-      out.emplace_back(s + slash + 1, a);
+    if (token_end(c)) {
+      start = a + 1;
+      authority = false;
+    } else if (c == '/' && a > 0 && t[a - 1] == '/') {
+      start = a + 1;
+      authority = true;
+    } else {
+      if (c == ':') {
+        if (first_colon == none) first_colon = a;
+        last_colon = a;
+        slash_after_colon = none;
+      } else if (c == '/') {
+        if (first_slash == none) first_slash = a;
+        if (slash_after_colon == none) slash_after_colon = a;
+      }
+      continue;
+    }
+    first_colon = last_colon = first_slash = slash_after_colon = none;
   }
 }
 
