@@ -10,7 +10,7 @@
 
 namespace {
 
-enum kind { K_TEXT, K_BOOL, K_COUNT, K_FILEDSN, K_DRIVER };
+enum kind { K_TEXT, K_BOOL, K_COUNT, K_FILEDSN, K_DRIVER, K_IGNORED };
 
 // Where a keyword is taken: a data source's odbc.ini section holds no DSN,
 // FILEDSN or DRIVER of the driver's own.
@@ -45,6 +45,8 @@ constexpr keyword KEYWORDS[] = {
     {{"FETCHSIZE"}, CS_FETCHSIZE, K_COUNT, BOTH, nullptr, &connect_options::fetch_size},
     {{"FILEDSN"}, CS_FILEDSN, K_FILEDSN, STRING_ONLY, &connect_options::file_dsn, nullptr},
     {{"DRIVER"}, CS_DRIVER, K_DRIVER, STRING_ONLY, &connect_options::driver, nullptr},
+    // Written into completed strings by the driver itself; no JDBC property.
+    {{"DUMMYDSN"}, CS_DUMMYDSN, K_IGNORED, STRING_ONLY, nullptr, nullptr},
 };
 
 // Keys of a data source's section that are not JDBC properties: the driver
@@ -56,8 +58,8 @@ constexpr const char *NOT_PROPERTIES[] = {
     "xaclass",     "xidclass",    "wchardefaultc",
 };
 
-bool same_key(std::string_view a, const char *b) {
-  return a.size() == strlen(b) && strncasecmp(a.data(), b, a.size()) == 0;
+bool same_key(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 const keyword *find_keyword(std::string_view key) {
@@ -112,15 +114,20 @@ void store_value(const keyword &k, std::string_view key, std::string_view value,
       o.file_dsn_given = true;
       break;
     case K_DRIVER: o.driver = value; break;
+    case K_IGNORED: break;
   }
 }
 
+// The first occurrence of a key is the one taken; later ones are dropped.
 void store_pair(std::string_view key, std::string_view value, connect_options &o) {
   const keyword *k = find_keyword(key);
   if (!k) {
+    for (const auto &extra : o.extras)
+      if (same_key(extra.first, key)) return;
     o.extras.emplace_back(std::string(key), std::string(value));
     return;
   }
+  if (o.from_string & k->bit) return;
   o.from_string |= k->bit;
   store_value(*k, key, value, o, false);
 }
@@ -193,8 +200,16 @@ std::string parse_connect_string(std::string_view text, connect_options &o) {
   size_t pos = 0;
   std::string braced;
   while (pos < text.size()) {
-    const size_t eq = text.find('=', pos);
-    if (eq == std::string_view::npos) break;
+    if (text[pos] == ';') {  // an empty pair
+      ++pos;
+      continue;
+    }
+    const size_t eq = text.find_first_of("=;", pos);
+    if (eq == std::string_view::npos) break;  // a last pair without '=': dropped
+    if (text[eq] == ';') {                    // a pair without '=': skipped
+      pos = eq + 1;
+      continue;
+    }
     const std::string_view key = text.substr(pos, eq - pos);
     const size_t start = eq + 1;
     if (start >= text.size()) break;  // "KEY=" at the end: dropped
@@ -203,16 +218,10 @@ std::string parse_connect_string(std::string_view text, connect_options &o) {
       if (!read_braced(text, start + 1, braced, pos))
         return "The value of " + std::string(key) + " opens a brace that is not closed";
       value = braced;
-      while (pos < text.size() && text[pos] == ';') ++pos;
     } else {
       const size_t semi = text.find(';', start);
-      if (semi == std::string_view::npos) {
-        value = text.substr(start);
-        pos = text.size();
-      } else {
-        value = text.substr(start, semi - start);
-        pos = semi + 1;
-      }
+      value = text.substr(start, semi == std::string_view::npos ? std::string_view::npos : semi - start);
+      pos = semi == std::string_view::npos ? text.size() : semi;
     }
     store_pair(key, value, o);
   }
@@ -265,7 +274,7 @@ void merge_odbc_ini(connect_options &o, const ini_section &section) {
       if (!property) continue;
       o.ini_properties.push_back(key);
       bool given = false;  // the string's property of the same name wins
-      for (const auto &e : o.extras) given = given || e.first == key;
+      for (const auto &e : o.extras) given = given || same_key(e.first, key);
       if (!given) o.extras.emplace_back(key, value);
       continue;
     }
@@ -326,7 +335,9 @@ std::string completed_connect_string(const connect_options &o, bool prompted, bo
   auto number = [&](const char *name, int value, bool cond, unsigned bit) {
     if (cond && shown(bit)) s += std::string(name) + "=" + std::to_string(value) + ";";
   };
-  number("SCHEMA", o.with_schema, o.with_schema != 0, CS_SCHEMA);
+  // Without a data source a reconnect defaults to 1, with one to 0: SCHEMA
+  // is shown whenever the default would differ.
+  number("SCHEMA", o.with_schema, o.with_schema != 0 || o.dsn.empty(), CS_SCHEMA);
   number("SINGLESTMT", o.single_stmt, o.single_stmt != 0, CS_SINGLESTMT);
   number("ASYNCCANCEL", o.async_cancel, o.async_cancel != 0, CS_ASYNCCANCEL);
   number("STRIP_QUOTE", o.strip_quote, o.strip_quote != 0, CS_STRIP_QUOTE);
@@ -334,7 +345,10 @@ std::string completed_connect_string(const connect_options &o, bool prompted, bo
   number("CLEAN_METADATA", o.clean_metadata, o.clean_metadata != 0, CS_CLEAN_METADATA);
   number("REUSECL", o.reusecl, o.reusecl != 1, CS_REUSECL);
   number("ENLISTINXA", o.enlist_in_xa, o.enlist_in_xa == 1, CS_ENLISTINXA);
-  if (!o.xa_connect.empty() && shown(CS_XACONNECT)) text("XACONNECT", o.xa_connect);
+  // An empty one given by the string is shown too: a data source would
+  // otherwise give its default "0" on the next connect.
+  if ((!o.xa_connect.empty() || (o.from_string & CS_XACONNECT)) && shown(CS_XACONNECT))
+    text("XACONNECT", o.xa_connect);
   number("BIGINT2CHAR", o.bigint2char, o.bigint2char != 0, CS_BIGINT2CHAR);
   number("FETCHSIZE", o.fetch_size, o.fetch_size > 0, CS_FETCHSIZE);
   if (o.file_dsn_given) text("FILEDSN", o.file_dsn);

@@ -71,20 +71,23 @@ enum connect_setting : unsigned {
   CS_FILEDSN = 1u << 16,
   CS_DRIVER = 1u << 17,
   CS_FETCHSIZE = 1u << 18,
+  CS_DUMMYDSN = 1u << 19,
 };
 
-// Parses `text` pair by pair into `o` (later occurrences win):
-//   key "=" value ";"    the value runs to the next ";" (or the end)
+// Parses `text` pair by pair into `o`:
+//   key "=" value        the value runs to the next ";" (or the end)
 //   key "={" value "}"   the value runs to the first "}" that is not part
-//                        of a "}}", which stands for one "}"; any ";" after
-//                        the closing brace are skipped
-// The key is the text before the first "=", blanks included, compared with
-// the keywords without regard to case. Parsing stops at the end of the
-// text, at a pair without "=" and at a pair whose "=" ends the text; the
-// pair it stops at is dropped. NULs that only pad the end of the text are
-// ignored. Returns "" or, for a text that cannot be taken as given, the
-// message that says why: a NUL with more text after it, or a brace that is
-// not closed (nothing after the brace is parsed).
+//                        of a "}}", which stands for one "}"
+// Pairs are separated by ";". Empty pairs (";;", a ";" at the start or the
+// end) and pairs without "=" are skipped, wherever they stand: after a
+// braced value as after a plain one. The key is the text before the "=",
+// blanks included, compared with the keywords and with the other keys
+// without regard to case. A key given twice keeps its first value; later
+// occurrences are dropped. A pair whose "=" ends the text is dropped. NULs
+// that only pad the end of the text are ignored. Returns "" or, for a text
+// that cannot be taken as given, the message that says why: a NUL with more
+// text after it, or a brace that is not closed (nothing after the brace is
+// parsed).
 std::string parse_connect_string(std::string_view text, connect_options &o);
 
 // Drops the NULs that only pad the end of `text`; then the offset of the

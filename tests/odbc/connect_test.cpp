@@ -237,6 +237,54 @@ TEST_F(DirectConnect, SettingsFromOdbcIniAndTheString) {
   }
 }
 
+TEST_F(DirectConnect, EmptyPairsAndRepeatedKeysConnectWhereTheFirstOneSaid) {
+  // ";;" after a plain value is an empty pair like any other: it neither
+  // makes a JDBC property of the next key nor lets a second URL win, and the
+  // completed string, connected with again, goes to the same place.
+  const std::string first = "jdbc:stvntest:ok", second = script_url(";product=Second");
+  struct Case {
+    const char *name;
+    std::string input;
+    std::string url, user, properties;  // the properties the JDBC driver got ("" when not logged)
+  };
+  const Case cases[] = {
+      {"a second URL after ';;'",
+       std::string("DRIVERCLASS=") + SCRIPT_CLASS + ";CLASSPATH=" + test_jar() + ";URL=" + first +
+           ";;URL={" + second + "}",
+       first, "", ""},
+      {"the password after ';;'",
+       script_string(script_url()) + ";UID=u;;PWD=x;;;uid=later;;",
+       script_url(), "u", "property password=<set>\nproperty user=u\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    remove(log().c_str());
+    char out[2048] = {0};
+    SQLSMALLINT length = 0;
+    ASSERT_EQ(driver_connect(dbc, nullptr, text(c.input), SQL_NTS, reinterpret_cast<SQLCHAR *>(out),
+                             sizeof out, &length, SQL_DRIVER_COMPLETE),
+              SQL_SUCCESS)
+        << diag_all();
+    EXPECT_STREQ(record()->url, c.url.c_str());
+    EXPECT_STREQ(record()->user, c.user.c_str());
+    const std::string calls = read_file(log());
+    if (!c.properties.empty()) {
+      EXPECT_TRUE(contains(calls, c.properties)) << calls;
+      EXPECT_FALSE(contains(calls, "property ;")) << calls;
+    }
+    const std::string completed = out;
+    EXPECT_EQ(count_of(completed, "URL="), 1) << completed;
+    EXPECT_EQ(count_of(completed, "UID="), 1) << completed;
+    EXPECT_FALSE(contains(completed, ";;")) << completed;
+    EXPECT_EQ(disconnect(dbc), SQL_SUCCESS) << diag_all();
+
+    ASSERT_EQ(dc(completed), SQL_SUCCESS) << completed << ": " << diag_all();
+    EXPECT_STREQ(record()->url, c.url.c_str());
+    EXPECT_STREQ(record()->user, c.user.c_str());
+    EXPECT_EQ(disconnect(dbc), SQL_SUCCESS) << diag_all();
+  }
+}
+
 TEST_F(DirectConnect, BadInputFailsWithARecordAndLeavesTheHandleUsable) {
   const std::string good = script_string(script_url());
   const std::string cls = std::string("DRIVERCLASS=") + SCRIPT_CLASS + ";";

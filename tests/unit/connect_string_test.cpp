@@ -48,8 +48,10 @@ TEST(ConnectStringGrammar, PairsKeywordsAndOddInput) {
       // a pair whose '=' ends the text is dropped
       {"DSN=x;UID=", "x", "", "", "", "", {}},
       {"UID=;PWD=p", "", "", "", "", "p", {}},
-      // keywords ignore case; a later occurrence wins
-      {"dsn=x;Uid=u;pWd=p;DSN=y", "y", "", "", "u", "p", {}},
+      // keywords and other keys ignore case; the first occurrence wins
+      {"dsn=x;Uid=u;pWd=p;DSN=y", "x", "", "", "u", "p", {}},
+      {"UID=;UID=u;prop=1;PROP=2;Prop=3", "", "", "", "", "", {{"prop", "1"}}},
+      {"URL={jdbc:a/first};url=jdbc:a/second", "", "jdbc:a/first", "", "", "", {}},
       // blanks stay part of the key: not a keyword
       {" DSN=x;DSN=y", "y", "", "", "", "", {{" DSN", "x"}}},
       {"DSN =x;my key=v", "", "", "", "", "", {{"DSN ", "x"}, {"my key", "v"}}},
@@ -57,16 +59,21 @@ TEST(ConnectStringGrammar, PairsKeywordsAndOddInput) {
       {"DSN=a=b;URL=jdbc:x:y=1", "a=b", "jdbc:x:y=1", "", "", "", {}},
       // an empty key is a key like any other
       {"=x;DSN=y", "y", "", "", "", "", {{"", "x"}}},
-      // ';' only ends a value: the next key starts right after it
-      {"A=1;;B=2", "", "", "", "", "", {{"A", "1"}, {";B", "2"}}},
+      // empty pairs are skipped, after a plain value as after a braced one
+      {"A=1;;B=2", "", "", "", "", "", {{"A", "1"}, {"B", "2"}}},
+      {"URL=jdbc:a/one;;URL=jdbc:a/two", "", "jdbc:a/one", "", "", "", {}},
+      {"UID=u;;PWD=x", "", "", "", "u", "x", {}},
+      {";;UID=u;;;PWD={x};;;;DSN=d;;", "d", "", "", "u", "x", {}},
+      // so is a pair without '=': it takes no part of the next key
+      {"junk;PWD=x;more junk;UID=u", "", "", "", "u", "x", {}},
       // "}}" inside braces is one "}"
       {"URL={a}}b};DSN=d", "d", "a}b", "", "", "", {}},
       {"PWD={}}};UID={{}", "", "", "", "{", "}", {}},
       {"PWD={p;w}}{x}}}}};x={}}a}", "", "", "", "", "p;w}{x}}", {{"x", "}a"}}},
       // a blank outside the braces is no part of the value
       {"UID={ a };PWD= b ", "", "", "", " a ", " b ", {}},
-      // text after a closing brace starts the next key
-      {"URL={u}x;DSN=d", "", "u", "", "", "", {{"x;DSN", "d"}}},
+      // text after a closing brace up to the next ';' is a pair without '='
+      {"URL={u}x;DSN=d", "d", "u", "", "", "", {}},
       {"URL={};DSN=d", "d", "", "", "", "", {}},
       // nothing to parse
       {"", "", "", "", "", "", {}},
@@ -448,7 +455,7 @@ TEST(CompletedConnectString, ItemsInOrderUnderTheirConditions) {
        "ASYNCCANCEL=yes;STRIP_QUOTE=1;STRIP_ESCAPE=on;CLEAN_METADATA=true;REUSECL=0;ENLISTINXA=1;"
        "XACONNECT=xa;BIGINT2CHAR=1;FETCHSIZE=500;FILEDSN=f.dsn;b=2",
        {}, false, true,
-       "DRIVER={Tindrel Stelvane};DRIVERCLASS=d;UID=me;PWD=se;CLASSPATH={c d};SINGLESTMT=1;"
+       "DRIVER={Tindrel Stelvane};DRIVERCLASS=d;UID=me;PWD=se;CLASSPATH={c d};SCHEMA=0;SINGLESTMT=1;"
        "ASYNCCANCEL=1;STRIP_QUOTE=1;STRIP_ESCAPE=1;CLEAN_METADATA=1;REUSECL=0;ENLISTINXA=1;"
        "XACONNECT=xa;BIGINT2CHAR=1;FETCHSIZE=500;FILEDSN=f.dsn;DUMMYDSN=X;URL={jdbc:v};b={2};a={1};"},
       {"FETCHSIZE from odbc.ini stays hidden; 0 is never shown", "DSN=x",
