@@ -118,6 +118,10 @@ size_t format_real(float value, char *out, size_t cap);
 // "YYYY-MM-DD HH:MM:SS" (or 'T' between), seconds optionally followed by a
 // point and up to nine digits read by position (".5" is 500000000 ns),
 // blanks around. Fields not in the text are 0. False when the text is none
-// of these or a field is out of its range.
+// of these or a field is out of its range (the one date/time check of
+// datetime_check.h); `bad_field` (if given) then tells the second case.
+// 22008 for a cached date, time or timestamp that no C structure holds
+// (an infinity, a year beyond 32767, fields no date has).
+SQLRETURN post_datetime_overflow(get_data_call &c);
 bool parse_datetime_text(const char *text, size_t length, SQL_TIMESTAMP_STRUCT &out, bool &has_date,
-                         bool &has_time);
+                         bool &has_time, bool *bad_field = nullptr);

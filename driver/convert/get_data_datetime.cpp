@@ -1,10 +1,14 @@
 // Date, time and timestamp targets. Timestamps keep their nanoseconds; a
 // TIME read as a timestamp takes today's date from the local clock; text
 // is read as a date, time or timestamp literal (fractions of seconds by
-// position) and text that is none posts 22018.
+// position): text that is none posts 22018, a literal with a field no
+// date or time has (2025-02-29, 24:00:00) 22007. A cached value the C
+// structure cannot hold (an infinite timestamp, a year beyond 32767) or
+// with fields no date has posts 22008.
 #include "convert/get_data.h"
 
 #include "base/diag.h"
+#include "convert/datetime_check.h"
 
 #include <cstring>
 #include <ctime>
@@ -29,7 +33,6 @@ bool read_date(const char *&p, const char *end, SQL_TIMESTAMP_STRUCT &ts) {
   if (!digits(p, end, 4, y) || end - p < 10 || p[4] != '-' || !digits(p + 5, end, 2, m) || p[7] != '-' ||
       !digits(p + 8, end, 2, d))
     return false;
-  if (m < 1 || m > 12 || d < 1 || d > 31) return false;
   ts.year = static_cast<SQLSMALLINT>(y);
   ts.month = static_cast<SQLUSMALLINT>(m);
   ts.day = static_cast<SQLUSMALLINT>(d);
@@ -42,7 +45,6 @@ bool read_time(const char *&p, const char *end, SQL_TIMESTAMP_STRUCT &ts) {
   if (end - p < 8 || !digits(p, end, 2, h) || p[2] != ':' || !digits(p + 3, end, 2, mi) || p[5] != ':' ||
       !digits(p + 6, end, 2, s))
     return false;
-  if (h > 23 || mi > 59 || s > 61) return false;
   ts.hour = static_cast<SQLUSMALLINT>(h);
   ts.minute = static_cast<SQLUSMALLINT>(mi);
   ts.second = static_cast<SQLUSMALLINT>(s);
@@ -78,15 +80,36 @@ SQLRETURN post_not_a_datetime(get_data_call &c) {
   return SQL_ERROR;
 }
 
+SQLRETURN post_impossible_datetime(get_data_call &c) {
+  post_state_error(c.stmt, "22007", "Invalid datetime format: the text names a date or time no calendar has",
+                   c.column);
+  return SQL_ERROR;
+}
+
+SQLRETURN post_unrepresentable(get_data_call &c, int year, int month, int day) {
+  const datetime_special k = special_datetime(year, month, day);
+  post_state_error(c.stmt, "22008",
+                   k == DT_PLUS_INFINITY    ? "Datetime field overflow: the value is infinity, which the C structure cannot hold"
+                   : k == DT_MINUS_INFINITY ? "Datetime field overflow: the value is -infinity, which the C structure cannot hold"
+                   : k == DT_OUT_OF_RANGE   ? "Datetime field overflow: the value's year does not fit the C structure"
+                                            : "Datetime field overflow: the value has a field no date or time has",
+                   c.column);
+  return SQL_ERROR;
+}
+
 // The cached value as a timestamp; CONVERT_UNSUPPORTED or SQL_ERROR
 // (posted) when it has none.
 SQLRETURN timestamp_of(get_data_call &c, SQL_TIMESTAMP_STRUCT &ts, bool &has_date, bool &has_time) {
   ts = SQL_TIMESTAMP_STRUCT{};
   has_date = has_time = true;
   switch (c.group) {
-    case VG_TIMESTAMP: ts = cached_value<SQL_TIMESTAMP_STRUCT>(c.rec); return SQL_SUCCESS;
+    case VG_TIMESTAMP:
+      ts = cached_value<SQL_TIMESTAMP_STRUCT>(c.rec);
+      if (!valid_result_timestamp(ts)) return post_unrepresentable(c, ts.year, ts.month, ts.day);
+      return SQL_SUCCESS;
     case VG_DATE: {
       const auto d = cached_value<SQL_DATE_STRUCT>(c.rec);
+      if (!valid_result_date(d)) return post_unrepresentable(c, d.year, d.month, d.day);
       ts.year = d.year;
       ts.month = d.month;
       ts.day = d.day;
@@ -95,6 +118,7 @@ SQLRETURN timestamp_of(get_data_call &c, SQL_TIMESTAMP_STRUCT &ts, bool &has_dat
     }
     case VG_TIME: {
       const auto t = cached_value<SQL_TIME_STRUCT>(c.rec);
+      if (!valid_result_time(t)) return post_unrepresentable(c, 1, 1, 1);
       ts.hour = t.hour;
       ts.minute = t.minute;
       ts.second = t.second;
@@ -103,8 +127,9 @@ SQLRETURN timestamp_of(get_data_call &c, SQL_TIMESTAMP_STRUCT &ts, bool &has_dat
     }
     case VG_TEXT: {
       const char *s = static_cast<const char *>(c.rec->data_ptr);
-      if (!parse_datetime_text(s, static_cast<size_t>(c.rec->value_length), ts, has_date, has_time))
-        return post_not_a_datetime(c);
+      bool bad_field = false;
+      if (!parse_datetime_text(s, static_cast<size_t>(c.rec->value_length), ts, has_date, has_time, &bad_field))
+        return bad_field ? post_impossible_datetime(c) : post_not_a_datetime(c);
       return SQL_SUCCESS;
     }
     default: return CONVERT_UNSUPPORTED;
@@ -113,8 +138,19 @@ SQLRETURN timestamp_of(get_data_call &c, SQL_TIMESTAMP_STRUCT &ts, bool &has_dat
 
 }  // namespace
 
+SQLRETURN post_datetime_overflow(get_data_call &c) {
+  if (c.group == VG_TIME) return post_unrepresentable(c, 1, 1, 1);
+  if (c.group == VG_DATE) {
+    const auto d = cached_value<SQL_DATE_STRUCT>(c.rec);
+    return post_unrepresentable(c, d.year, d.month, d.day);
+  }
+  const auto t = cached_value<SQL_TIMESTAMP_STRUCT>(c.rec);
+  return post_unrepresentable(c, t.year, t.month, t.day);
+}
+
 bool parse_datetime_text(const char *text, size_t length, SQL_TIMESTAMP_STRUCT &out, bool &has_date,
-                         bool &has_time) {
+                         bool &has_time, bool *bad_field) {
+  if (bad_field) *bad_field = false;
   if (!text) return false;
   const char *p = text, *end = text + length;
   while (p < end && is_blank(*p)) ++p;
@@ -134,6 +170,10 @@ bool parse_datetime_text(const char *text, size_t length, SQL_TIMESTAMP_STRUCT &
     has_time = true;
   }
   if (p != end) return false;
+  if ((has_date && !valid_date(ts.year, ts.month, ts.day)) || (has_time && !valid_time(ts.hour, ts.minute, ts.second))) {
+    if (bad_field) *bad_field = true;
+    return false;
+  }
   out = ts;
   return true;
 }

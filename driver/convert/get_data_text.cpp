@@ -7,6 +7,7 @@
 #include "convert/get_data.h"
 
 #include "base/text.h"
+#include "convert/datetime_check.h"
 
 #include <charconv>
 #include <cmath>
@@ -20,7 +21,19 @@ namespace {
 
 template <class T> T cached(const desc_record *rec) { return cached_value<T>(rec); }
 
-// The text form of a value not cached as text; 0 when it has none.
+constexpr size_t FORMAT_OVERFLOW = SIZE_MAX;
+
+// A date or timestamp that is an infinity reads as "infinity" or
+// "-infinity", as the database writes it.
+size_t infinity_text(int year, int month, int day, char *buf, size_t cap) {
+  const datetime_special k = special_datetime(year, month, day);
+  if (k != DT_PLUS_INFINITY && k != DT_MINUS_INFINITY) return FORMAT_OVERFLOW;
+  const int n = snprintf(buf, cap, "%s", k == DT_PLUS_INFINITY ? "infinity" : "-infinity");
+  return static_cast<size_t>(n) < cap ? static_cast<size_t>(n) : cap - 1;
+}
+
+// The text form of a value not cached as text; 0 when it has none,
+// FORMAT_OVERFLOW for a date or time no text of its kind can show.
 size_t format_value(const get_data_call &c, char *buf, size_t cap) {
   int n = -1;
   switch (c.group) {
@@ -30,16 +43,19 @@ size_t format_value(const get_data_call &c, char *buf, size_t cap) {
     case VG_REAL: return format_real(cached<float>(c.rec), buf, cap);
     case VG_DATE: {
       const auto d = cached<SQL_DATE_STRUCT>(c.rec);
+      if (!valid_result_date(d)) return infinity_text(d.year, d.month, d.day, buf, cap);
       n = snprintf(buf, cap, "%04d-%02d-%02d", d.year, d.month, d.day);
       break;
     }
     case VG_TIME: {
       const auto t = cached<SQL_TIME_STRUCT>(c.rec);
+      if (!valid_result_time(t)) return FORMAT_OVERFLOW;
       n = snprintf(buf, cap, "%02d:%02d:%02d", t.hour, t.minute, t.second);
       break;
     }
     case VG_TIMESTAMP: {
       const auto t = cached<SQL_TIMESTAMP_STRUCT>(c.rec);
+      if (!valid_result_timestamp(t)) return infinity_text(t.year, t.month, t.day, buf, cap);
       n = snprintf(buf, cap, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
       if (n > 0 && t.fraction != 0 && static_cast<size_t>(n) + 11 < cap) {
         // Nanoseconds as the digits after the point, trailing zeros dropped.
@@ -179,6 +195,7 @@ SQLRETURN convert_to_char(get_data_call &c) {
   if (c.group != VG_TEXT && c.group != VG_BINARY) {
     total = format_value(c, text, sizeof text);
     if (total == 0) return CONVERT_UNSUPPORTED;
+    if (total == FORMAT_OVERFLOW) return post_datetime_overflow(c);
     whole = text;
   }
   if (c.group != VG_BINARY) {
@@ -265,6 +282,7 @@ SQLRETURN convert_to_wchar(get_data_call &c) {
   if (c.group != VG_TEXT) {
     total = format_value(c, text, sizeof text);
     if (total == 0) return CONVERT_UNSUPPORTED;
+    if (total == FORMAT_OVERFLOW) return post_datetime_overflow(c);
     whole = text;
   }
   size_t off;

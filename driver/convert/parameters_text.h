@@ -6,6 +6,7 @@
 #pragma once
 
 #include "base/common.h"
+#include "convert/datetime_check.h"
 
 #include <string>
 #include <string_view>
@@ -32,15 +33,11 @@ bool hex_to_bytes(std::string_view text, std::string &out);
 // "YYYY-MM-DD[ |T]hh:mm:ss[.fraction]" (a date alone is midnight). The
 // fraction is read by position: ".5" is 500000000 nanoseconds and
 // ".000005" is 5000. At most nine fraction digits. Fields are checked
-// (month 1-12, the day against the month, hour 0-23, minute and second
-// 0-59).
+// as datetime_check.h says.
 bool parse_date(std::string_view text, SQL_DATE_STRUCT &out);
 bool parse_time(std::string_view text, SQL_TIME_STRUCT &out, SQLUINTEGER &nanos);
 bool parse_timestamp(std::string_view text, SQL_TIMESTAMP_STRUCT &out);
 
-// Field checks of the ODBC date/time structures (years 1-9999).
-bool valid_date(int year, int month, int day);
-bool valid_time(int hour, int minute, int second);
 
 // The shortest decimal text that reads back as the same value.
 std::string shortest_double_text(double v);

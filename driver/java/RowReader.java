@@ -398,6 +398,8 @@ public final class RowReader {
           java.time.LocalDateTime l = rs.getObject(col, java.time.LocalDateTime.class);
           if (l == null) return NULL_VALUE;
           { int r = need(out, at, size); if (r != 0) return r; }
+          int special = special(l);
+          if (special != NOT_SPECIAL) return putSpecial(out, at, size, special);
           putTimestamp(out, at, l);
           return size;
         } catch (SQLException | RuntimeException | AbstractMethodError e) {
@@ -415,6 +417,8 @@ public final class RowReader {
             java.sql.Date d = rs.getDate(col);
             if (d == null || wasNull(rs, i, problems)) return NULL_VALUE;
             { int r = need(out, size); if (r != 0) return r; }
+            int special = special(d.getTime(), d.getYear() + 1900);
+            if (special != NOT_SPECIAL) return putSpecial(out, at, size, special);
             if (d.getYear() + 1900 <= REFORM_YEAR) {
               java.time.LocalDate l = beforeReform(rs, col, java.time.LocalDate.class);
               if (l != null) {
@@ -441,6 +445,8 @@ public final class RowReader {
             if (refused) refuseLocalDateTime(rs);
             if (t == null || wasNull(rs, i, problems)) return NULL_VALUE;
             { int r = need(out, size); if (r != 0) return r; }
+            int special = special(t.getTime(), t.getYear() + 1900);
+            if (special != NOT_SPECIAL) return putSpecial(out, at, size, special);
             if (t.getYear() + 1900 <= REFORM_YEAR) {
               java.time.LocalDateTime l = beforeReform(rs, col, java.time.LocalDateTime.class);
               if (l != null) {
@@ -472,6 +478,12 @@ public final class RowReader {
     }
     if (s == null) return NULL_VALUE;
     { int r = need(out, size); if (r != 0) return r; }
+    if (kind != TIME) {
+      String v = s.trim();
+      if (v.equalsIgnoreCase("infinity") || v.equalsIgnoreCase("+infinity"))
+        return putSpecial(out, at, size, PLUS_INFINITY);
+      if (v.equalsIgnoreCase("-infinity")) return putSpecial(out, at, size, MINUS_INFINITY);
+    }
     switch (kind) {
       case DATE:
         if (s.length() < 8) {
@@ -537,6 +549,35 @@ public final class RowReader {
     } catch (SQLException | RuntimeException | AbstractMethodError e) {
       return null;
     }
+  }
+
+  // Dates and timestamps the C structures cannot hold go to the buffer as
+  // month 0 and day 0, which no real date has, with the year saying which:
+  // 1 the positive infinity of PostgreSQL and others (LocalDateTime.MAX, or
+  // pgjdbc's DATE_POSITIVE_INFINITY milliseconds), -1 the negative one, 0
+  // a year outside -32768..32767.
+  static final int NOT_SPECIAL = 2, PLUS_INFINITY = 1, MINUS_INFINITY = -1, OUT_OF_RANGE = 0;
+  private static final long PLUS_INFINITY_MS = 9223372036825200000L;
+  private static final long MINUS_INFINITY_MS = -9223372036832400000L;
+
+  private static int special(java.time.LocalDateTime l) {
+    if (l.equals(java.time.LocalDateTime.MAX)) return PLUS_INFINITY;
+    if (l.equals(java.time.LocalDateTime.MIN)) return MINUS_INFINITY;
+    return fitsShort(l.getYear()) ? NOT_SPECIAL : OUT_OF_RANGE;
+  }
+
+  private static int special(long millis, int year) {
+    if (millis == PLUS_INFINITY_MS) return PLUS_INFINITY;
+    if (millis == MINUS_INFINITY_MS) return MINUS_INFINITY;
+    return fitsShort(year) ? NOT_SPECIAL : OUT_OF_RANGE;
+  }
+
+  private static boolean fitsShort(int v) { return v >= Short.MIN_VALUE && v <= Short.MAX_VALUE; }
+
+  private static int putSpecial(ByteBuffer out, int at, int size, int which) {
+    for (int k = 0; k < size; k += 2) out.putShort(at + k, (short) 0);
+    out.putShort(at, (short) which);
+    return size;
   }
 
   private static void putTimestamp(ByteBuffer out, int at, java.time.LocalDateTime l) {

@@ -7,6 +7,7 @@
 #include "statement/describe.h"
 #include "descriptor/descriptors.h"
 #include "convert/get_data.h"
+#include "convert/datetime_check.h"
 #include "convert/type_map.h"
 #include "java/exceptions.h"
 #include "java/jni_ref.h"
@@ -236,6 +237,11 @@ bool plain_copy(const stmt_handle *stmt, const desc_record *col, SQLSMALLINT c_t
     case SQL_C_TYPE_TIMESTAMP:
     case SQL_C_TIMESTAMP:
       if (value_group_of(col->concise_type) != VG_TIMESTAMP) return false;
+      {
+        SQL_TIMESTAMP_STRUCT t;
+        memcpy(&t, from, sizeof t);
+        if (!valid_result_timestamp(t)) return false;  // an infinity or a year it cannot hold: 22008
+      }
       n = 16;
       break;
     case SQL_C_BIT: {

@@ -6,6 +6,7 @@
 #include "odbc/support/session.h"
 
 #include <string>
+#include <vector>
 
 using namespace stvn_test;
 
@@ -113,6 +114,69 @@ TEST(FetchTimestamp, ZonedValuesShowTheInstantInTheVmsZone) {
     EXPECT_EQ(ts.minute, 0);
     EXPECT_EQ(ts.fraction, 500000000u);
     SQLFreeHandle(SQL_HANDLE_STMT, h);
+  }
+}
+
+// What no C structure holds is refused, not handed out as fields: an
+// infinite timestamp or date gives 22008 for a date or timestamp target
+// (bound or through SQLGetData) and reads as "infinity" as text; a text
+// that names a day no calendar has gives 22007 when read as a date.
+TEST(FetchTimestamp, InfinityAndImpossibleDatesAreRefused) {
+  for (const DbTarget &t : all_databases("impossible")) {
+    SCOPED_TRACE(t.name);
+    const bool pg = t.name == "PostgreSQL";
+    Session s;
+    ASSERT_TRUE(s.open(t)) << s.error;
+    struct Case {
+      const char *select;  // one row, one column
+      SQLSMALLINT target;
+      const char *state;  // "" for success
+      const char *text;   // what SQL_C_CHAR reads
+    };
+    std::vector<Case> cases = {
+        {"SELECT CAST('2025-02-29' AS VARCHAR(20))", SQL_C_TYPE_DATE, "22007", "2025-02-29"},
+        {"SELECT CAST('2025-02-31 10:00:00' AS VARCHAR(20))", SQL_C_TYPE_TIMESTAMP, "22007", "2025-02-31 10:00:00"},
+        {"SELECT CAST('2024-02-29' AS VARCHAR(20))", SQL_C_TYPE_DATE, "", "2024-02-29"},
+    };
+    if (pg) {
+      cases.push_back({"SELECT 'infinity'::timestamp", SQL_C_TYPE_TIMESTAMP, "22008", "infinity"});
+      cases.push_back({"SELECT '-infinity'::timestamp", SQL_C_TYPE_TIMESTAMP, "22008", "-infinity"});
+      cases.push_back({"SELECT '-infinity'::timestamp", SQL_C_TYPE_DATE, "22008", "-infinity"});
+      cases.push_back({"SELECT 'infinity'::date", SQL_C_TYPE_DATE, "22008", "infinity"});
+      cases.push_back({"SELECT 'infinity'::date", SQL_C_TYPE_TIMESTAMP, "22008", "infinity"});
+    }
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.select);
+      enum { BOUND, GET_DATA, AS_TEXT };
+      for (int mode : {BOUND, GET_DATA, AS_TEXT}) {
+        SQLHSTMT h = s.statement();
+        ASSERT_EQ(SQLExecDirect(h, sql_text(c.select), SQL_NTS), SQL_SUCCESS) << stmt_diag(h);
+        SQL_TIMESTAMP_STRUCT ts{};
+        SQLLEN ind = 0;
+        if (mode == AS_TEXT) {
+          char text[32] = {};
+          ASSERT_EQ(SQLFetch(h), SQL_SUCCESS) << stmt_diag(h);
+          ASSERT_EQ(SQLGetData(h, 1, SQL_C_CHAR, text, sizeof text, &ind), SQL_SUCCESS) << stmt_diag(h);
+          EXPECT_STREQ(text, c.text);
+        } else {
+          SQLRETURN rc;
+          if (mode == BOUND) {
+            ASSERT_EQ(SQLBindCol(h, 1, c.target, &ts, sizeof ts, &ind), SQL_SUCCESS);
+            rc = SQLFetch(h);
+          } else {
+            ASSERT_EQ(SQLFetch(h), SQL_SUCCESS) << stmt_diag(h);
+            rc = SQLGetData(h, 1, c.target, &ts, sizeof ts, &ind);
+          }
+          if (*c.state) {
+            EXPECT_EQ(rc, SQL_ERROR) << (mode == BOUND ? "bound" : "SQLGetData");
+            EXPECT_EQ(first_state(SQL_HANDLE_STMT, h), c.state) << stmt_diag(h);
+          } else {
+            EXPECT_EQ(rc, SQL_SUCCESS) << stmt_diag(h);
+          }
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, h);
+      }
+    }
   }
 }
 

@@ -275,7 +275,7 @@ TEST(ConvertRoutines, DatesTimesAndTimestamps) {
        bytes_of(SQL_TIMESTAMP_STRUCT{2006, 3, 15, 10, 0, 0, 5000})},
       {text(SQL_VARCHAR, " 2006-03-15 "), SQL_C_TYPE_DATE, "", bytes_of(SQL_DATE_STRUCT{2006, 3, 15})},
       {text(SQL_VARCHAR, "23:59:59"), SQL_C_TYPE_TIME, "", bytes_of(SQL_TIME_STRUCT{23, 59, 59})},
-      {text(SQL_VARCHAR, "2006-13-15"), SQL_C_TYPE_DATE, "22018", none()},
+      {text(SQL_VARCHAR, "2006-13-15"), SQL_C_TYPE_DATE, "22007", none()},  // a date literal, no such month
       {text(SQL_VARCHAR, "yesterday"), SQL_C_TYPE_TIMESTAMP, "22018", none()},
       {text(SQL_VARCHAR, "2006-03-15"), SQL_C_TYPE_TIME, "22018", none()},
       {text(SQL_VARCHAR, "2006-03-15 10:00:00+01"), SQL_C_TYPE_TIMESTAMP, "22018", none()},

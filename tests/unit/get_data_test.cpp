@@ -4,6 +4,7 @@
 // tests reports any read past the cache.
 #include "descriptor/descriptors.h"
 #include "convert/get_data.h"
+#include "convert/parameters_text.h"
 
 #include "base/diag.h"
 #include "base/text.h"
@@ -270,6 +271,122 @@ TEST(GetDataPieces, WideCountStartsAfreshOnANewValue) {
   ASSERT_EQ(col.get(SQL_C_CHAR, c, sizeof c, &ind), SQL_SUCCESS_WITH_INFO);  // "012", offset 3 again
   EXPECT_EQ(col.get(SQL_C_WCHAR, w, sizeof w, &ind), SQL_SUCCESS_WITH_INFO);
   EXPECT_EQ(ind, 4 * 2) << "\"3456\" is left, not the old value's rest";
+}
+
+// The first record's SQLSTATE, "" when none.
+std::string state_of(stmt_handle &stmt) {
+  const diag_record *r = diag_find(&stmt, 1);
+  return r ? std::string(r->sqlstate) : std::string();
+}
+
+template <class T> std::string bytes_of(const T &v) { return std::string(reinterpret_cast<const char *>(&v), sizeof v); }
+
+// Text read as a date, time or timestamp: the one date/time check decides,
+// as it does for a parameter's text. A literal whose fields no calendar has
+// is 22007, text that is no literal 22018.
+TEST(GetDataDateTime, TextPassesTheSameCheckAsAParameter) {
+  struct Case {
+    const char *text;
+    SQLSMALLINT c_type;
+    const char *state;  // "" for success
+  };
+  const Case cases[] = {
+      {"2024-02-29", SQL_C_TYPE_DATE, ""},
+      {"2000-02-29", SQL_C_TYPE_DATE, ""},
+      {"2025-02-29", SQL_C_TYPE_DATE, "22007"},
+      {"2025-02-29", SQL_C_TYPE_TIMESTAMP, "22007"},
+      {"1900-02-29", SQL_C_DATE, "22007"},
+      {"2020-02-30", SQL_C_TYPE_DATE, "22007"},
+      {"2025-04-31", SQL_C_TYPE_DATE, "22007"},
+      {"2025-13-01", SQL_C_TYPE_DATE, "22007"},
+      {"0000-01-01", SQL_C_TYPE_DATE, "22007"},
+      {"2025-02-31 10:00:00", SQL_C_TYPE_TIMESTAMP, "22007"},
+      {"2025-02-31 10:00:00", SQL_C_TIMESTAMP, "22007"},
+      {"2025-02-28 24:00:00", SQL_C_TYPE_TIMESTAMP, "22007"},
+      {"2025-02-28 23:60:00", SQL_C_TYPE_TIMESTAMP, "22007"},
+      {"2016-12-31 23:59:60", SQL_C_TYPE_TIMESTAMP, ""},  // a leap second
+      {"2016-12-31 23:59:61", SQL_C_TYPE_TIMESTAMP, "22007"},
+      {"23:59:60", SQL_C_TYPE_TIME, ""},
+      {"25:00:00", SQL_C_TYPE_TIME, "22007"},
+      {"2025-02-2x", SQL_C_TYPE_DATE, "22018"},
+      {"not a date", SQL_C_TYPE_DATE, "22018"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " as " + std::to_string(c.c_type));
+    CachedColumn col(SQL_VARCHAR, c.text);
+    SQL_TIMESTAMP_STRUCT out{};
+    SQLLEN ind = 0;
+    const SQLRETURN rc = col.get(c.c_type, &out, sizeof out, &ind);
+    EXPECT_EQ(rc, *c.state ? SQL_ERROR : SQL_SUCCESS);
+    EXPECT_EQ(state_of(col.stmt), c.state);
+
+    // The parameter side gives the same verdict on the same text.
+    SQL_DATE_STRUCT d;
+    SQL_TIME_STRUCT t;
+    SQL_TIMESTAMP_STRUCT ts;
+    SQLUINTEGER nanos;
+    const bool param_ok = c.c_type == SQL_C_TYPE_TIME ? parse_time(c.text, t, nanos)
+                          : c.c_type == SQL_C_TYPE_DATE || c.c_type == SQL_C_DATE ? parse_date(c.text, d)
+                                                                                  : parse_timestamp(c.text, ts);
+    EXPECT_EQ(param_ok, !*c.state);
+  }
+}
+
+// A cached date or timestamp that the C structures cannot hold (an
+// infinity, a year beyond 32767, fields no date has) gives 22008 for a
+// date or time target; a text target reads an infinity as the database
+// writes it.
+TEST(GetDataDateTime, ValuesTheStructureCannotHoldAreRefusedOrNamed) {
+  struct Case {
+    const char *name;
+    SQLSMALLINT sql_type;
+    std::string cached;
+    const char *text;  // what SQL_C_CHAR and SQL_C_WCHAR read; null: 22008 there too
+  };
+  const Case cases[] = {
+      {"infinity", SQL_TYPE_TIMESTAMP, bytes_of(SQL_TIMESTAMP_STRUCT{1, 0, 0, 0, 0, 0, 0}), "infinity"},
+      {"-infinity", SQL_TYPE_TIMESTAMP, bytes_of(SQL_TIMESTAMP_STRUCT{-1, 0, 0, 0, 0, 0, 0}), "-infinity"},
+      {"date infinity", SQL_TYPE_DATE, bytes_of(SQL_DATE_STRUCT{1, 0, 0}), "infinity"},
+      {"date -infinity", SQL_TYPE_DATE, bytes_of(SQL_DATE_STRUCT{-1, 0, 0}), "-infinity"},
+      {"year out of range", SQL_TYPE_TIMESTAMP, bytes_of(SQL_TIMESTAMP_STRUCT{0, 0, 0, 0, 0, 0, 0}), nullptr},
+      {"no such day", SQL_TYPE_TIMESTAMP, bytes_of(SQL_TIMESTAMP_STRUCT{2025, 2, 29, 0, 0, 0, 0}), nullptr},
+      {"no such hour", SQL_TYPE_TIMESTAMP, bytes_of(SQL_TIMESTAMP_STRUCT{2025, 2, 28, 24, 0, 0, 0}), nullptr},
+      {"no such date", SQL_TYPE_DATE, bytes_of(SQL_DATE_STRUCT{2025, 4, 31}), nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (SQLSMALLINT target : {SQL_C_TYPE_TIMESTAMP, SQL_C_TIMESTAMP, SQL_C_TYPE_DATE, SQL_C_TYPE_TIME}) {
+      for (int bound : {0, 1}) {
+        CachedColumn col(c.sql_type, c.cached);
+        col.ird.records[1].value_length = static_cast<SQLLEN>(c.cached.size());
+        SQL_TIMESTAMP_STRUCT out{};
+        SQLLEN ind = 0;
+        const SQLRETURN rc = col.get(target, &out, sizeof out, &ind, bound);
+        if (c.sql_type == SQL_TYPE_DATE && target == SQL_C_TYPE_TIME) {
+          EXPECT_EQ(state_of(col.stmt), "07006");  // no such conversion at all
+          continue;
+        }
+        EXPECT_EQ(rc, SQL_ERROR) << target;
+        EXPECT_EQ(state_of(col.stmt), "22008") << target;
+      }
+    }
+    for (SQLSMALLINT target : {SQL_C_CHAR, SQL_C_WCHAR}) {
+      CachedColumn col(c.sql_type, c.cached);
+      SQLWCHAR buf[64] = {};
+      SQLLEN ind = 0;
+      const SQLRETURN rc = col.get(target, buf, sizeof buf, &ind);
+      if (!c.text) {
+        EXPECT_EQ(rc, SQL_ERROR) << target;
+        EXPECT_EQ(state_of(col.stmt), "22008") << target;
+        continue;
+      }
+      ASSERT_EQ(rc, SQL_SUCCESS) << target << " " << state_of(col.stmt);
+      const std::string got = target == SQL_C_CHAR
+                                  ? std::string(reinterpret_cast<const char *>(buf))
+                                  : std::string(buf, buf + ind / sizeof(SQLWCHAR));
+      EXPECT_EQ(got, c.text);
+    }
+  }
 }
 
 }  // namespace
