@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "descriptor/desc_fields.h"
 #include "descriptor/descriptors.h"
+#include "descriptor/desc_write.h"
 
 namespace {
 
@@ -72,37 +73,6 @@ SQLRETURN _SQLGetDescRec(desc_handle *desc, SQLSMALLINT rec, SQLPOINTER name, SQ
   return rc;
 }
 
-namespace {
-
-SQLRETURN set_desc_rec(desc_handle *desc, SQLSMALLINT rec, SQLSMALLINT type, SQLSMALLINT subtype,
-                       SQLLEN length, SQLSMALLINT precision, SQLSMALLINT scale, SQLPOINTER data,
-                       SQLLEN *string_length, SQLLEN *indicator) {
-  if (desc_is_ird(desc)) {
-    post_state_error(desc, "HY016", "Cannot modify an implementation row descriptor");
-    return SQL_ERROR;
-  }
-  if (rec < 0 || rec > DESC_MAX_RECORD) {
-    post_table_error(desc, ERR_07009);
-    return SQL_ERROR;
-  }
-  if ((rec > desc->count || !desc_rec(desc, rec)) && !desc_grow_exact(desc, rec)) {
-    post_table_error(desc, ERR_HY001);
-    return SQL_ERROR;
-  }
-  desc_record &r = desc->records[rec];
-  r.concise_type = type;
-  r.datetime_interval_code = subtype;
-  r.octet_length = length;
-  r.precision = precision;
-  r.scale = scale;
-  r.data_ptr = data;
-  r.octet_length_ptr = string_length;
-  r.indicator_ptr = indicator;
-  return SQL_SUCCESS;
-}
-
-}  // namespace
-
 STVN_EXPORT SQLRETURN SQLGetDescField(SQLHDESC DescriptorHandle, SQLSMALLINT RecNumber,
                                       SQLSMALLINT FieldIdentifier, SQLPOINTER ValuePtr,
                                       SQLINTEGER BufferLength, SQLINTEGER *StringLengthPtr) {
@@ -134,7 +104,7 @@ STVN_EXPORT SQLRETURN SQLSetDescRec(SQLHDESC DescriptorHandle, SQLSMALLINT RecNu
                                     SQLSMALLINT Scale, SQLPOINTER DataPtr, SQLLEN *StringLengthPtr,
                                     SQLLEN *IndicatorPtr) {
   return odbc_entry<desc_handle>(DescriptorHandle, 0, [&](JNIEnv *, desc_handle *desc) -> SQLRETURN {
-    return set_desc_rec(desc, RecNumber, Type, SubType, Length, Precision, Scale, DataPtr, StringLengthPtr,
+    return desc_set_rec(desc, RecNumber, Type, SubType, Length, Precision, Scale, DataPtr, StringLengthPtr,
                         IndicatorPtr);
   });
 }

@@ -4,6 +4,7 @@
 #include "api/handle_alloc.h"
 #include "api/workers.h"
 #include "base/text.h"
+#include "descriptor/desc_write.h"
 #include "statement/execute.h"
 #include "statement/statement.h"
 
@@ -120,10 +121,10 @@ STVN_EXPORT SQLRETURN SQLFreeStmt(SQLHSTMT StatementHandle, SQLUSMALLINT Option)
       case SQL_CLOSE: return driver_free_stmt(env, stmt, SQL_CLOSE);
       case SQL_DROP: return IB_SQLFreeHandle(env, SQL_HANDLE_STMT, stmt);
       case SQL_UNBIND:
-        if (stmt->ard->count > 0) stmt->ard->count = 0;
+        desc_set_count(stmt->ard, 0);
         return SQL_SUCCESS;
       case SQL_RESET_PARAMS:
-        if (stmt->apd->count > 0) stmt->apd->count = 0;
+        desc_set_count(stmt->apd, 0);
         return SQL_SUCCESS;
       default: return SQL_SUCCESS;
     }

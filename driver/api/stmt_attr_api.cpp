@@ -115,9 +115,8 @@ SQLRETURN _SQLSetStmtAttr(JNIEnv *, stmt_handle *stmt, SQLINTEGER attribute, SQL
   }
   if (is_cursor_attribute(attribute)) return apply_cursor_rule(stmt, attribute, attr_ulen(value));
   switch (attribute) {
-    case SQL_ROWSET_SIZE:
+    case SQL_ROWSET_SIZE:  // SQLExtendedFetch's rowset, for its own calls only
       stmt->rowset_size = attr_ulen(value);
-      stmt->ard->array_size = stmt->rowset_size;
       return SQL_SUCCESS;
     case SQL_ATTR_FETCH_BOOKMARK_PTR: return SQL_SUCCESS;
     case SQL_ATTR_APP_ROW_DESC: return set_app_desc(stmt, &stmt_handle::ard, stmt->implicit_ard, value);

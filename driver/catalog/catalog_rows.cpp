@@ -7,6 +7,7 @@
 
 #include "statement/fetch.h"
 #include "convert/type_map.h"
+#include "convert/type_traits.h"
 
 #include <cstring>
 #include <utility>
@@ -35,20 +36,18 @@ int map_type_code(stmt_handle *stmt, int column) {
 enum type_group { G_CHAR, G_EXACT, G_APPROX, G_INT, G_SMALL, G_BIG, G_TINY, G_BIT, G_DATE, G_TIME, G_STAMP, G_OTHER };
 
 type_group group_of(int t) {
-  switch (t) {
-    case SQL_CHAR: case SQL_VARCHAR: case SQL_LONGVARCHAR: case SQL_BINARY: case SQL_VARBINARY:
-    case SQL_LONGVARBINARY: case SQL_WCHAR: case SQL_WVARCHAR: case SQL_WLONGVARCHAR:
-      return G_CHAR;
-    case SQL_NUMERIC: case SQL_DECIMAL: case SQL_REAL: return G_EXACT;
-    case SQL_FLOAT: case SQL_DOUBLE: return G_APPROX;
-    case SQL_INTEGER: return G_INT;
-    case SQL_SMALLINT: return G_SMALL;
-    case SQL_BIGINT: return G_BIG;
-    case SQL_TINYINT: return G_TINY;
-    case SQL_BIT: return G_BIT;
-    case SQL_DATE: case SQL_TYPE_DATE: return G_DATE;
-    case SQL_TIME: case SQL_TYPE_TIME: return G_TIME;
-    case SQL_TIMESTAMP: case SQL_TYPE_TIMESTAMP: return G_STAMP;
+  switch (sql_traits(static_cast<SQLSMALLINT>(t)).family) {
+    case TF_CHAR: case TF_WCHAR: case TF_BINARY: return G_CHAR;
+    case TF_DECIMAL: case TF_REAL: return G_EXACT;
+    case TF_DOUBLE: return G_APPROX;
+    case TF_INTEGER: return G_INT;
+    case TF_SMALLINT: return G_SMALL;
+    case TF_BIGINT: return G_BIG;
+    case TF_TINYINT: return G_TINY;
+    case TF_BIT: return G_BIT;
+    case TF_DATE: return G_DATE;
+    case TF_TIME: return G_TIME;
+    case TF_TIMESTAMP: return G_STAMP;
     default: return G_OTHER;
   }
 }

@@ -1,5 +1,5 @@
 // driver_get_data: the checks every conversion shares, the dispatch by C
-// type, the default C types and check_for_null.
+// type and check_for_null.
 #include "convert/get_data.h"
 
 #include "base/diag.h"
@@ -50,42 +50,6 @@ constexpr routine_entry ROUTINES[] = {
 
 }  // namespace
 
-value_group value_group_of(SQLSMALLINT sql_type) {
-  switch (sql_type) {
-    case SQL_INTEGER: return VG_INT;
-    case SQL_SMALLINT: case SQL_TINYINT: case SQL_BIT: case 16: return VG_SHORT;
-    case SQL_FLOAT: case SQL_DOUBLE: return VG_DOUBLE;
-    case SQL_REAL: return VG_REAL;
-    case SQL_DATE: case SQL_TYPE_DATE: return VG_DATE;
-    case SQL_TIME: case SQL_TYPE_TIME: return VG_TIME;
-    case SQL_TIMESTAMP: case SQL_TYPE_TIMESTAMP: return VG_TIMESTAMP;
-    case SQL_BINARY: case SQL_VARBINARY: case SQL_LONGVARBINARY: return VG_BINARY;
-    default: return VG_TEXT;
-  }
-}
-
-SQLSMALLINT default_c_type(SQLSMALLINT sql_type, bool bigint_as_char) {
-  switch (sql_type) {
-    case SQL_INTEGER: return SQL_C_LONG;
-    case SQL_SMALLINT: return SQL_C_SHORT;
-    case SQL_FLOAT: case SQL_DOUBLE: return SQL_C_DOUBLE;
-    case SQL_REAL: return SQL_C_FLOAT;
-    case SQL_DATE: return SQL_C_DATE;
-    case SQL_TIME: case SQL_TYPE_TIME: return SQL_C_TIME;
-    case SQL_TIMESTAMP: case SQL_TYPE_TIMESTAMP: return SQL_C_TIMESTAMP;
-    case SQL_TYPE_DATE: return SQL_C_TYPE_DATE;
-    case 16: case SQL_BIT: return SQL_C_BIT;
-    case SQL_TINYINT: return SQL_C_TINYINT;
-    case SQL_BINARY: case SQL_VARBINARY: case SQL_LONGVARBINARY: case 2004: return SQL_C_BINARY;
-    case SQL_WCHAR: case SQL_WVARCHAR: case SQL_WLONGVARCHAR: return SQL_C_WCHAR;
-    case SQL_CHAR: case SQL_NUMERIC: case SQL_DECIMAL: case SQL_VARCHAR: case 100: case 2000: case 2005:
-    case SQL_LONGVARCHAR:
-      return SQL_C_CHAR;
-    case SQL_BIGINT: return bigint_as_char ? SQL_C_CHAR : SQL_C_SBIGINT;
-    default: return sql_type;
-  }
-}
-
 get_data_routine get_data_routine_for(SQLSMALLINT c_type) {
   for (const routine_entry &e : ROUTINES)
     if (e.c_type == c_type) return e.routine;
@@ -129,8 +93,8 @@ SQLRETURN driver_get_data(JNIEnv *, stmt_handle *stmt, int column, SQLSMALLINT c
     const desc_record *a = desc_rec(stmt->ard, column);
     c_type = a && column <= stmt->ard->count ? a->concise_type : sql_type;
   }
-  if (c_type == SQL_C_DEFAULT) c_type = default_c_type(sql_type, stmt->dbc && stmt->dbc->bigint2char);
-  const value_group group = value_group_of(sql_type);
+  c_type = resolve_c_type(c_type, sql_type, stmt->dbc && stmt->dbc->bigint2char > 0);
+  const value_group group = sql_traits(sql_type).cache;
   // SQL_ATTR_MAX_LENGTH: a character or binary value is no longer than
   // that many bytes (text cut on a character boundary), with no warning;
   // the cached value itself is cut, so every later piece agrees.

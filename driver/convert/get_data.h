@@ -5,6 +5,7 @@
 
 #include "base/desc_record.h"
 #include "base/handles.h"
+#include "convert/type_traits.h"
 
 #include <cstring>
 
@@ -31,13 +32,6 @@ STVN_EXPORT SQLRETURN check_for_null(SQLLEN *indicator, stmt_handle *stmt, JNIEn
 // value_offset of a column whose value SQLGetData returned whole into a
 // fixed-size target: every later call for it answers SQL_NO_DATA.
 inline constexpr SQLLEN VALUE_ALL_RETURNED = SQLLEN{1} << 62;
-
-// How a column's value is cached, by its SQL type.
-enum value_group : int { VG_TEXT, VG_INT, VG_SHORT, VG_DOUBLE, VG_REAL, VG_DATE, VG_TIME, VG_TIMESTAMP, VG_BINARY };
-value_group value_group_of(SQLSMALLINT sql_type);
-
-// The C type SQL_C_DEFAULT stands for on a column of `sql_type`.
-SQLSMALLINT default_c_type(SQLSMALLINT sql_type, bool bigint_as_char);
 
 // One conversion's arguments. Routines write the target and the lengths
 // and return an SQLRETURN, or CONVERT_UNSUPPORTED for a pair of types they

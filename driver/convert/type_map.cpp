@@ -52,19 +52,3 @@ SQLSMALLINT datetime_code_for_jdbc(int jdbc) {
     default: return 0;
   }
 }
-
-row_kind row_kind_for_sql_type(SQLSMALLINT concise) {
-  switch (concise) {
-    case SQL_INTEGER: return RK_INT;
-    case SQL_SMALLINT: case SQL_TINYINT: return RK_SHORT;
-    case SQL_BIT: return RK_BOOL;
-    case SQL_FLOAT: case SQL_DOUBLE: return RK_DOUBLE;
-    case SQL_REAL: return RK_REAL;
-    case SQL_DATE: case SQL_TYPE_DATE: return RK_DATE;
-    case SQL_TIME: case SQL_TYPE_TIME: return RK_TIME;
-    case SQL_TIMESTAMP: case SQL_TYPE_TIMESTAMP: return RK_TIMESTAMP;
-    case SQL_BINARY: case SQL_VARBINARY: return RK_BYTES;
-    case SQL_LONGVARBINARY: return RK_BLOB;
-    default: return RK_STRING;
-  }
-}

@@ -1,9 +1,7 @@
-// JDBC type codes to ODBC SQL types, and the row reader's column kind for
-// an ODBC SQL type.
+// JDBC type codes to ODBC SQL types.
 #pragma once
 
 #include "base/common.h"
-#include "java/row_reader.h"
 
 // JDBC type codes that ODBC does not share.
 enum jdbc_type : int {
@@ -37,7 +35,3 @@ SQLSMALLINT odbc_type_for_jdbc(int jdbc, int odbc_version);
 // The datetime interval code of JDBC type `jdbc`: 1, 2, 3 for DATE, TIME,
 // TIMESTAMP and their time-zone forms; else 0.
 SQLSMALLINT datetime_code_for_jdbc(int jdbc);
-
-// Which getter the row reader uses for a column of ODBC concise type
-// `concise` (an IRD record's SQL_DESC_CONCISE_TYPE).
-row_kind row_kind_for_sql_type(SQLSMALLINT concise);

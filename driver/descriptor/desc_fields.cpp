@@ -2,6 +2,7 @@
 
 #include "base/diag.h"
 #include "descriptor/descriptors.h"
+#include "descriptor/desc_write.h"
 
 #include <cstdint>
 #include <cstring>
@@ -185,35 +186,6 @@ void desc_put_value(const desc_value &v, SQLPOINTER out, SQLINTEGER *len) {
   }
 }
 
-// The verbose type, the concise type and the datetime code describe one
-// type: setting one sets the others as ODBC says (a verbose SQL_DATETIME
-// takes its concise type from the datetime code).
-static void keep_types_consistent(desc_record &r, SQLSMALLINT field) {
-  switch (field) {
-    case SQL_DESC_CONCISE_TYPE:
-      if (r.concise_type >= SQL_TYPE_DATE && r.concise_type <= SQL_TYPE_TIMESTAMP) {
-        r.type = SQL_DATETIME;
-        r.datetime_interval_code = static_cast<SQLSMALLINT>(r.concise_type - SQL_TYPE_DATE + 1);
-      } else {
-        r.type = r.concise_type;
-        r.datetime_interval_code = 0;
-      }
-      break;
-    case SQL_DESC_TYPE:
-      if (r.type != SQL_DATETIME && r.type != SQL_INTERVAL) {
-        r.concise_type = r.type;
-        r.datetime_interval_code = 0;
-      }
-      break;
-    case SQL_DESC_DATETIME_INTERVAL_CODE:
-      if (r.type == SQL_DATETIME && r.datetime_interval_code >= SQL_CODE_DATE &&
-          r.datetime_interval_code <= SQL_CODE_TIMESTAMP)
-        r.concise_type = static_cast<SQLSMALLINT>(SQL_TYPE_DATE + r.datetime_interval_code - 1);
-      break;
-    default: break;
-  }
-}
-
 SQLRETURN desc_set_field(desc_handle *desc, SQLSMALLINT rec, SQLSMALLINT field, SQLPOINTER value) {
   if (desc_is_ird(desc) && field != SQL_DESC_ARRAY_STATUS_PTR && field != SQL_DESC_ROWS_PROCESSED_PTR) {
     post_state_error(desc, "HY016", "Cannot modify an implementation row descriptor");
@@ -232,7 +204,14 @@ SQLRETURN desc_set_field(desc_handle *desc, SQLSMALLINT rec, SQLSMALLINT field, 
       case SQL_DESC_BIND_OFFSET_PTR: desc->bind_offset_ptr = value; break;
       case SQL_DESC_BIND_TYPE: desc->bind_type = static_cast<SQLUINTEGER>(bits); break;
       case SQL_DESC_ROWS_PROCESSED_PTR: desc->rows_processed_ptr = value; break;
-      default: break;  // SQL_DESC_COUNT: accepted, nothing changes
+      case SQL_DESC_COUNT:
+        if (!desc_set_count(desc, static_cast<SQLSMALLINT>(bits))) {
+          const SQLSMALLINT n = static_cast<SQLSMALLINT>(bits);
+          post_table_error(desc, n < 0 || n > DESC_MAX_RECORD ? ERR_07009 : ERR_HY001);
+          return SQL_ERROR;
+        }
+        break;
+      default: break;
     }
     return SQL_SUCCESS;
   }
@@ -258,7 +237,21 @@ SQLRETURN desc_set_field(desc_handle *desc, SQLSMALLINT rec, SQLSMALLINT field, 
   if (field != SQL_DESC_DATA_PTR && field != SQL_DESC_INDICATOR_PTR && field != SQL_DESC_OCTET_LENGTH_PTR &&
       field != SQL_DESC_UNNAMED)
     r->data_ptr = nullptr;
-  write_member(*r, *f, value);
-  keep_types_consistent(*r, field);
+  switch (field) {
+    case SQL_DESC_TYPE:
+    case SQL_DESC_CONCISE_TYPE:
+    case SQL_DESC_DATETIME_INTERVAL_CODE:
+      desc_set_type_field(*r, field, static_cast<SQLSMALLINT>(bits));
+      break;
+    case SQL_DESC_DATA_PTR:
+      // Binding a buffer checks that the record's type is one.
+      if (value && !desc_types_consistent(*r)) {
+        post_state_error(desc, "HY021", "Inconsistent descriptor information");
+        return SQL_ERROR;
+      }
+      r->data_ptr = value;
+      break;
+    default: write_member(*r, *f, value); break;
+  }
   return SQL_SUCCESS;
 }

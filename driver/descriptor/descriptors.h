@@ -38,7 +38,3 @@ inline desc_record *desc_rec(desc_handle *desc, int n) {
 void desc_point_at_cache(desc_record *rec);
 // The same for records 0 .. last of the descriptor (after the array moved).
 void desc_point_all_at_cache(desc_handle *desc, int last);
-
-// The default buffer length of a parameter bound with C type `c_type`
-// (0 for types whose length the application must give).
-SQLLEN desc_default_buffer_length(SQLSMALLINT c_type);

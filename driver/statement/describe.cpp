@@ -7,6 +7,7 @@
 #include "statement/describe_java.h"
 #include "descriptor/descriptors.h"
 #include "convert/type_map.h"
+#include "convert/type_traits.h"
 #include "java/jni_ref.h"
 #include "java/jstring.h"
 
@@ -324,7 +325,7 @@ std::vector<jint> row_plan_for_ird(const desc_handle *ird) {
   plan.reserve(static_cast<size_t>(ird->count));
   for (int i = 1; i <= ird->count && i < ird->capacity; i++) {
     const desc_record &r = ird->records[i];
-    jint kind = r.synthetic ? RK_SKIP : row_kind_for_sql_type(r.concise_type);
+    jint kind = r.synthetic ? RK_SKIP : sql_traits(r.concise_type).getter;
     if (kind == RK_TIMESTAMP && has_time_zone(r.type_name)) kind += RK_LEGACY_FIRST;
     plan.push_back(kind);
   }

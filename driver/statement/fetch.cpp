@@ -9,6 +9,7 @@
 #include "convert/get_data.h"
 #include "convert/datetime_check.h"
 #include "convert/type_map.h"
+#include "convert/type_traits.h"
 #include "java/exceptions.h"
 #include "java/jni_ref.h"
 #include "java/methods.h"
@@ -224,19 +225,20 @@ bool plain_copy(const stmt_handle *stmt, const desc_record *col, SQLSMALLINT c_t
     return true;
   }
   const void *from = col->data_ptr;
+  const value_group group = sql_traits(col->concise_type).cache;
   switch (c_type) {
     case SQL_C_SLONG:
     case SQL_C_LONG:
-      if (value_group_of(col->concise_type) != VG_INT) return false;
+      if (group != VG_INT) return false;
       n = 4;
       break;
     case SQL_C_DOUBLE:
-      if (value_group_of(col->concise_type) != VG_DOUBLE) return false;
+      if (group != VG_DOUBLE) return false;
       n = 8;
       break;
     case SQL_C_TYPE_TIMESTAMP:
     case SQL_C_TIMESTAMP:
-      if (value_group_of(col->concise_type) != VG_TIMESTAMP) return false;
+      if (group != VG_TIMESTAMP) return false;
       {
         SQL_TIMESTAMP_STRUCT t;
         memcpy(&t, from, sizeof t);
@@ -245,7 +247,7 @@ bool plain_copy(const stmt_handle *stmt, const desc_record *col, SQLSMALLINT c_t
       n = 16;
       break;
     case SQL_C_BIT: {
-      if (value_group_of(col->concise_type) != VG_SHORT) return false;
+      if (group != VG_SHORT) return false;
       int16_t v;
       memcpy(&v, from, sizeof v);
       if (v != 0 && v != 1) return false;
@@ -255,7 +257,7 @@ bool plain_copy(const stmt_handle *stmt, const desc_record *col, SQLSMALLINT c_t
       break;
     }
     case SQL_C_CHAR:
-      if (value_group_of(col->concise_type) != VG_TEXT || stmt->max_length > 0 || !data || n >= room) return false;
+      if (group != VG_TEXT || stmt->max_length > 0 || !data || n >= room) return false;
       memcpy(data, from, static_cast<size_t>(n));
       static_cast<char *>(data)[n] = 0;
       data = nullptr;
@@ -275,13 +277,14 @@ SQLRETURN fill_bound_columns(JNIEnv *env, stmt_handle *stmt, SQLLEN row) {
   SQLRETURN res = SQL_SUCCESS;
   const SQLLEN offset = ard->bind_offset_ptr ? *static_cast<const SQLLEN *>(ard->bind_offset_ptr) : 0;
   const bool row_wise = ard->bind_type > 0;
+  const bool bigint_as_char = stmt->dbc && stmt->dbc->bigint2char > 0;
   for (int i = 1; i <= ard->count; ++i) {
     desc_record *a = desc_rec(ard, i);
     if (!a || (!a->data_ptr && !a->indicator_ptr && !a->octet_length_ptr)) continue;
     const desc_record *col = desc_rec(ird, i);
     const SQLLEN data_stride =
         row_wise  ? static_cast<SQLLEN>(ard->bind_type)
-        : row > 0 ? bound_element_size(a->concise_type, col ? col->concise_type : 0, a->octet_length)
+        : row > 0 ? bound_element_size(a->concise_type, col ? col->concise_type : 0, a->octet_length, bigint_as_char)
                   : 0;  // the first row starts at the buffer
     const SQLLEN len_stride = row_wise ? static_cast<SQLLEN>(ard->bind_type) : static_cast<SQLLEN>(sizeof(SQLLEN));
     SQLPOINTER data = bound_address(a->data_ptr, row, data_stride, offset);
@@ -320,20 +323,6 @@ jint clamp_offset(SQLLEN v) {
 
 }  // namespace
 
-SQLLEN bound_element_size(SQLSMALLINT c_type, SQLSMALLINT sql_type, SQLLEN buffer_length) {
-  if (c_type == SQL_C_DEFAULT) c_type = sql_type;
-  switch (c_type) {
-    case SQL_C_UTINYINT: case SQL_C_STINYINT: case SQL_C_BIT: case SQL_C_TINYINT: return 1;
-    case SQL_C_USHORT: case SQL_C_SSHORT: case SQL_C_SHORT: return 2;
-    case SQL_C_ULONG: case SQL_C_SLONG: case SQL_C_LONG: case SQL_C_FLOAT: return 4;
-    case SQL_C_UBIGINT: case SQL_C_SBIGINT: case SQL_C_DOUBLE: return 8;
-    case SQL_C_NUMERIC: return 19;
-    case SQL_C_DATE: case SQL_C_TIME: case SQL_C_TYPE_DATE: case SQL_C_TYPE_TIME: return 6;
-    case SQL_C_TIMESTAMP: case SQL_C_TYPE_TIMESTAMP: return 16;
-    default: return buffer_length;
-  }
-}
-
 void free_result_columns(desc_handle *ird) {
   if (!ird || ird->count <= 0 || !ird->records) return;
   free_desc_records(ird);
@@ -362,7 +351,7 @@ SQLRETURN cache_column(JNIEnv *env, stmt_handle *stmt, desc_record *rec, int col
   }
   if (c.length == ROW_NULL) {
     set_null(rec);
-  } else if (!store(rec, row_kind_for_sql_type(rec->concise_type), c)) {
+  } else if (!store(rec, sql_traits(rec->concise_type).getter, c)) {
     set_null(rec);
     return out_of_memory(stmt);
   }

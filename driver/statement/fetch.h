@@ -28,7 +28,3 @@ STVN_EXPORT int fix_catalog_row(JNIEnv *env, stmt_handle *stmt);
 // Frees the value buffers and records of the IRD when it holds described
 // columns, and sets its count to 0; a count of -1 or 0 is left as it is.
 void free_result_columns(desc_handle *ird);
-
-// The size of one element of a column-wise bound buffer of C type
-// `c_type` (SQL_C_DEFAULT: looked up by the column's SQL type).
-SQLLEN bound_element_size(SQLSMALLINT c_type, SQLSMALLINT sql_type, SQLLEN buffer_length);

@@ -13,6 +13,7 @@
 #include "descriptor/descriptors.h"
 #include "convert/numeric.h"
 #include "convert/parameters_text.h"
+#include "convert/type_traits.h"
 #include "statement/put_data.h"
 #include "java/exceptions.h"
 #include "java/jni_ref.h"
@@ -31,34 +32,26 @@ namespace {
 // What a parameter's SQL type makes of a value.
 enum family { F_TEXT, F_BOOL, F_INTEGER, F_DECIMAL, F_FLOAT, F_DATE, F_TIME, F_TIMESTAMP, F_BINARY, F_OTHER };
 
+// The family of a parameter's SQL type as the setters see it: a parameter
+// with no SQL type is sent as text.
 family family_of(SQLSMALLINT t) {
-  switch (t) {
-    case 0: case SQL_CHAR: case SQL_VARCHAR: case SQL_LONGVARCHAR:
-    case SQL_WCHAR: case SQL_WVARCHAR: case SQL_WLONGVARCHAR: return F_TEXT;
-    case SQL_BIT: case 16: return F_BOOL;
-    case SQL_TINYINT: case SQL_SMALLINT: case SQL_INTEGER: case SQL_BIGINT: return F_INTEGER;
-    case SQL_NUMERIC: case SQL_DECIMAL: return F_DECIMAL;
-    case SQL_REAL: case SQL_FLOAT: case SQL_DOUBLE: return F_FLOAT;
-    case SQL_DATE: case SQL_TYPE_DATE: return F_DATE;
-    case SQL_TIME: case SQL_TYPE_TIME: return F_TIME;
-    case SQL_TIMESTAMP: case SQL_TYPE_TIMESTAMP: return F_TIMESTAMP;
-    case SQL_BINARY: case SQL_VARBINARY: case SQL_LONGVARBINARY: case 2004: return F_BINARY;
-    default: return F_OTHER;
+  switch (sql_traits(t).family) {
+    case TF_UNKNOWN: case TF_CHAR: case TF_WCHAR: return F_TEXT;
+    case TF_BIT: return F_BOOL;
+    case TF_TINYINT: case TF_SMALLINT: case TF_INTEGER: case TF_BIGINT: return F_INTEGER;
+    case TF_DECIMAL: return F_DECIMAL;
+    case TF_REAL: case TF_DOUBLE: return F_FLOAT;
+    case TF_DATE: return F_DATE;
+    case TF_TIME: return F_TIME;
+    case TF_TIMESTAMP: return F_TIMESTAMP;
+    case TF_BINARY: return F_BINARY;
+    case TF_OTHER: return F_OTHER;
   }
+  return F_OTHER;
 }
 
 // The java.sql.Types code setNull is given for an ODBC SQL type.
-jint jdbc_type_of(SQLSMALLINT t) {
-  switch (t) {
-    case 0: return SQL_VARCHAR;
-    case SQL_WCHAR: return -15;         // NCHAR
-    case SQL_WLONGVARCHAR: return -16;  // LONGNVARCHAR
-    case SQL_DATE: return SQL_TYPE_DATE;
-    case SQL_TIME: return SQL_TYPE_TIME;
-    case SQL_TIMESTAMP: return SQL_TYPE_TIMESTAMP;
-    default: return t;
-  }
-}
+jint jdbc_type_of(SQLSMALLINT t) { return sql_traits(t).jdbc_type; }
 
 // One parameter being set.
 struct param {
@@ -426,7 +419,7 @@ template <class T> T read(const void *data) {
 // sent at execution time; SIZE_MAX for a bound buffer).
 SQLRETURN convert(const param &p, SQLSMALLINT c_type, const void *data, SQLLEN length, bool has_length,
                   size_t available) {
-  const SQLLEN fixed = desc_default_buffer_length(c_type);
+  const SQLLEN fixed = c_type_size(c_type);
   if (fixed > 0 && static_cast<size_t>(fixed) > available)
     return post_stmt_error(p.stmt, "Invalid string or buffer length: the value sent is shorter than its C type",
                            "HY090", 0, __FILE__, __LINE__);
@@ -527,7 +520,7 @@ SQLRETURN set_one(JNIEnv *env, stmt_handle *stmt, int number, jint j, desc_recor
     const void *data = rec.value_buffer ? static_cast<const void *>(rec.value_buffer) : empty;
     return convert(p, c_type, data, rec.value_length, true, static_cast<size_t>(rec.value_length));
   }
-  SQLLEN size = desc_default_buffer_length(c_type);
+  SQLLEN size = c_type_size(c_type);
   if (size == 0) size = rec.octet_length;
   const void *data = param_element(rec.data_ptr, apd, row, size);
   if (!data) return SQL_SUCCESS;  // no value: left unset
@@ -546,17 +539,7 @@ void *param_element(SQLPOINTER base, const desc_handle *apd, SQLLEN row, SQLLEN 
 }
 
 SQLSMALLINT effective_c_type(const stmt_handle *stmt, const desc_record &rec) {
-  if (rec.concise_type != SQL_C_DEFAULT) return rec.concise_type;
-  switch (rec.parameter_sql_type) {
-    case SQL_CHAR: case SQL_NUMERIC: case SQL_DECIMAL: case SQL_VARCHAR: case SQL_LONGVARCHAR:
-    case 100: case 1111: case 2000: case 2005: return SQL_C_CHAR;
-    case SQL_BINARY: case SQL_VARBINARY: case SQL_LONGVARBINARY: case 2004: return SQL_C_BINARY;
-    case SQL_WCHAR: case SQL_WVARCHAR: case SQL_WLONGVARCHAR: return SQL_C_WCHAR;
-    case SQL_BIGINT: return stmt->dbc && stmt->dbc->bigint2char > 0 ? SQL_C_CHAR : SQL_C_SBIGINT;
-    case SQL_FLOAT: return SQL_C_DOUBLE;
-    case 16: return SQL_C_BIT;
-    default: return rec.parameter_sql_type;
-  }
+  return resolve_c_type(rec.concise_type, rec.parameter_sql_type, stmt->dbc && stmt->dbc->bigint2char > 0);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "base/diag.h"
 #include "base/text.h"
+#include "convert/type_traits.h"
 #include "descriptor/descriptors.h"
 #include "statement/execute.h"
 #include "statement/parameters.h"
@@ -110,7 +111,7 @@ SQLRETURN hand_out(stmt_handle *stmt, SQLPOINTER *token) {
         static_cast<const SQLLEN *>(param_element(rec->indicator_ptr, apd, stmt->param_row, sizeof(SQLLEN)));
     if (!ind || !is_data_at_exec(*ind)) continue;
     if (token) {
-      SQLLEN size = desc_default_buffer_length(effective_c_type(stmt, *rec));
+      SQLLEN size = c_type_size(effective_c_type(stmt, *rec));
       if (size == 0) size = rec->octet_length;
       *token = param_element(rec->data_ptr, apd, stmt->param_row, size);
     }

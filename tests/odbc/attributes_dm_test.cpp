@@ -123,7 +123,7 @@ TEST_F(DmAttributes, StatementAttributesPassThroughAtFullWidth) {
 
   EXPECT_EQ(SQLSetStmtAttr(stmt, SQL_ROWSET_SIZE, as_value(10), 0), SQL_SUCCESS);
   EXPECT_EQ(stmt_ulen(stmt, SQL_ROWSET_SIZE), 10u);
-  EXPECT_EQ(stmt_ulen(stmt, SQL_ATTR_ROW_ARRAY_SIZE), 10u);
+  EXPECT_EQ(stmt_ulen(stmt, SQL_ATTR_ROW_ARRAY_SIZE), 1u) << "the rowset size is SQLExtendedFetch's alone";
 
   const SQLULEN big = 0x0000000300000001ull;
   EXPECT_EQ(SQLSetStmtAttr(stmt, SQL_ATTR_MAX_ROWS, as_value(big), 0), SQL_SUCCESS);

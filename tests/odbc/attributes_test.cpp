@@ -384,11 +384,14 @@ TEST_F(Attributes, CursorRules) {
   }
 }
 
-TEST_F(Attributes, RowsetSizeAlsoSetsTheRowArraySize) {
+// SQL_ROWSET_SIZE is SQLExtendedFetch's alone: SQLFetch and
+// SQLFetchScroll keep the row array size.
+TEST_F(Attributes, RowsetSizeAndRowArraySizeAreApart) {
   ASSERT_EQ(set_stmt(stmt, SQL_ROWSET_SIZE, as_value(10), 0), SQL_SUCCESS);
   EXPECT_EQ(ulen(get_stmt, stmt, SQL_ROWSET_SIZE), 10u);
-  EXPECT_EQ(ulen(get_stmt, stmt, SQL_ATTR_ROW_ARRAY_SIZE), 10u);
-  // The row array size alone leaves the ODBC 2 rowset size as it was.
+  EXPECT_EQ(ulen(get_stmt, stmt, SQL_ATTR_ROW_ARRAY_SIZE), 1u);
+  EXPECT_EQ(rec(stmt)->ard->array_size, 1u);
+  // The row array size leaves the ODBC 2 rowset size as it was.
   ASSERT_EQ(set_stmt(stmt, SQL_ATTR_ROW_ARRAY_SIZE, as_value(5), 0), SQL_SUCCESS);
   EXPECT_EQ(ulen(get_stmt, stmt, SQL_ROWSET_SIZE), 10u);
   EXPECT_EQ(ulen(get_stmt, stmt, SQL_ATTR_ROW_ARRAY_SIZE), 5u);
@@ -438,7 +441,7 @@ TEST_F(Attributes, DescriptorHeldAttributesLiveInTheDescriptorsInUse) {
   ASSERT_EQ(set_stmt(stmt, SQL_ATTR_APP_PARAM_DESC, apd, SQL_IS_POINTER), SQL_SUCCESS);
   EXPECT_EQ(ulen(get_stmt, stmt, SQL_ATTR_APP_ROW_DESC), (SQLULEN)(uintptr_t)ard);
   EXPECT_EQ(ulen(get_stmt, stmt, SQL_ATTR_APP_PARAM_DESC), (SQLULEN)(uintptr_t)apd);
-  ASSERT_EQ(set_stmt(stmt, SQL_ROWSET_SIZE, as_value(12), 0), SQL_SUCCESS);
+  ASSERT_EQ(set_stmt(stmt, SQL_ATTR_ROW_ARRAY_SIZE, as_value(12), 0), SQL_SUCCESS);
   ASSERT_EQ(set_stmt(stmt, SQL_ATTR_PARAMSET_SIZE, as_value(7), 0), SQL_SUCCESS);
   EXPECT_EQ(static_cast<desc_handle *>(ard)->array_size, 12u);
   EXPECT_EQ(static_cast<desc_handle *>(apd)->array_size, 7u);

@@ -311,9 +311,6 @@ TEST_F(Descriptors, SetDescFieldGrowsExactlyAndUnbinds) {
   EXPECT_EQ(rec_of(d)->capacity, 4);
   EXPECT_EQ(field_num(d, 3, SQL_DESC_PRECISION), 9);
   EXPECT_EQ(field_num(d, 0, SQL_DESC_ALLOC_TYPE), SQL_DESC_ALLOC_USER);
-  // SQL_DESC_COUNT is accepted and changes nothing.
-  ASSERT_EQ(set_field(d, 0, SQL_DESC_COUNT, reinterpret_cast<SQLPOINTER>(1), 0), SQL_SUCCESS);
-  EXPECT_EQ(field_num(d, 0, SQL_DESC_COUNT), 3);
   EXPECT_EQ(free_(SQL_HANDLE_DESC, d), SQL_SUCCESS);
 
   SQLINTEGER v = 0;
@@ -348,6 +345,127 @@ TEST_F(Descriptors, TypeFieldsStayConsistent) {
     EXPECT_EQ(field_num(ard, 2, SQL_DESC_TYPE), c.type);
     EXPECT_EQ(field_num(ard, 2, SQL_DESC_CONCISE_TYPE), c.concise);
     EXPECT_EQ(field_num(ard, 2, SQL_DESC_DATETIME_INTERVAL_CODE), c.code);
+  }
+}
+
+// SQL_DESC_COUNT set lower unbinds the records above it; set higher, it
+// adds empty records.
+TEST_F(Descriptors, SettingTheCountUnbindsAboveItAndAddsEmptyRecords) {
+  SQLINTEGER v[4];
+  SQLLEN ind[4];
+  for (SQLUSMALLINT c = 1; c <= 3; ++c) ASSERT_EQ(bind_col(stmt, c, SQL_C_LONG, &v[c], 0, &ind[c]), SQL_SUCCESS);
+  ASSERT_EQ(set_field(ard, 0, SQL_DESC_COUNT, reinterpret_cast<SQLPOINTER>(1), 0), SQL_SUCCESS);
+  EXPECT_EQ(field_num(ard, 0, SQL_DESC_COUNT), 1);
+  EXPECT_EQ(field_ptr(ard, 1, SQL_DESC_DATA_PTR), &v[1]) << "records up to the count keep their binding";
+  SQLPOINTER p = nullptr;
+  EXPECT_EQ(get_field(ard, 2, SQL_DESC_DATA_PTR, &p, sizeof p, nullptr), SQL_NO_DATA);
+  // Raised again: records 2 and 3 are there, empty.
+  ASSERT_EQ(set_field(ard, 0, SQL_DESC_COUNT, reinterpret_cast<SQLPOINTER>(3), 0), SQL_SUCCESS);
+  EXPECT_EQ(field_num(ard, 0, SQL_DESC_COUNT), 3);
+  for (SQLSMALLINT r : {2, 3}) {
+    EXPECT_EQ(field_ptr(ard, r, SQL_DESC_DATA_PTR), nullptr) << r;
+    EXPECT_EQ(field_ptr(ard, r, SQL_DESC_INDICATOR_PTR), nullptr) << r;
+    EXPECT_EQ(field_num(ard, r, SQL_DESC_CONCISE_TYPE), 0) << r;
+  }
+  // Beyond the records it has, and 0.
+  ASSERT_EQ(set_field(ard, 0, SQL_DESC_COUNT, reinterpret_cast<SQLPOINTER>(40), 0), SQL_SUCCESS);
+  EXPECT_EQ(field_num(ard, 0, SQL_DESC_COUNT), 40);
+  EXPECT_EQ(field_ptr(ard, 40, SQL_DESC_DATA_PTR), nullptr);
+  ASSERT_EQ(set_field(ard, 0, SQL_DESC_COUNT, reinterpret_cast<SQLPOINTER>(0), 0), SQL_SUCCESS);
+  EXPECT_EQ(field_num(ard, 0, SQL_DESC_COUNT), 0);
+  EXPECT_EQ(get_field(ard, 1, SQL_DESC_DATA_PTR, &p, sizeof p, nullptr), SQL_NO_DATA);
+  // Out of range, and on the IRD.
+  EXPECT_EQ(set_field(ard, 0, SQL_DESC_COUNT, reinterpret_cast<SQLPOINTER>(SQLLEN{-1}), 0), SQL_ERROR);
+  EXPECT_EQ(state(SQL_HANDLE_DESC, ard), "07009");
+  EXPECT_EQ(set_field(ird, 0, SQL_DESC_COUNT, reinterpret_cast<SQLPOINTER>(1), 0), SQL_ERROR);
+  EXPECT_EQ(state(SQL_HANDLE_DESC, ird), "HY016");
+}
+
+// SQLSetDescRec's Type is the verbose type and SubType its code: the
+// concise type follows from both; a type they do not make is HY021.
+TEST_F(Descriptors, SetDescRecTakesVerboseTypes) {
+  struct Case {
+    SQLSMALLINT type, subtype;
+    SQLRETURN rc;
+    SQLSMALLINT concise, verbose, code;
+  };
+  const Case cases[] = {
+      {SQL_DATETIME, SQL_CODE_TIMESTAMP, SQL_SUCCESS, SQL_C_TYPE_TIMESTAMP, SQL_DATETIME, SQL_CODE_TIMESTAMP},
+      {SQL_DATETIME, SQL_CODE_DATE, SQL_SUCCESS, SQL_C_TYPE_DATE, SQL_DATETIME, SQL_CODE_DATE},
+      {SQL_DATETIME, SQL_CODE_TIME, SQL_SUCCESS, SQL_C_TYPE_TIME, SQL_DATETIME, SQL_CODE_TIME},
+      {SQL_INTERVAL, SQL_CODE_DAY_TO_SECOND, SQL_SUCCESS, SQL_C_INTERVAL_DAY_TO_SECOND, SQL_INTERVAL,
+       SQL_CODE_DAY_TO_SECOND},
+      {SQL_C_LONG, 0, SQL_SUCCESS, SQL_C_LONG, SQL_C_LONG, 0},
+      {SQL_C_CHAR, 7, SQL_SUCCESS, SQL_C_CHAR, SQL_C_CHAR, 0},  // no subcode for other types
+      // A concise type where the verbose one belongs is taken as that type.
+      {SQL_C_TYPE_TIMESTAMP, 0, SQL_SUCCESS, SQL_C_TYPE_TIMESTAMP, SQL_DATETIME, SQL_CODE_TIMESTAMP},
+      {SQL_DATETIME, 0, SQL_ERROR, 0, 0, 0},
+      {SQL_DATETIME, 9, SQL_ERROR, 0, 0, 0},
+  };
+  alignas(8) unsigned char buf[32];
+  SQLLEN len = 0, ind = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.subtype));
+    ASSERT_EQ(set_rec(ard, 1, c.type, c.subtype, 16, 0, 0, buf, &len, &ind), c.rc);
+    if (c.rc != SQL_SUCCESS) {
+      EXPECT_EQ(state(SQL_HANDLE_DESC, ard), "HY021");
+      EXPECT_EQ(field_ptr(ard, 1, SQL_DESC_DATA_PTR), nullptr) << "no buffer of no type is kept";
+      continue;
+    }
+    EXPECT_EQ(field_num(ard, 1, SQL_DESC_CONCISE_TYPE), c.concise);
+    EXPECT_EQ(field_num(ard, 1, SQL_DESC_TYPE), c.verbose);
+    EXPECT_EQ(field_num(ard, 1, SQL_DESC_DATETIME_INTERVAL_CODE), c.code);
+    EXPECT_EQ(field_ptr(ard, 1, SQL_DESC_DATA_PTR), buf);
+  }
+  // SQLSetDescField of SQL_DESC_DATA_PTR checks the same.
+  ASSERT_EQ(set_field(ard, 2, SQL_DESC_TYPE, reinterpret_cast<SQLPOINTER>(SQL_DATETIME), 0), SQL_SUCCESS);
+  EXPECT_EQ(set_field(ard, 2, SQL_DESC_DATA_PTR, buf, 0), SQL_ERROR);
+  EXPECT_EQ(state(SQL_HANDLE_DESC, ard), "HY021");
+  ASSERT_EQ(set_field(ard, 2, SQL_DESC_DATETIME_INTERVAL_CODE, reinterpret_cast<SQLPOINTER>(SQL_CODE_DATE), 0),
+            SQL_SUCCESS);
+  EXPECT_EQ(set_field(ard, 2, SQL_DESC_DATA_PTR, buf, 0), SQL_SUCCESS);
+  EXPECT_EQ(field_num(ard, 2, SQL_DESC_CONCISE_TYPE), SQL_C_TYPE_DATE);
+}
+
+// SQLBindParameter fills the IPD record too: parameter type, SQL type,
+// and ColumnSize and DecimalDigits where the SQL type keeps them.
+TEST_F(Descriptors, BindParameterFillsTheImplementationRecord) {
+  struct Case {
+    SQLSMALLINT io, sql_type;
+    SQLULEN size;
+    SQLSMALLINT digits;
+    SQLSMALLINT type, code;
+    SQLULEN length;
+    SQLSMALLINT precision, scale;
+  };
+  const Case cases[] = {
+      {SQL_PARAM_INPUT, SQL_INTEGER, 10, 0, SQL_INTEGER, 0, 0, 0, 0},
+      {SQL_PARAM_INPUT_OUTPUT, SQL_VARCHAR, 20, 0, SQL_VARCHAR, 0, 20, 0, 0},
+      {SQL_PARAM_INPUT, SQL_DECIMAL, 10, 2, SQL_DECIMAL, 0, 0, 10, 2},
+      {SQL_PARAM_OUTPUT, SQL_TYPE_TIMESTAMP, 23, 3, SQL_DATETIME, SQL_CODE_TIMESTAMP, 23, 3, 0},
+      {SQL_PARAM_INPUT, SQL_TYPE_DATE, 10, 0, SQL_DATETIME, SQL_CODE_DATE, 10, 0, 0},
+      {SQL_PARAM_INPUT, SQL_DOUBLE, 15, 0, SQL_DOUBLE, 0, 0, 15, 0},
+      {SQL_PARAM_INPUT, SQL_VARBINARY, 16, 0, SQL_VARBINARY, 0, 16, 0, 0},
+  };
+  char buf[64];
+  SQLLEN ind = 0;
+  SQLUSMALLINT n = 0;
+  for (const Case &c : cases) {
+    ++n;
+    SCOPED_TRACE("parameter " + std::to_string(n));
+    ASSERT_EQ(bind_param(stmt, n, c.io, SQL_C_CHAR, c.sql_type, c.size, c.digits, buf, sizeof buf, &ind),
+              SQL_SUCCESS);
+    EXPECT_EQ(field_num(ipd, 0, SQL_DESC_COUNT), n);
+    EXPECT_EQ(field_num(ipd, n, SQL_DESC_CONCISE_TYPE), c.sql_type);
+    EXPECT_EQ(field_num(ipd, n, SQL_DESC_TYPE), c.type);
+    EXPECT_EQ(field_num(ipd, n, SQL_DESC_DATETIME_INTERVAL_CODE), c.code);
+    EXPECT_EQ(field_num(ipd, n, SQL_DESC_PARAMETER_TYPE), c.io);
+    EXPECT_EQ(static_cast<SQLULEN>(field_num(ipd, n, SQL_DESC_LENGTH)), c.length);
+    EXPECT_EQ(field_num(ipd, n, SQL_DESC_PRECISION), c.precision);
+    EXPECT_EQ(field_num(ipd, n, SQL_DESC_SCALE), c.scale);
+    // The application record keeps the C type.
+    EXPECT_EQ(field_num(apd, n, SQL_DESC_CONCISE_TYPE), SQL_C_CHAR);
+    EXPECT_EQ(field_num(apd, n, SQL_DESC_PARAMETER_TYPE), c.io);
   }
 }
 

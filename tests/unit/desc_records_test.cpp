@@ -121,18 +121,4 @@ TEST(DescRecords, FreeingReleasesValueBuffers) {
   EXPECT_EQ(d.capacity, 0);
 }
 
-TEST(DescRecords, DefaultParameterBufferLengths) {
-  struct {
-    SQLSMALLINT c_type;
-    SQLLEN length;
-  } cases[] = {
-      {SQL_C_NUMERIC, 19}, {SQL_C_LONG, 4}, {SQL_C_FLOAT, 4}, {SQL_C_ULONG, 4}, {SQL_C_SLONG, 4},
-      {SQL_C_SHORT, 2}, {SQL_C_USHORT, 2}, {SQL_C_SSHORT, 2}, {SQL_C_DOUBLE, 8}, {SQL_C_UBIGINT, 8},
-      {SQL_C_SBIGINT, 8}, {SQL_C_DATE, 6}, {SQL_C_TIME, 6}, {SQL_C_TYPE_DATE, 6}, {SQL_C_TYPE_TIME, 6},
-      {SQL_C_TIMESTAMP, 16}, {SQL_C_TYPE_TIMESTAMP, 16}, {SQL_C_UTINYINT, 1}, {SQL_C_STINYINT, 1},
-      {SQL_C_BIT, 1}, {SQL_C_TINYINT, 1}, {SQL_C_CHAR, 0}, {SQL_C_WCHAR, 0}, {SQL_C_BINARY, 0},
-  };
-  for (const auto &c : cases) EXPECT_EQ(desc_default_buffer_length(c.c_type), c.length) << c.c_type;
-}
-
 }  // namespace

@@ -1,4 +1,4 @@
-// JDBC type codes to ODBC SQL types, and the row reader's column kinds.
+// JDBC type codes to ODBC SQL types.
 #include "convert/type_map.h"
 
 #include <gtest/gtest.h>
@@ -86,34 +86,6 @@ TEST(TypeMap, EveryResultIsAnOdbcType) {
     EXPECT_NE(std::find(std::begin(defined), std::end(defined), t), std::end(defined))
         << "JDBC " << jdbc << " gave " << t;
   }
-}
-
-TEST(TypeMap, RowKindsFollowTheDescribedType) {
-  struct {
-    SQLSMALLINT sql;
-    row_kind kind;
-  } cases[] = {
-      {SQL_INTEGER, RK_INT},          {SQL_SMALLINT, RK_SHORT},        {SQL_TINYINT, RK_SHORT},
-      {SQL_BIT, RK_BOOL},              {SQL_FLOAT, RK_DOUBLE},          {SQL_DOUBLE, RK_DOUBLE},
-      {SQL_REAL, RK_REAL},            {SQL_DATE, RK_DATE},             {SQL_TYPE_DATE, RK_DATE},
-      {SQL_TIME, RK_TIME},            {SQL_TYPE_TIME, RK_TIME},        {SQL_TIMESTAMP, RK_TIMESTAMP},
-      {SQL_TYPE_TIMESTAMP, RK_TIMESTAMP}, {SQL_BINARY, RK_BYTES},      {SQL_VARBINARY, RK_BYTES},
-      {SQL_LONGVARBINARY, RK_BLOB},   {SQL_CHAR, RK_STRING},           {SQL_VARCHAR, RK_STRING},
-      {SQL_LONGVARCHAR, RK_STRING},   {SQL_WCHAR, RK_STRING},          {SQL_WVARCHAR, RK_STRING},
-      {SQL_WLONGVARCHAR, RK_STRING},  {SQL_NUMERIC, RK_STRING},        {SQL_DECIMAL, RK_STRING},
-      {SQL_BIGINT, RK_STRING},        {SQL_GUID, RK_STRING},
-  };
-  for (const auto &c : cases) EXPECT_EQ(row_kind_for_sql_type(c.sql), c.kind) << "SQL type " << c.sql;
-}
-
-// The mended codes read through a getter that works for them: BOOLEAN as a
-// short (getInt, else getBoolean), the rest as text.
-TEST(TypeMap, MendedCodesReadWithAWorkingGetter) {
-  EXPECT_EQ(row_kind_for_sql_type(odbc_type_for_jdbc(16, SQL_OV_ODBC3)), RK_BOOL);
-  for (int jdbc : {-15, -16, 2011, -8, 2009, 2003, 2002, 2006, 70, 2001, 2012, 1111, 2005, 2000})
-    EXPECT_EQ(row_kind_for_sql_type(odbc_type_for_jdbc(jdbc, SQL_OV_ODBC3)), RK_STRING) << jdbc;
-  EXPECT_EQ(row_kind_for_sql_type(odbc_type_for_jdbc(2014, SQL_OV_ODBC3)), RK_TIMESTAMP);
-  EXPECT_EQ(row_kind_for_sql_type(odbc_type_for_jdbc(2013, SQL_OV_ODBC3)), RK_TIME);
 }
 
 }  // namespace

@@ -1,0 +1,141 @@
+#include "convert/type_traits.h"
+
+#include <array>
+
+namespace {
+
+// JDBC type codes that reach the driver as SQL types.
+enum : SQLSMALLINT {
+  J_BOOLEAN = 16,
+  J_NCHAR = -15,
+  J_LONGNVARCHAR = -16,
+  J_NULL = 0,
+  J_DATALINK_OR_100 = 100,
+  J_OTHER = 1111,
+  J_JAVA_OBJECT = 2000,
+  J_BLOB = 2004,
+  J_CLOB = 2005,
+};
+
+constexpr sql_type_traits SQL_TYPES[] = {
+    // type                 family        SQL_C_DEFAULT         getter        cache          setNull type
+    {SQL_UNKNOWN_TYPE,      TF_UNKNOWN,   SQL_UNKNOWN_TYPE,     RK_STRING,    VG_TEXT,       SQL_VARCHAR},
+    {SQL_CHAR,              TF_CHAR,      SQL_C_CHAR,           RK_STRING,    VG_TEXT,       SQL_CHAR},
+    {SQL_VARCHAR,           TF_CHAR,      SQL_C_CHAR,           RK_STRING,    VG_TEXT,       SQL_VARCHAR},
+    {SQL_LONGVARCHAR,       TF_CHAR,      SQL_C_CHAR,           RK_STRING,    VG_TEXT,       SQL_LONGVARCHAR},
+    {SQL_WCHAR,             TF_WCHAR,     SQL_C_WCHAR,          RK_STRING,    VG_TEXT,       J_NCHAR},
+    {SQL_WVARCHAR,          TF_WCHAR,     SQL_C_WCHAR,          RK_STRING,    VG_TEXT,       SQL_WVARCHAR},
+    {SQL_WLONGVARCHAR,      TF_WCHAR,     SQL_C_WCHAR,          RK_STRING,    VG_TEXT,       J_LONGNVARCHAR},
+    {SQL_DECIMAL,           TF_DECIMAL,   SQL_C_CHAR,           RK_STRING,    VG_TEXT,       SQL_DECIMAL},
+    {SQL_NUMERIC,           TF_DECIMAL,   SQL_C_CHAR,           RK_STRING,    VG_TEXT,       SQL_NUMERIC},
+    {SQL_BIT,               TF_BIT,       SQL_C_BIT,            RK_BOOL,      VG_SHORT,      SQL_BIT},
+    {J_BOOLEAN,             TF_BIT,       SQL_C_BIT,            RK_BOOL,      VG_SHORT,      J_BOOLEAN},
+    {SQL_TINYINT,           TF_TINYINT,   SQL_C_TINYINT,        RK_SHORT,     VG_SHORT,      SQL_TINYINT},
+    {SQL_SMALLINT,          TF_SMALLINT,  SQL_C_SHORT,          RK_SHORT,     VG_SHORT,      SQL_SMALLINT},
+    {SQL_INTEGER,           TF_INTEGER,   SQL_C_LONG,           RK_INT,       VG_INT,        SQL_INTEGER},
+    // BIGINT is read as text: every value of 64 bits survives the getter.
+    {SQL_BIGINT,            TF_BIGINT,    SQL_C_SBIGINT,        RK_STRING,    VG_TEXT,       SQL_BIGINT},
+    {SQL_REAL,              TF_REAL,      SQL_C_FLOAT,          RK_REAL,      VG_REAL,       SQL_REAL},
+    {SQL_FLOAT,             TF_DOUBLE,    SQL_C_DOUBLE,         RK_DOUBLE,    VG_DOUBLE,     SQL_FLOAT},
+    {SQL_DOUBLE,            TF_DOUBLE,    SQL_C_DOUBLE,         RK_DOUBLE,    VG_DOUBLE,     SQL_DOUBLE},
+    {SQL_DATE,              TF_DATE,      SQL_C_DATE,           RK_DATE,      VG_DATE,       SQL_TYPE_DATE},
+    {SQL_TYPE_DATE,         TF_DATE,      SQL_C_TYPE_DATE,      RK_DATE,      VG_DATE,       SQL_TYPE_DATE},
+    {SQL_TIME,              TF_TIME,      SQL_C_TIME,           RK_TIME,      VG_TIME,       SQL_TYPE_TIME},
+    {SQL_TYPE_TIME,         TF_TIME,      SQL_C_TYPE_TIME,      RK_TIME,      VG_TIME,       SQL_TYPE_TIME},
+    {SQL_TIMESTAMP,         TF_TIMESTAMP, SQL_C_TIMESTAMP,      RK_TIMESTAMP, VG_TIMESTAMP,  SQL_TYPE_TIMESTAMP},
+    {SQL_TYPE_TIMESTAMP,    TF_TIMESTAMP, SQL_C_TYPE_TIMESTAMP, RK_TIMESTAMP, VG_TIMESTAMP,  SQL_TYPE_TIMESTAMP},
+    {SQL_BINARY,            TF_BINARY,    SQL_C_BINARY,         RK_BYTES,     VG_BINARY,     SQL_BINARY},
+    {SQL_VARBINARY,         TF_BINARY,    SQL_C_BINARY,         RK_BYTES,     VG_BINARY,     SQL_VARBINARY},
+    {SQL_LONGVARBINARY,     TF_BINARY,    SQL_C_BINARY,         RK_BLOB,      VG_BINARY,     SQL_LONGVARBINARY},
+    {J_BLOB,                TF_BINARY,    SQL_C_BINARY,         RK_BLOB,      VG_BINARY,     J_BLOB},
+    {SQL_GUID,              TF_OTHER,     SQL_C_GUID,           RK_STRING,    VG_TEXT,       SQL_GUID},
+    // Large texts and Java objects are text to the application.
+    {J_DATALINK_OR_100,     TF_OTHER,     SQL_C_CHAR,           RK_STRING,    VG_TEXT,       J_DATALINK_OR_100},
+    {J_OTHER,               TF_OTHER,     SQL_C_CHAR,           RK_STRING,    VG_TEXT,       J_OTHER},
+    {J_JAVA_OBJECT,         TF_OTHER,     SQL_C_CHAR,           RK_STRING,    VG_TEXT,       J_JAVA_OBJECT},
+    {J_CLOB,                TF_OTHER,     SQL_C_CHAR,           RK_STRING,    VG_TEXT,       J_CLOB},
+};
+
+struct c_type_entry {
+  SQLSMALLINT c_type;
+  SQLLEN size;
+};
+
+constexpr c_type_entry C_TYPES[] = {
+    {SQL_C_CHAR, 0},
+    {SQL_C_WCHAR, 0},
+    {SQL_C_BINARY, 0},
+    {SQL_C_BIT, 1},
+    {SQL_C_TINYINT, 1},
+    {SQL_C_STINYINT, 1},
+    {SQL_C_UTINYINT, 1},
+    {SQL_C_SHORT, 2},
+    {SQL_C_SSHORT, 2},
+    {SQL_C_USHORT, 2},
+    {SQL_C_LONG, 4},
+    {SQL_C_SLONG, 4},
+    {SQL_C_ULONG, 4},
+    {SQL_C_FLOAT, 4},
+    {SQL_C_DOUBLE, 8},
+    {SQL_C_SBIGINT, 8},
+    {SQL_C_UBIGINT, 8},
+    {SQL_C_NUMERIC, sizeof(SQL_NUMERIC_STRUCT)},
+    {SQL_C_DATE, sizeof(SQL_DATE_STRUCT)},
+    {SQL_C_TYPE_DATE, sizeof(SQL_DATE_STRUCT)},
+    {SQL_C_TIME, sizeof(SQL_TIME_STRUCT)},
+    {SQL_C_TYPE_TIME, sizeof(SQL_TIME_STRUCT)},
+    {SQL_C_TIMESTAMP, sizeof(SQL_TIMESTAMP_STRUCT)},
+    {SQL_C_TYPE_TIMESTAMP, sizeof(SQL_TIMESTAMP_STRUCT)},
+};
+
+static_assert(sizeof(SQL_NUMERIC_STRUCT) == 19 && sizeof(SQL_DATE_STRUCT) == 6 &&
+              sizeof(SQL_TIMESTAMP_STRUCT) == 16);
+
+// Codes from LOW to HIGH index a direct table; the rest (JDBC's large
+// codes) are searched.
+constexpr int LOW = -32, HIGH = 127;
+
+template <class Entry, size_t N, class Code>
+constexpr std::array<signed char, HIGH - LOW + 1> index_of(const Entry (&table)[N], Code code_of) {
+  std::array<signed char, HIGH - LOW + 1> index{};
+  for (auto &i : index) i = -1;
+  for (size_t i = 0; i < N; ++i) {
+    const int code = code_of(table[i]);
+    if (code >= LOW && code <= HIGH) index[static_cast<size_t>(code - LOW)] = static_cast<signed char>(i);
+  }
+  return index;
+}
+
+constexpr auto SQL_INDEX = index_of(SQL_TYPES, [](const sql_type_traits &t) { return t.sql_type; });
+constexpr auto C_INDEX = index_of(C_TYPES, [](const c_type_entry &t) { return t.c_type; });
+
+}  // namespace
+
+sql_type_traits sql_traits(SQLSMALLINT sql_type) {
+  if (sql_type >= LOW && sql_type <= HIGH) {
+    const int i = SQL_INDEX[static_cast<size_t>(sql_type - LOW)];
+    if (i >= 0) return SQL_TYPES[i];
+  } else {
+    for (const sql_type_traits &t : SQL_TYPES)
+      if (t.sql_type == sql_type) return t;
+  }
+  // A type the table does not know: its own code as the default C type.
+  return {sql_type, TF_OTHER, sql_type, RK_STRING, VG_TEXT, sql_type};
+}
+
+SQLSMALLINT resolve_c_type(SQLSMALLINT c_type, SQLSMALLINT sql_type, bool bigint_as_char) {
+  if (c_type != SQL_C_DEFAULT) return c_type;
+  if (sql_type == SQL_BIGINT && bigint_as_char) return SQL_C_CHAR;
+  return sql_traits(sql_type).default_c_type;
+}
+
+SQLLEN c_type_size(SQLSMALLINT c_type) {
+  if (c_type < LOW || c_type > HIGH) return 0;
+  const int i = C_INDEX[static_cast<size_t>(c_type - LOW)];
+  return i >= 0 ? C_TYPES[i].size : 0;
+}
+
+SQLLEN bound_element_size(SQLSMALLINT c_type, SQLSMALLINT sql_type, SQLLEN buffer_length, bool bigint_as_char) {
+  const SQLLEN size = c_type_size(resolve_c_type(c_type, sql_type, bigint_as_char));
+  return size > 0 ? size : buffer_length;
+}
