@@ -9,6 +9,7 @@
 #include "convert/type_map.h"
 #include "convert/type_traits.h"
 
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -36,6 +37,7 @@ int map_type_code(stmt_handle *stmt, int column) {
 enum type_group { G_CHAR, G_EXACT, G_APPROX, G_INT, G_SMALL, G_BIG, G_TINY, G_BIT, G_DATE, G_TIME, G_STAMP, G_OTHER };
 
 type_group group_of(int t) {
+  if (t < INT16_MIN || t > INT16_MAX) return G_OTHER;
   switch (sql_traits(static_cast<SQLSMALLINT>(t)).family) {
     case TF_CHAR: case TF_WCHAR: case TF_BINARY: return G_CHAR;
     case TF_DECIMAL: case TF_REAL: return G_EXACT;

@@ -1,21 +1,14 @@
 #include "convert/type_traits.h"
 
+#include "convert/type_map.h"
+
 #include <array>
 
 namespace {
 
-// JDBC type codes that reach the driver as SQL types.
-enum : SQLSMALLINT {
-  J_BOOLEAN = 16,
-  J_NCHAR = -15,
-  J_LONGNVARCHAR = -16,
-  J_NULL = 0,
-  J_DATALINK_OR_100 = 100,
-  J_OTHER = 1111,
-  J_JAVA_OBJECT = 2000,
-  J_BLOB = 2004,
-  J_CLOB = 2005,
-};
+// JDBC codes ODBC does not name that reach the driver as SQL types (100
+// has no JDBC name; it is read as text).
+constexpr SQLSMALLINT J_100 = 100;
 
 constexpr sql_type_traits SQL_TYPES[] = {
     // type                 family        SQL_C_DEFAULT         getter        cache          setNull type
@@ -23,13 +16,13 @@ constexpr sql_type_traits SQL_TYPES[] = {
     {SQL_CHAR,              TF_CHAR,      SQL_C_CHAR,           RK_STRING,    VG_TEXT,       SQL_CHAR},
     {SQL_VARCHAR,           TF_CHAR,      SQL_C_CHAR,           RK_STRING,    VG_TEXT,       SQL_VARCHAR},
     {SQL_LONGVARCHAR,       TF_CHAR,      SQL_C_CHAR,           RK_STRING,    VG_TEXT,       SQL_LONGVARCHAR},
-    {SQL_WCHAR,             TF_WCHAR,     SQL_C_WCHAR,          RK_STRING,    VG_TEXT,       J_NCHAR},
+    {SQL_WCHAR,             TF_WCHAR,     SQL_C_WCHAR,          RK_STRING,    VG_TEXT,       JDBC_NCHAR},
     {SQL_WVARCHAR,          TF_WCHAR,     SQL_C_WCHAR,          RK_STRING,    VG_TEXT,       SQL_WVARCHAR},
-    {SQL_WLONGVARCHAR,      TF_WCHAR,     SQL_C_WCHAR,          RK_STRING,    VG_TEXT,       J_LONGNVARCHAR},
+    {SQL_WLONGVARCHAR,      TF_WCHAR,     SQL_C_WCHAR,          RK_STRING,    VG_TEXT,       JDBC_LONGNVARCHAR},
     {SQL_DECIMAL,           TF_DECIMAL,   SQL_C_CHAR,           RK_STRING,    VG_TEXT,       SQL_DECIMAL},
     {SQL_NUMERIC,           TF_DECIMAL,   SQL_C_CHAR,           RK_STRING,    VG_TEXT,       SQL_NUMERIC},
     {SQL_BIT,               TF_BIT,       SQL_C_BIT,            RK_BOOL,      VG_SHORT,      SQL_BIT},
-    {J_BOOLEAN,             TF_BIT,       SQL_C_BIT,            RK_BOOL,      VG_SHORT,      J_BOOLEAN},
+    {JDBC_BOOLEAN,             TF_BIT,       SQL_C_BIT,            RK_BOOL,      VG_SHORT,      JDBC_BOOLEAN},
     {SQL_TINYINT,           TF_TINYINT,   SQL_C_TINYINT,        RK_SHORT,     VG_SHORT,      SQL_TINYINT},
     {SQL_SMALLINT,          TF_SMALLINT,  SQL_C_SHORT,          RK_SHORT,     VG_SHORT,      SQL_SMALLINT},
     {SQL_INTEGER,           TF_INTEGER,   SQL_C_LONG,           RK_INT,       VG_INT,        SQL_INTEGER},
@@ -47,13 +40,13 @@ constexpr sql_type_traits SQL_TYPES[] = {
     {SQL_BINARY,            TF_BINARY,    SQL_C_BINARY,         RK_BYTES,     VG_BINARY,     SQL_BINARY},
     {SQL_VARBINARY,         TF_BINARY,    SQL_C_BINARY,         RK_BYTES,     VG_BINARY,     SQL_VARBINARY},
     {SQL_LONGVARBINARY,     TF_BINARY,    SQL_C_BINARY,         RK_BLOB,      VG_BINARY,     SQL_LONGVARBINARY},
-    {J_BLOB,                TF_BINARY,    SQL_C_BINARY,         RK_BLOB,      VG_BINARY,     J_BLOB},
+    {JDBC_BLOB,                TF_BINARY,    SQL_C_BINARY,         RK_BLOB,      VG_BINARY,     JDBC_BLOB},
     {SQL_GUID,              TF_OTHER,     SQL_C_GUID,           RK_STRING,    VG_TEXT,       SQL_GUID},
     // Large texts and Java objects are text to the application.
-    {J_DATALINK_OR_100,     TF_OTHER,     SQL_C_CHAR,           RK_STRING,    VG_TEXT,       J_DATALINK_OR_100},
-    {J_OTHER,               TF_OTHER,     SQL_C_CHAR,           RK_STRING,    VG_TEXT,       J_OTHER},
-    {J_JAVA_OBJECT,         TF_OTHER,     SQL_C_CHAR,           RK_STRING,    VG_TEXT,       J_JAVA_OBJECT},
-    {J_CLOB,                TF_OTHER,     SQL_C_CHAR,           RK_STRING,    VG_TEXT,       J_CLOB},
+    {J_100,     TF_OTHER,     SQL_C_CHAR,           RK_STRING,    VG_TEXT,       J_100},
+    {JDBC_OTHER,               TF_OTHER,     SQL_C_CHAR,           RK_STRING,    VG_TEXT,       JDBC_OTHER},
+    {JDBC_JAVA_OBJECT,         TF_OTHER,     SQL_C_CHAR,           RK_STRING,    VG_TEXT,       JDBC_JAVA_OBJECT},
+    {JDBC_CLOB,                TF_OTHER,     SQL_C_CHAR,           RK_STRING,    VG_TEXT,       JDBC_CLOB},
 };
 
 struct c_type_entry {

@@ -4,8 +4,6 @@
 #include "descriptor/desc_fields.h"
 #include "descriptor/descriptors.h"
 
-#include <cstring>
-
 namespace {
 
 // The datetime interval codes ODBC defines.
@@ -41,15 +39,6 @@ bool has_seconds(const desc_record &r) {
   if (r.type == SQL_DATETIME) return code == SQL_CODE_TIME || code == SQL_CODE_TIMESTAMP;
   return r.type == SQL_INTERVAL && (code == SQL_CODE_SECOND || code == SQL_CODE_DAY_TO_SECOND ||
                                     code == SQL_CODE_HOUR_TO_SECOND || code == SQL_CODE_MINUTE_TO_SECOND);
-}
-
-// Zero-fills a record; a value buffer it owns is kept for reuse.
-void clear_record(desc_record &r) {
-  unsigned char *buf = r.value_buffer;
-  const SQLLEN cap = r.value_capacity;
-  memset(&r, 0, sizeof r);
-  r.value_buffer = buf;
-  r.value_capacity = buf ? cap : 0;
 }
 
 // Length, precision, scale and interval precision of an implementation
@@ -144,7 +133,7 @@ bool desc_set_count(desc_handle *desc, int n) {
   if (!desc || n < 0 || n > DESC_MAX_RECORD) return false;
   const int count = desc->count < 0 ? 0 : desc->count;
   if (n > count) return desc_grow_exact(desc, n);
-  for (int i = n + 1; i <= count && i < desc->capacity; i++) clear_record(desc->records[i]);
+  for (int i = n + 1; i <= count && i < desc->capacity; i++) desc_empty_record(desc->records[i]);
   desc->count = static_cast<SQLSMALLINT>(n);
   return true;
 }
@@ -206,7 +195,10 @@ void desc_bind_column(desc_handle *ard, int n, SQLSMALLINT c_type, SQLPOINTER da
 }
 
 bool desc_bind_parameter(desc_handle *apd, desc_handle *ipd, int n, const param_binding &b, bool ipd_may_grow) {
-  if (ipd && ipd->count < n && ipd_may_grow && !desc_grow_binding(ipd, n)) return false;
+  // The IPD's count may stand above its records (a prepared statement's
+  // markers): the record gets its slot.
+  const bool has_record = ipd && (ipd->count >= n || ipd_may_grow);
+  if (has_record && !desc_grow_binding(ipd, n)) return false;
   desc_record &r = apd->records[n];
   desc_set_concise_type(r, b.c_type);
   r.parameter_type = b.io_type;

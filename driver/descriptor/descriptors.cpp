@@ -41,17 +41,18 @@ bool resize_records(desc_handle *desc, int slots, int keep) {
 // n start zero-filled, as new records do. Their value buffers are kept.
 void clear_beyond_count(desc_handle *desc, int n) {
   int from = desc->count < 0 ? 0 : desc->count + 1;
-  for (int i = from; i <= n && i < desc->capacity; i++) {
-    desc_record &r = desc->records[i];
-    unsigned char *buf = r.value_buffer;
-    SQLLEN cap = r.value_capacity;
-    memset(&r, 0, sizeof r);
-    r.value_buffer = buf;
-    r.value_capacity = buf ? cap : 0;
-  }
+  for (int i = from; i <= n && i < desc->capacity; i++) desc_empty_record(desc->records[i]);
 }
 
 }  // namespace
+
+void desc_empty_record(desc_record &r) {
+  unsigned char *buf = r.value_buffer;
+  const SQLLEN cap = r.value_capacity;
+  memset(&r, 0, sizeof r);
+  r.value_buffer = buf;
+  r.value_capacity = buf ? cap : 0;
+}
 
 bool desc_grow_binding(desc_handle *desc, int n) {
   if (!desc || n < 0 || n > DESC_MAX_RECORD) return false;
@@ -84,14 +85,7 @@ bool desc_grow_exact(desc_handle *desc, int n) {
 bool desc_reset_records(desc_handle *desc, int count) {
   if (!desc || count < 0 || count > DESC_MAX_RECORD) return false;
   if (count + 1 > desc->capacity && !resize_records(desc, count + 1, desc->capacity - 1)) return false;
-  for (int i = 0; i < desc->capacity; i++) {
-    desc_record &r = desc->records[i];
-    unsigned char *buf = r.value_buffer;
-    SQLLEN cap = r.value_capacity;
-    memset(&r, 0, sizeof r);
-    r.value_buffer = buf;
-    r.value_capacity = buf ? cap : 0;
-  }
+  for (int i = 0; i < desc->capacity; i++) desc_empty_record(desc->records[i]);
   desc->count = static_cast<SQLSMALLINT>(count);
   return true;
 }

@@ -28,6 +28,9 @@ bool desc_grow_exact(desc_handle *desc, int n);
 // cannot be had (the records are then unchanged).
 bool desc_reset_records(desc_handle *desc, int count);
 
+// Zero-fills a record; a value buffer it owns is kept for reuse.
+void desc_empty_record(desc_record &r);
+
 // Record `n`, or null when the descriptor has no slot for it.
 inline desc_record *desc_rec(desc_handle *desc, int n) {
   return desc && desc->records && n >= 0 && n < desc->capacity ? &desc->records[n] : nullptr;

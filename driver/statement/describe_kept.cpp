@@ -52,15 +52,6 @@ void keep_shape(stmt_handle *stmt, std::vector<jint> &&types) {
   stmt->kept_shape = shape;
 }
 
-// A record emptied, its value buffer kept (as desc_reset_records does).
-void empty_record(desc_record &r) {
-  unsigned char *buf = r.value_buffer;
-  const SQLLEN cap = r.value_capacity;
-  memset(&r, 0, sizeof r);
-  r.value_buffer = buf;
-  r.value_capacity = buf ? cap : 0;
-}
-
 // The IRD from the kept records; each record keeps its own value buffer.
 // The records the copy overwrites are not emptied first.
 bool restore_shape(stmt_handle *stmt, const result_shape &shape) {
@@ -69,8 +60,8 @@ bool restore_shape(stmt_handle *stmt, const result_shape &shape) {
   if (!ird->records || count + 1 > ird->capacity) {
     if (!desc_reset_records(ird, count)) return false;
   } else {
-    empty_record(ird->records[0]);
-    for (int i = count + 1; i < ird->capacity; i++) empty_record(ird->records[i]);
+    desc_empty_record(ird->records[0]);
+    for (int i = count + 1; i < ird->capacity; i++) desc_empty_record(ird->records[i]);
     ird->count = static_cast<SQLSMALLINT>(count);
   }
   for (int i = 1; i <= count; i++) {

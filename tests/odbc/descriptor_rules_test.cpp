@@ -1,0 +1,330 @@
+// The descriptor rules fetches and executions rely on, through unixODBC on
+// real databases: a column-wise SQL_C_DEFAULT array steps by the size of
+// the C type the column's SQL type defaults to, never past the array;
+// SQL_DESC_COUNT lowered unbinds; SQLSetDescRec's verbose type is the type
+// the fetch writes; SQL_ROWSET_SIZE is SQLExtendedFetch's alone; and
+// SQLBindParameter's IPD fields read back and execute.
+#include "odbc/support/session.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace stvn_test;
+
+namespace {
+
+class DescriptorRulesEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { write_ini_files({}); }
+};
+const auto *g_env = ::testing::AddGlobalTestEnvironment(new DescriptorRulesEnvironment);
+
+constexpr unsigned char GUARD = 0xAB;
+constexpr int ROWS = 4;
+
+// A session with a table `name` holding ids 1..4.
+bool four_rows(Session &s, const DbTarget &t, const std::string &name) {
+  if (!s.open(t)) return false;
+  s.run(t.create_table + name + " (id INT)");
+  for (int i = 1; i <= ROWS; ++i) s.run("INSERT INTO " + name + " VALUES (" + std::to_string(i) + ")");
+  return true;
+}
+
+// The size ODBC gives the C type SQL_C_DEFAULT stands for on a column of
+// `sql_type`; 0 for the types whose buffer length the application gives.
+SQLLEN odbc_default_size(SQLSMALLINT sql_type) {
+  switch (sql_type) {
+    case SQL_BIT: case SQL_TINYINT: return 1;
+    case SQL_SMALLINT: return 2;
+    case SQL_INTEGER: case SQL_REAL: return 4;
+    case SQL_BIGINT: case SQL_FLOAT: case SQL_DOUBLE: return 8;
+    case SQL_TYPE_DATE: case SQL_TYPE_TIME: return 6;
+    case SQL_TYPE_TIMESTAMP: return 16;
+    default: return 0;  // text, NUMERIC and DECIMAL (as text), binary
+  }
+}
+
+std::string date_case(const char *kind, const char *const values[4]) {
+  std::string s = "CASE id";
+  for (int i = 0; i < 4; ++i)
+    s += " WHEN " + std::to_string(i + 1) + " THEN " + kind + " '" + values[i] + "'";
+  return s + " END";
+}
+
+// Every SQL type the databases give, fetched as SQL_C_DEFAULT into a
+// column-wise array of 4 with guard bytes after it: each element equals
+// the same row fetched alone, and nothing lands past the array.
+TEST(DescriptorRules, DefaultCTypeArraysStepByTheirElementAndStayInside) {
+  const char *dates[] = {"2020-01-01", "2021-02-02", "2022-03-03", "2023-04-04"};
+  const char *times[] = {"01:02:03", "04:05:06", "07:08:09", "10:11:12"};
+  const char *stamps[] = {"2020-01-01 01:02:03", "2021-02-02 04:05:06.5", "2022-03-03 07:08:09",
+                          "2023-04-04 10:11:12.25"};
+  struct Case {
+    std::string h2, pg;  // the expression over id; "" where the database has no such type
+  };
+  const Case cases[] = {
+      {"CAST(id AS NUMERIC(10,2))", "CAST(id AS NUMERIC(10,2))"},
+      {"CAST(id AS DECIMAL(12,3))", "CAST(id AS DECIMAL(12,3))"},
+      {"CAST(id * 1000000000000 AS BIGINT)", "CAST(id * 1000000000000 AS BIGINT)"},
+      {"CAST(id AS INTEGER)", "CAST(id AS INTEGER)"},
+      {"CAST(id AS SMALLINT)", "CAST(id AS SMALLINT)"},
+      {"CAST(id AS TINYINT)", ""},
+      {"CAST(id AS REAL)", "CAST(id AS REAL)"},
+      {"CAST(id AS DOUBLE PRECISION)", "CAST(id AS DOUBLE PRECISION)"},
+      {"CAST(id AS VARCHAR(8))", "CAST(id AS VARCHAR(8))"},
+      {"CAST(id AS CHAR(3))", "CAST(id AS CHAR(3))"},
+      {"id > 2", "id > 2"},
+      {date_case("DATE", dates), date_case("DATE", dates)},
+      {date_case("TIME", times), date_case("TIME", times)},
+      {date_case("TIMESTAMP", stamps), date_case("TIMESTAMP", stamps)},
+      {"CAST(CAST(id AS VARCHAR(4)) AS VARBINARY(4))", "CAST(CAST(id AS VARCHAR(4)) AS BYTEA)"},
+      {"CAST(id AS NVARCHAR(8))", ""},
+  };
+  for (const DbTarget &t : all_databases("defaultarrays")) {
+    SCOPED_TRACE(t.name);
+    Session s;
+    ASSERT_TRUE(four_rows(s, t, "default_arrays")) << s.error;
+    const bool pg = t.name != "H2";
+    for (const Case &c : cases) {
+      const std::string &expr = pg ? c.pg : c.h2;
+      if (expr.empty()) continue;
+      const std::string sql = "SELECT " + expr + " FROM default_arrays ORDER BY id";
+      SCOPED_TRACE(sql);
+      // The SQL type as described, and each row fetched alone.
+      SQLHSTMT one = s.statement();
+      ASSERT_EQ(SQLExecDirect(one, sql_text(sql), SQL_NTS), SQL_SUCCESS) << stmt_diag(one);
+      SQLSMALLINT sql_type = 0;
+      ASSERT_EQ(SQLDescribeCol(one, 1, nullptr, 0, nullptr, &sql_type, nullptr, nullptr, nullptr), SQL_SUCCESS);
+      SCOPED_TRACE("SQL type " + std::to_string(sql_type));
+      const SQLLEN fixed = odbc_default_size(sql_type);
+      for (SQLLEN buffer_length : {SQLLEN{8}, SQLLEN{0}}) {
+        if (buffer_length == 0 && fixed == 0) continue;  // a text of no room says nothing here
+        SCOPED_TRACE("BufferLength " + std::to_string(buffer_length));
+        const SQLLEN step = fixed ? fixed : buffer_length;
+        std::vector<std::vector<unsigned char>> alone;
+        std::vector<SQLLEN> alone_ind;
+        SQLHSTMT h = s.statement();
+        ASSERT_EQ(SQLExecDirect(h, sql_text(sql), SQL_NTS), SQL_SUCCESS) << stmt_diag(h);
+        for (int r = 0; r < ROWS; ++r) {
+          alignas(16) unsigned char buf[64];
+          memset(buf, 0, sizeof buf);
+          SQLLEN ind = 0;
+          ASSERT_EQ(SQLBindCol(h, 1, SQL_C_DEFAULT, buf, buffer_length, &ind), SQL_SUCCESS);
+          ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(h))) << stmt_diag(h);
+          alone.emplace_back(buf, buf + step);
+          alone_ind.push_back(ind);
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, h);
+
+        h = s.statement();
+        alignas(16) unsigned char array[ROWS * 16 + 32];
+        memset(array, 0, sizeof array);
+        memset(array + ROWS * step, GUARD, sizeof array - ROWS * step);
+        SQLLEN ind[ROWS + 2];
+        memset(ind, GUARD, sizeof ind);
+        SQLULEN fetched = 0;
+        ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, ulen(ROWS), 0), SQL_SUCCESS);
+        ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), SQL_SUCCESS);
+        ASSERT_EQ(SQLBindCol(h, 1, SQL_C_DEFAULT, array, buffer_length, ind), SQL_SUCCESS);
+        ASSERT_EQ(SQLExecDirect(h, sql_text(sql), SQL_NTS), SQL_SUCCESS) << stmt_diag(h);
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(h))) << stmt_diag(h);
+        EXPECT_EQ(fetched, static_cast<SQLULEN>(ROWS));
+        for (size_t i = ROWS * step; i < sizeof array; ++i) ASSERT_EQ(array[i], GUARD) << "byte " << i;
+        for (int r = 0; r < ROWS; ++r) {
+          EXPECT_EQ(ind[r], alone_ind[r]) << "row " << r;
+          const SQLLEN n = fixed ? fixed : std::min(step, alone_ind[r] + 1);
+          EXPECT_EQ(memcmp(array + r * step, alone[r].data(), static_cast<size_t>(n)), 0) << "row " << r;
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, h);
+      }
+      SQLFreeHandle(SQL_HANDLE_STMT, one);
+    }
+  }
+}
+
+// SQL_DESC_COUNT set to 0 on the ARD unbinds every column: the fetch leaves
+// the buffers alone. Raised again, the records are there and empty.
+TEST(DescriptorRules, LoweredCountUnbindsForTheFetch) {
+  for (const DbTarget &t : all_databases("countunbinds")) {
+    SCOPED_TRACE(t.name);
+    Session s;
+    ASSERT_TRUE(four_rows(s, t, "count_unbinds")) << s.error;
+    SQLHSTMT h = s.statement();
+    SQLHDESC ard = nullptr;
+    ASSERT_EQ(SQLGetStmtAttr(h, SQL_ATTR_APP_ROW_DESC, &ard, sizeof ard, nullptr), SQL_SUCCESS);
+    SQLINTEGER a = 0x5A5A5A5A, b = 0x5A5A5A5A;
+    SQLLEN ia = 77, ib = 77;
+    ASSERT_EQ(SQLBindCol(h, 1, SQL_C_LONG, &a, 0, &ia), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindCol(h, 2, SQL_C_LONG, &b, 0, &ib), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetDescField(ard, 0, SQL_DESC_COUNT, reinterpret_cast<SQLPOINTER>(1), 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLExecDirect(h, sql_text("SELECT id, id * 10 FROM count_unbinds ORDER BY id"), SQL_NTS),
+              SQL_SUCCESS) << stmt_diag(h);
+    ASSERT_EQ(SQLFetch(h), SQL_SUCCESS) << stmt_diag(h);
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, 0x5A5A5A5A) << "column 2 is above the count";
+    EXPECT_EQ(ib, 77);
+    ASSERT_EQ(SQLSetDescField(ard, 0, SQL_DESC_COUNT, reinterpret_cast<SQLPOINTER>(0), 0), SQL_SUCCESS);
+    SQLSMALLINT count = -1;
+    ASSERT_EQ(SQLGetDescField(ard, 0, SQL_DESC_COUNT, &count, SQL_IS_SMALLINT, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(count, 0);
+    ASSERT_EQ(SQLFetch(h), SQL_SUCCESS) << stmt_diag(h);
+    EXPECT_EQ(a, 1) << "nothing is bound";
+    EXPECT_EQ(ia, 4);
+    // Raised: two empty records, nothing fetched into them.
+    ASSERT_EQ(SQLSetDescField(ard, 0, SQL_DESC_COUNT, reinterpret_cast<SQLPOINTER>(2), 0), SQL_SUCCESS);
+    SQLPOINTER p = &a;
+    ASSERT_EQ(SQLGetDescField(ard, 1, SQL_DESC_DATA_PTR, &p, SQL_IS_POINTER, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(p, nullptr);
+    ASSERT_EQ(SQLFetch(h), SQL_SUCCESS) << stmt_diag(h);
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, 0x5A5A5A5A);
+    SQLFreeHandle(SQL_HANDLE_STMT, h);
+  }
+}
+
+// SQLSetDescRec(ARD, ..., SQL_DATETIME, SQL_CODE_TIMESTAMP, ...) binds a
+// timestamp structure: the fetch fills all of it (not a date's 6 bytes).
+TEST(DescriptorRules, SetDescRecWithAVerboseTypeFetchesThatType) {
+  for (const DbTarget &t : all_databases("descrecfetch")) {
+    SCOPED_TRACE(t.name);
+    Session s;
+    ASSERT_TRUE(s.open(t)) << s.error;
+    SQLHSTMT h = s.statement();
+    SQLHDESC ard = nullptr;
+    ASSERT_EQ(SQLGetStmtAttr(h, SQL_ATTR_APP_ROW_DESC, &ard, sizeof ard, nullptr), SQL_SUCCESS);
+    struct {
+      SQL_TIMESTAMP_STRUCT ts;
+      unsigned char guard[8];
+    } out;
+    memset(&out, GUARD, sizeof out);
+    SQL_DATE_STRUCT day;
+    memset(&day, GUARD, sizeof day);
+    SQLLEN len = 0, ind = 0, day_len = 0, day_ind = 0;
+    ASSERT_EQ(SQLSetDescRec(ard, 1, SQL_DATETIME, SQL_CODE_TIMESTAMP, sizeof out.ts, 0, 0, &out.ts, &len, &ind),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLSetDescRec(ard, 2, SQL_DATETIME, SQL_CODE_DATE, sizeof day, 0, 0, &day, &day_len, &day_ind),
+              SQL_SUCCESS);
+    SQLSMALLINT concise = 0;
+    ASSERT_EQ(SQLGetDescField(ard, 1, SQL_DESC_CONCISE_TYPE, &concise, SQL_IS_SMALLINT, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(concise, SQL_C_TYPE_TIMESTAMP);
+    ASSERT_EQ(SQLExecDirect(h,
+                            sql_text("SELECT TIMESTAMP '2021-03-04 05:06:07.5', TIMESTAMP '2022-11-12 13:14:15'"),
+                            SQL_NTS),
+              SQL_SUCCESS) << stmt_diag(h);
+    ASSERT_EQ(SQLFetch(h), SQL_SUCCESS) << stmt_diag(h);
+    EXPECT_EQ(out.ts.year, 2021);
+    EXPECT_EQ(out.ts.month, 3);
+    EXPECT_EQ(out.ts.day, 4);
+    EXPECT_EQ(out.ts.hour, 5);
+    EXPECT_EQ(out.ts.minute, 6);
+    EXPECT_EQ(out.ts.second, 7);
+    EXPECT_EQ(out.ts.fraction, 500000000u);
+    EXPECT_EQ(ind, static_cast<SQLLEN>(sizeof out.ts));
+    for (unsigned char g : out.guard) EXPECT_EQ(g, GUARD);
+    EXPECT_EQ(day.year, 2022);
+    EXPECT_EQ(day.month, 11);
+    EXPECT_EQ(day.day, 12);
+    EXPECT_EQ(day_ind, static_cast<SQLLEN>(sizeof day));
+    SQLFreeHandle(SQL_HANDLE_STMT, h);
+  }
+}
+
+// SQL_ROWSET_SIZE is SQLExtendedFetch's rowset: SQLFetch after it still
+// fills one row, and the row array size reads 1.
+TEST(DescriptorRules, RowsetSizeLeavesSQLFetchOneRow) {
+  for (const DbTarget &t : all_databases("rowsetsize")) {
+    SCOPED_TRACE(t.name);
+    Session s;
+    ASSERT_TRUE(four_rows(s, t, "rowset_size")) << s.error;
+    SQLHSTMT h = s.statement();
+    ASSERT_EQ(SQLSetStmtAttr(h, SQL_ROWSET_SIZE, ulen(ROWS), 0), SQL_SUCCESS) << stmt_diag(h);
+    SQLINTEGER ids[ROWS];
+    SQLLEN ind[ROWS];
+    for (int i = 0; i < ROWS; ++i) ids[i] = 0x5A5A5A5A, ind[i] = 0x5A5A5A5A;
+    ASSERT_EQ(SQLBindCol(h, 1, SQL_C_LONG, ids, 0, ind), SQL_SUCCESS);
+    ASSERT_EQ(SQLExecDirect(h, sql_text("SELECT id FROM rowset_size ORDER BY id"), SQL_NTS), SQL_SUCCESS)
+        << stmt_diag(h);
+    ASSERT_EQ(SQLFetch(h), SQL_SUCCESS) << stmt_diag(h);
+    EXPECT_EQ(ids[0], 1);
+    for (int i = 1; i < ROWS; ++i) {
+      EXPECT_EQ(ids[i], 0x5A5A5A5A) << "guard word " << i;
+      EXPECT_EQ(ind[i], 0x5A5A5A5A) << "guard word " << i;
+    }
+    SQLULEN size = 0;
+    ASSERT_EQ(SQLGetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, &size, sizeof size, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(size, 1u);
+    // SQLExtendedFetch (on a cursor of its own: the driver manager keeps
+    // the two calls apart) takes the rowset size for its own call.
+    ASSERT_EQ(SQLFreeStmt(h, SQL_CLOSE), SQL_SUCCESS);
+    ASSERT_EQ(SQLExecDirect(h, sql_text("SELECT id FROM rowset_size ORDER BY id"), SQL_NTS), SQL_SUCCESS)
+        << stmt_diag(h);
+    SQLULEN count = 0;
+    SQLUSMALLINT status[ROWS];
+    ASSERT_EQ(SQLExtendedFetch(h, SQL_FETCH_NEXT, 0, &count, status), SQL_SUCCESS) << stmt_diag(h);
+    EXPECT_EQ(count, static_cast<SQLULEN>(ROWS));
+    for (int i = 0; i < ROWS; ++i) EXPECT_EQ(ids[i], i + 1);
+    EXPECT_EQ(SQLGetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, &size, sizeof size, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(size, 1u);
+    SQLFreeHandle(SQL_HANDLE_STMT, h);
+  }
+}
+
+// SQLBindParameter's IPD record reads back through the descriptor calls,
+// before and after SQLPrepare, and the statement executes with it.
+TEST(DescriptorRules, BindParameterFieldsReadBackFromTheIpd) {
+  for (const DbTarget &t : all_databases("bindipd")) {
+    SCOPED_TRACE(t.name);
+    Session s;
+    ASSERT_TRUE(s.open(t)) << s.error;
+    s.run(t.create_table + "bind_ipd (n INT, amount DECIMAL(10,2), label VARCHAR(20))");
+    for (bool prepare_first : {true, false}) {
+      SCOPED_TRACE(prepare_first ? "prepared first" : "bound first");
+      SQLHSTMT h = s.statement();
+      SQLHDESC ipd = nullptr;
+      ASSERT_EQ(SQLGetStmtAttr(h, SQL_ATTR_IMP_PARAM_DESC, &ipd, sizeof ipd, nullptr), SQL_SUCCESS);
+      const std::string insert = "INSERT INTO bind_ipd VALUES (?, ?, ?)";
+      if (prepare_first) ASSERT_EQ(SQLPrepare(h, sql_text(insert), SQL_NTS), SQL_SUCCESS) << stmt_diag(h);
+      SQLINTEGER n = prepare_first ? 1 : 2;
+      char amount[] = "12.34", label[] = "first";
+      SQLLEN nts = SQL_NTS;
+      ASSERT_EQ(SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &n, 0, nullptr),
+                SQL_SUCCESS);
+      ASSERT_EQ(SQLBindParameter(h, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_DECIMAL, 10, 2, amount, 0, &nts),
+                SQL_SUCCESS);
+      ASSERT_EQ(SQLBindParameter(h, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, label, 0, &nts),
+                SQL_SUCCESS);
+      if (!prepare_first) ASSERT_EQ(SQLPrepare(h, sql_text(insert), SQL_NTS), SQL_SUCCESS) << stmt_diag(h);
+      auto field = [&](SQLSMALLINT rec, SQLSMALLINT id) {
+        SQLLEN v = 0;
+        SQLINTEGER len = 0;
+        EXPECT_EQ(SQLGetDescField(ipd, rec, id, &v, sizeof v, &len), SQL_SUCCESS) << rec << "/" << id;
+        if (len == 2) return static_cast<SQLLEN>(static_cast<SQLSMALLINT>(v & 0xFFFF));
+        return v;
+      };
+      EXPECT_EQ(field(1, SQL_DESC_TYPE), SQL_INTEGER);
+      EXPECT_EQ(field(1, SQL_DESC_PARAMETER_TYPE), SQL_PARAM_INPUT);
+      EXPECT_EQ(field(2, SQL_DESC_CONCISE_TYPE), SQL_DECIMAL);
+      EXPECT_EQ(field(2, SQL_DESC_PRECISION), 10);
+      EXPECT_EQ(field(2, SQL_DESC_SCALE), 2);
+      EXPECT_EQ(field(3, SQL_DESC_TYPE), SQL_VARCHAR);
+      EXPECT_EQ(field(3, SQL_DESC_LENGTH), 20);
+      EXPECT_EQ(SQLExecute(h), SQL_SUCCESS) << stmt_diag(h);
+      SQLFreeHandle(SQL_HANDLE_STMT, h);
+    }
+    SQLHSTMT q = s.statement();
+    ASSERT_EQ(SQLExecDirect(q, sql_text("SELECT COUNT(*), SUM(amount) FROM bind_ipd"), SQL_NTS), SQL_SUCCESS)
+        << stmt_diag(q);
+    ASSERT_EQ(SQLFetch(q), SQL_SUCCESS);
+    SQLINTEGER rows = 0;
+    char sum[16] = {0};
+    SQLGetData(q, 1, SQL_C_LONG, &rows, 0, nullptr);
+    SQLGetData(q, 2, SQL_C_CHAR, sum, sizeof sum, nullptr);
+    EXPECT_EQ(rows, 2);
+    EXPECT_STREQ(sum, "24.68");
+    SQLFreeHandle(SQL_HANDLE_STMT, q);
+  }
+}
+
+}  // namespace
