@@ -95,6 +95,21 @@ inline SQLRETURN attr_unknown(void *handle) {
   return SQL_ERROR;
 }
 
+// ---- the query timeout --------------------------------------------------------
+
+// The longest query timeout, in seconds, that every JDBC driver takes:
+// Statement.setQueryTimeout has an int of seconds, and drivers that keep
+// milliseconds multiply it by 1000 in an int (H2 then refuses every
+// execution). A longer one is cut to this with 01S02 and reads back so.
+inline constexpr SQLULEN MAX_QUERY_TIMEOUT = 2147483;
+
+// Stores a query timeout in `field`; SQL_SUCCESS_WITH_INFO (01S02) when
+// it had to be cut.
+inline SQLRETURN set_query_timeout(void *handle, SQLULEN &field, SQLULEN value) {
+  field = value > MAX_QUERY_TIMEOUT ? MAX_QUERY_TIMEOUT : value;
+  return value > MAX_QUERY_TIMEOUT ? attr_value_changed(handle) : SQL_SUCCESS;
+}
+
 // ---- cursor rules -----------------------------------------------------------
 
 // The cursor type, concurrency, scrollability and sensitivity depend on each

@@ -95,6 +95,7 @@ const char *connect_attr_text(const dbc_handle *dbc, SQLINTEGER attribute) {
 
 SQLRETURN _SQLSetConnectAttr(JNIEnv *env, dbc_handle *dbc, SQLINTEGER attribute, SQLPOINTER value,
                              SQLINTEGER length) {
+  if (attribute == SQL_ATTR_QUERY_TIMEOUT) return set_query_timeout(dbc, dbc->query_timeout, attr_ulen(value));
   if (const dbc_field *f = find_field(attribute); f && f->settable) {
     dbc->*(f->field) = f->w == width::ulen ? attr_ulen(value) : attr_u32(value);
     // The network timeout of an open connection changes at once.

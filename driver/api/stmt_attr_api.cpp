@@ -105,6 +105,7 @@ SQLRETURN set_app_desc(stmt_handle *stmt, desc_handle *stmt_handle::*current, de
 }  // namespace
 
 SQLRETURN _SQLSetStmtAttr(JNIEnv *, stmt_handle *stmt, SQLINTEGER attribute, SQLPOINTER value) {
+  if (attribute == SQL_ATTR_QUERY_TIMEOUT) return set_query_timeout(stmt, stmt->query_timeout, attr_ulen(value));
   if (const stmt_field *f = find(STMT_FIELDS, attribute); f && f->settable) {
     stmt->*(f->field) = attr_ulen(value);
     return SQL_SUCCESS;

@@ -237,7 +237,7 @@ TEST_F(Attributes, ConnectionAttributesReadBackWhatWasSet) {
     int width;
     SQLULEN reads;
   } cases[] = {
-      {SQL_ATTR_QUERY_TIMEOUT, big, 8, big},
+      {SQL_ATTR_QUERY_TIMEOUT, 2147483, 8, 2147483},  // the longest JDBC takes; more is cut (timeouts_test)
       {SQL_ATTR_MAX_ROWS, big + 1, 8, big + 1},
       {SQL_ATTR_MAX_LENGTH, big + 2, 8, big + 2},
       {SQL_ATTR_ROW_BIND_TYPE, 48, 8, 48},
@@ -289,7 +289,7 @@ TEST_F(Attributes, ConnectionAttributesReadBackWhatWasSet) {
 }
 
 TEST_F(Attributes, NewStatementTakesTheConnectionsStatementOptions) {
-  const SQLULEN timeout = 0x0000000100000002ull;
+  const SQLULEN timeout = 2147483;
   ASSERT_EQ(set_conn(dbc, SQL_ATTR_QUERY_TIMEOUT, as_value(timeout), 0), SQL_SUCCESS);
   ASSERT_EQ(set_conn(dbc, SQL_ATTR_MAX_ROWS, as_value(100), 0), SQL_SUCCESS);
   ASSERT_EQ(set_conn(dbc, SQL_ATTR_MAX_LENGTH, as_value(4000), 0), SQL_SUCCESS);

@@ -110,6 +110,41 @@ TEST(Timeouts, QueryTimeoutStopsALongStatementAndTheConnectionGoesOn) {
   SQLFreeHandle(SQL_HANDLE_STMT, h);
 }
 
+// JDBC takes at most an int of seconds, and drivers that keep milliseconds
+// in an int (H2) refuse every execution above 2147483 s: a longer timeout,
+// on the statement or as the connection's default, is cut to that with
+// 01S02, reads back as cut, and statements run.
+TEST(Timeouts, QueryTimeoutBeyondWhatJdbcTakesIsCut) {
+  constexpr SQLULEN cap = 2147483;
+  for (const DbTarget &t : all_databases("bigtimeout")) {
+    SCOPED_TRACE(t.name);
+    Connection c(t.connection, {});
+    ASSERT_TRUE(SQL_SUCCEEDED(c.rc)) << diag_text(SQL_HANDLE_DBC, c.dbc);
+    for (SQLULEN value : {cap, cap + 1, SQLULEN(3000000), SQLULEN(1) << 40}) {
+      SCOPED_TRACE(value);
+      const SQLRETURN want = value > cap ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+      SQLHSTMT h = c.statement();
+      ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_QUERY_TIMEOUT, ulen(value), 0), want);
+      if (want != SQL_SUCCESS) EXPECT_EQ(first_state(SQL_HANDLE_STMT, h), "01S02");
+      SQLULEN got = 0;
+      ASSERT_EQ(SQLGetStmtAttr(h, SQL_ATTR_QUERY_TIMEOUT, &got, sizeof got, nullptr), SQL_SUCCESS);
+      EXPECT_EQ(got, cap);
+      EXPECT_EQ(scalar(h, "SELECT 41 + 1 FROM (VALUES (1)) AS v(x)"), "42") << stmt_diag(h);
+      SQLFreeHandle(SQL_HANDLE_STMT, h);
+
+      ASSERT_EQ(SQLSetConnectAttr(c.dbc, SQL_ATTR_QUERY_TIMEOUT, ulen(value), 0), want);
+      if (want != SQL_SUCCESS) EXPECT_EQ(first_state(SQL_HANDLE_DBC, c.dbc), "01S02");
+      h = c.statement();
+      got = 0;
+      ASSERT_EQ(SQLGetStmtAttr(h, SQL_ATTR_QUERY_TIMEOUT, &got, sizeof got, nullptr), SQL_SUCCESS);
+      EXPECT_EQ(got, cap);
+      EXPECT_EQ(scalar(h, "SELECT 41 + 1 FROM (VALUES (1)) AS v(x)"), "42") << stmt_diag(h);
+      SQLFreeHandle(SQL_HANDLE_STMT, h);
+      ASSERT_EQ(SQLSetConnectAttr(c.dbc, SQL_ATTR_QUERY_TIMEOUT, ulen(0), 0), SQL_SUCCESS);
+    }
+  }
+}
+
 TEST(Timeouts, CancelledStatementWithoutTimeoutKeepsItsOwnState) {
   // 57014 becomes HYT00 only when a timeout was set: a statement the
   // server cancelled for another reason keeps the server's state.
