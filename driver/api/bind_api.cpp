@@ -16,6 +16,19 @@ static SQLRETURN bind_column(stmt_handle *stmt, SQLUSMALLINT column, SQLSMALLINT
     post_table_error(stmt, ERR_07009);
     return SQL_ERROR;
   }
+  if (column == 0) {
+    // Column 0 is the bookmark: only a bookmark type binds it (the ODBC 2
+    // 32-bit one included), and only with bookmarks on, which this driver
+    // never has.
+    if (c_type != SQL_C_BOOKMARK && c_type != SQL_C_ULONG && c_type != SQL_C_VARBOOKMARK) {
+      post_table_error(stmt, ERR_07006);
+      return SQL_ERROR;
+    }
+    if (stmt->use_bookmarks == SQL_UB_OFF) {
+      post_table_error(stmt, ERR_07009);
+      return SQL_ERROR;
+    }
+  }
   desc_handle *ard = stmt->ard;
   if (!desc_grow_binding(ard, column)) {
     post_table_error(stmt, ERR_HY001);

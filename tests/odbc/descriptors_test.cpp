@@ -195,6 +195,19 @@ TEST_F(Descriptors, BindColTypes) {
   EXPECT_EQ(state(SQL_HANDLE_STMT, stmt), "HY090");
   EXPECT_EQ(bind_col(stmt, 40000, SQL_C_CHAR, buf, 1, nullptr), SQL_ERROR);
   EXPECT_EQ(state(SQL_HANDLE_STMT, stmt), "07009");
+  // Column 0 is the bookmark: a type that is none is 07006; a bookmark
+  // type is 07009, bookmarks being off (the only setting there is). No
+  // binding is made either way.
+  const struct {
+    SQLSMALLINT c_type;
+    const char *state;
+  } bookmark[] = {{SQL_C_LONG, "07006"}, {SQL_C_CHAR, "07006"}, {SQL_C_BOOKMARK, "07009"},
+                  {SQL_C_ULONG, "07009"}, {SQL_C_VARBOOKMARK, "07009"}};
+  for (const auto &c : bookmark) {
+    EXPECT_EQ(bind_col(stmt, 0, c.c_type, buf, sizeof buf, nullptr), SQL_ERROR) << c.c_type;
+    EXPECT_EQ(state(SQL_HANDLE_STMT, stmt), c.state) << c.c_type;
+    EXPECT_EQ(field_ptr(ard, 0, SQL_DESC_DATA_PTR), nullptr);
+  }
 }
 
 // The sizes a described column has are copied into the binding.
@@ -756,6 +769,11 @@ class DescriptorsThroughDriverManager : public ::testing::Test {
 TEST_F(DescriptorsThroughDriverManager, BindingsAndFieldsArriveAtFullWidth) {
   SQLINTEGER v[3];
   SQLLEN ind[3];
+  // The bookmark column with bookmarks off, as the application sees it.
+  EXPECT_EQ(::SQLBindCol(stmt, 0, SQL_C_BOOKMARK, &v[0], 0, &ind[0]), SQL_ERROR);
+  EXPECT_EQ(state(SQL_HANDLE_STMT, stmt), "07009");
+  EXPECT_EQ(::SQLBindCol(stmt, 0, SQL_C_LONG, &v[0], 0, &ind[0]), SQL_ERROR);
+  EXPECT_EQ(state(SQL_HANDLE_STMT, stmt), "07006");
   ASSERT_EQ(::SQLBindCol(stmt, 2, SQL_C_LONG, &v[2], 0, &ind[2]), SQL_SUCCESS);
   SQLSMALLINT count = 0;
   ASSERT_EQ(::SQLGetDescField(ard, 0, SQL_DESC_COUNT, &count, SQL_IS_SMALLINT, nullptr), SQL_SUCCESS);
