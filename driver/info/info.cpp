@@ -93,7 +93,7 @@ constexpr rule RULES[] = {
     literal(SQL_TABLE_TERM, "table"),
     custom(SQL_TXN_CAPABLE, K::U16, txn_capable),
     text(SQL_USER_NAME, "getUserName"),
-    {SQL_CONVERT_FUNCTIONS, K::U32, choose<SQL_FN_CVT_CONVERT, 0>, "supportsConvert"},
+    custom(SQL_CONVERT_FUNCTIONS, K::U32, convert_functions),
     fn_mask(SQL_NUMERIC_FUNCTIONS, "getNumericFunctions", numeric_functions),
     fn_mask(SQL_STRING_FUNCTIONS, "getStringFunctions", string_functions),
     fn_mask(SQL_SYSTEM_FUNCTIONS, "getSystemFunctions", system_functions),

@@ -4,6 +4,7 @@
 
 #include "base/diag.h"
 #include "connection/metadata.h"
+#include "sql/sql_tokens.h"
 
 #include <dlfcn.h>
 
@@ -48,11 +49,46 @@ SQLRETURN interval_mask(ctx &c, SQLUINTEGER fn_bit, info_answer &out) {
   const SQLRETURN rc = read_text(c, "getTimeDateFunctions", list);
   if (rc != SQL_SUCCESS) return rc;
   const bool named = get_functions(timedate_functions.entries, timedate_functions.count, list.c_str()) & fn_bit;
-  out.number = named ? 511 : 0;  // every interval from SQL_FN_TSI_FRAC_SECOND to SQL_FN_TSI_YEAR
+  // every interval from SQL_FN_TSI_FRAC_SECOND to SQL_FN_TSI_YEAR
+  out.number = runnable_functions(c, fn_bit == SQL_FN_TD_TIMESTAMPADD ? SQL_TIMEDATE_ADD_INTERVALS
+                                                                      : SQL_TIMEDATE_DIFF_INTERVALS,
+                                  named ? 511 : 0);
   return SQL_SUCCESS;
 }
 
+// Escape functions a JDBC driver names in DatabaseMetaData (or, for
+// CONVERT, answers supportsConvert for) but cannot run as an ODBC
+// application writes them, by the database's product name: they are not
+// advertised. Each was found by running every advertised function through
+// the driver (tests/odbc/escape_functions_test.cpp).
+struct unrunnable {
+  sql_dialect product;
+  SQLUSMALLINT info_type;
+  SQLUINTEGER bits;
+};
+constexpr unrunnable UNRUNNABLE[] = {
+    // H2 passes {fn CONVERT(x, SQL_INTEGER)} on untranslated, and its own
+    // CONVERT takes SQL type names, not ODBC's SQL_ constants.
+    {sql_dialect::h2, SQL_CONVERT_FUNCTIONS, SQL_FN_CVT_CONVERT},
+    // pgjdbc's TIMESTAMPADD refuses SQL_TSI_FRAC_SECOND ("not yet implemented").
+    {sql_dialect::postgresql, SQL_TIMEDATE_ADD_INTERVALS, SQL_FN_TSI_FRAC_SECOND},
+};
+
 }  // namespace
+
+SQLUINTEGER runnable_functions(ctx &c, SQLUSMALLINT info_type, SQLUINTEGER mask) {
+  const sql_dialect product = sql_dialect_of_product(c.dbc ? c.dbc->dbms_name : nullptr);
+  for (const unrunnable &u : UNRUNNABLE)
+    if (u.product == product && u.info_type == info_type) mask &= ~u.bits;
+  return mask;
+}
+
+SQLRETURN convert_functions(ctx &c, const rule &, info_answer &out) {
+  bool v = false;
+  const SQLRETURN rc = read_flag(c, "supportsConvert", v);
+  if (rc == SQL_SUCCESS) out.number = runnable_functions(c, SQL_CONVERT_FUNCTIONS, v ? SQL_FN_CVT_CONVERT : 0);
+  return rc;
+}
 
 SQLRETURN max_concurrent_activities(ctx &c, const rule &, info_answer &out) {
   SQLINTEGER v = 0;

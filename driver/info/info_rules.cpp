@@ -92,7 +92,8 @@ SQLRETURN h_int(ctx &c, const rule &r, info_answer &out) {
 SQLRETURN h_fn_mask(ctx &c, const rule &r, info_answer &out) {
   std::string list;
   const SQLRETURN rc = read_text(c, r.method, list);
-  if (rc == SQL_SUCCESS) out.number = get_functions(r.table->entries, r.table->count, list.c_str());
+  if (rc == SQL_SUCCESS)
+    out.number = runnable_functions(c, r.type, get_functions(r.table->entries, r.table->count, list.c_str()));
   return rc;
 }
 

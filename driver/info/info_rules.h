@@ -64,6 +64,10 @@ SQLRETURN h_convert(ctx &c, const rule &r, info_answer &out);
 SQLRETURN h_bits(ctx &c, const rule &r, info_answer &out);  // value | the bits that hold
 
 // ---- answers of their own (info_answers.cpp)
+// The bits of a function mask (SQL_*_FUNCTIONS, SQL_TIMEDATE_*_INTERVALS)
+// without those the connection's JDBC driver names but cannot run.
+SQLUINTEGER runnable_functions(ctx &c, SQLUSMALLINT info_type, SQLUINTEGER mask);
+SQLRETURN convert_functions(ctx &c, const rule &r, info_answer &out);
 SQLRETURN max_concurrent_activities(ctx &c, const rule &r, info_answer &out);
 SQLRETURN sql_conformance_odbc(ctx &c, const rule &r, info_answer &out);
 SQLRETURN database_name(ctx &c, const rule &r, info_answer &out);
