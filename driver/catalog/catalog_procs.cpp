@@ -2,6 +2,9 @@
 // SQLColumnPrivileges and SQLGetTypeInfo.
 #include "catalog/catalog.h"
 #include "catalog/catalog_call.h"
+#include "catalog/catalog_rows.h"
+
+#include "java/type_info.h"
 
 namespace {
 
@@ -103,6 +106,21 @@ SQLRETURN driver_getTypeInfo(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT data_ty
   SQLRETURN rc = begin_catalog_call(env, stmt);
   if (rc != SQL_SUCCESS) return rc;
   stmt->typeinfo_type = data_type;
+  // The driver's own ordering of JDBC's rows, which takes each JDBC code's
+  // ODBC type from the driver's mapping.
+  static constexpr int jdbc_codes[] = {-16, -15, -9, -8, -7, -6, -5, -4, -3, -2, -1, 1, 2, 3, 4, 5, 6, 7, 8,
+                                       12, 16, 91, 92, 93, 2004, 2005, 2011, 2013, 2014};
+  int pairs[2 * (sizeof jdbc_codes / sizeof *jdbc_codes)];
+  size_t n = 0;
+  for (int code : jdbc_codes) {
+    pairs[n++] = code;
+    pairs[n++] = catalog_type_code(code, SQL_OV_ODBC3);
+  }
+  jobject md = catalog_metadata(env, stmt);
+  if (!md) return SQL_ERROR;
+  jobject rs = type_info_result(env, md, pairs, n, stmt->dbc ? stmt->dbc->dbms_name : nullptr);
+  if (rs || env->ExceptionCheck())
+    return attach_catalog_result(env, stmt, rs, "getTypeInfo", CAT_TYPE_INFO, TYPE_INFO, column_count(TYPE_INFO));
   return run_catalog_method(env, stmt, "getTypeInfo", SIG_NONE, nullptr, CAT_TYPE_INFO, TYPE_INFO,
                             column_count(TYPE_INFO));
 }

@@ -317,12 +317,16 @@ TEST(CatalogEdge, TypeInfoCodesRewriteAndFilter) {
     SQLFreeHandle(SQL_HANDLE_STMT, h);
     return rows;
   };
+  // By DATA_TYPE, OTHER left out, and the long text offered as wide text
+  // too (the rows name no wide long type of their own).
   const std::vector<TextRow> all = type_info(SQL_ALL_TYPES);
-  EXPECT_EQ(column_of(all, 2), (std::vector<std::string>{"-7", "4", "-1", "-4", "-1", "-9", "3", "-3", "91", "4", "93"}));
+  EXPECT_EQ(column_of(all, 2), (std::vector<std::string>{"-10", "-9", "-7", "-4", "-3", "-1", "3", "4", "4", "91", "93"}));
+  EXPECT_EQ(column_of(all, 1), (std::vector<std::string>{"CLOB", "NVARCHAR", "BOOLEAN", "BLOB", "VARBINARY", "CLOB",
+                                                         "DECIMAL", "INTEGER", "SERIAL", "DATE", "TIMESTAMP"}));
   ASSERT_EQ(all.size(), 11u);
   EXPECT_EQ(all[6][5], "precision,scale");  // DECIMAL CREATE_PARAMS
-  EXPECT_EQ(all[7][3], "0x");               // VARBINARY LITERAL_PREFIX
-  EXPECT_EQ(all[7][4], NULL_TEXT);          // and no suffix
+  EXPECT_EQ(all[4][3], "0x");               // VARBINARY LITERAL_PREFIX
+  EXPECT_EQ(all[4][4], NULL_TEXT);          // and no suffix
   EXPECT_EQ(all[10][3], "{ts'");            // TIMESTAMP
   EXPECT_EQ(all[10][4], "'}");
   EXPECT_EQ(all[10][15], "9");              // SQL_DATA_TYPE
@@ -360,14 +364,16 @@ TEST(CatalogEdge, RejectedTypeInfoRowsMoveOnInTheScrollDirection) {
     SQLGetData(h, 1, SQL_C_CHAR, name, sizeof name, &ind);
     return name;
   };
-  // The first row (BOOLEAN) and the last (TIMESTAMP) are not INTEGER rows.
+  // The rows are ordered by type: the INTEGER rows are the eighth and the
+  // ninth of eleven; those before and after them are rejected.
   EXPECT_EQ(name_at(SQL_FETCH_FIRST, 0), "INTEGER");
   EXPECT_EQ(name_at(SQL_FETCH_LAST, 0), "SERIAL");
   EXPECT_EQ(name_at(SQL_FETCH_ABSOLUTE, 1), "INTEGER");
   EXPECT_EQ(name_at(SQL_FETCH_ABSOLUTE, -1), "SERIAL");
-  EXPECT_EQ(name_at(SQL_FETCH_ABSOLUTE, 3), "SERIAL");    // CLOB rejected: onwards
+  EXPECT_EQ(name_at(SQL_FETCH_ABSOLUTE, 3), "INTEGER");   // BOOLEAN rejected: onwards
+  EXPECT_EQ(name_at(SQL_FETCH_ABSOLUTE, 9), "SERIAL");
   EXPECT_EQ(name_at(SQL_FETCH_PRIOR, 0), "INTEGER");
-  EXPECT_EQ(name_at(SQL_FETCH_PRIOR, 0), "no data");      // BOOLEAN rejected, then the start
+  EXPECT_EQ(name_at(SQL_FETCH_PRIOR, 0), "no data");      // DECIMAL rejected, then the start
   EXPECT_EQ(name_at(SQL_FETCH_NEXT, 0), "INTEGER");
   EXPECT_EQ(name_at(SQL_FETCH_NEXT, 0), "SERIAL");
   EXPECT_EQ(name_at(SQL_FETCH_NEXT, 0), "no data");
