@@ -120,8 +120,7 @@ public final class TypeInfo implements InvocationHandler {
             {"DOUBLE", Types.DOUBLE, 15, null},
             {"DATE", Types.DATE, 10, null},
             {"TIME", Types.TIME, 12, null},
-            // The JDBC driver keeps milliseconds of a timestamp.
-            {"TIMESTAMP", Types.TIMESTAMP, 23, null},
+            {"TIMESTAMP", Types.TIMESTAMP, 29, null},
         };
     }
 

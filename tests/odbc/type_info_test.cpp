@@ -96,9 +96,8 @@ TEST(TypeInfo, FirstRowsMakeATableThatKeepsTheValues) {
     const FirstRow small = first_row(s.dbc(), SQL_SMALLINT), text = first_row(s.dbc(), SQL_VARCHAR),
                    long_text = first_row(s.dbc(), SQL_LONGVARCHAR), stamp = first_row(s.dbc(), SQL_TYPE_TIMESTAMP);
     for (const FirstRow *r : {&small, &text, &long_text, &stamp}) ASSERT_FALSE(r->name.empty());
-    // A timestamp's size is that of its literal with the fraction the
-    // database keeps (SQLite's JDBC driver keeps milliseconds).
-    EXPECT_GE(stamp.size, t.name == "SQLite" ? 23 : 26) << stamp.name;
+    // A timestamp's size is that of its literal with the fraction.
+    EXPECT_GE(stamp.size, 26) << stamp.name;
     if (t.name == "PostgreSQL") {
       EXPECT_EQ(small.name, "int2");
       EXPECT_EQ(text.name, "varchar");
