@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -29,9 +30,18 @@ class sql_argument {
       post_table_error(stmt, ERR_HY090);
       return;
     }
-    if (length > 0 && memchr(t, 0, static_cast<size_t>(length))) {
-      post_state_error(stmt, "42000", "Syntax error or access violation: the SQL text holds a NUL character");
-      return;
+    if (length > 0) {
+      // NULs that only pad the end of the length are no part of the text;
+      // one with text after it would silently cut the statement short.
+      const SQLINTEGER given = length;
+      while (length > 0 && t[length - 1] == '\0') --length;
+      if (const void *nul = memchr(t, 0, static_cast<size_t>(length))) {
+        const std::string message = "Syntax error or access violation: the SQL text holds a NUL character at byte " +
+                                    std::to_string(static_cast<const char *>(nul) - t) + ", inside its given length of " +
+                                    std::to_string(given) + " bytes";
+        post_state_error(stmt, "42000", message.c_str());
+        return;
+      }
     }
     copy_ = xtoSQLNTS(t, length);
     if (!copy_) post_table_error(stmt, ERR_HY001);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
 #include <vector>
 
 jobject cloader = nullptr;
@@ -135,6 +136,33 @@ jobject new_loader(JNIEnv *env, const std::vector<std::string> &elements) {
   return loader;
 }
 
+// The toString() of a throwable; "" when it has none.
+std::string throwable_text(JNIEnv *env, jobject t) {
+  jmethodID to_string = java_method(env, JM_Throwable_toString);
+  if (!t || !to_string) return {};
+  LocalRef<jstring> s(env, static_cast<jstring>(env->CallObjectMethod(t, to_string)));
+  if (env->ExceptionCheck() || !s) {
+    env->ExceptionClear();
+    return {};
+  }
+  return java_string_utf8(env, s.get());
+}
+
+// What stopped the driver's constructor, the pending exception taken: an
+// initialiser's failure (ExceptionInInitializerError) names its cause.
+std::string take_construction_failure(JNIEnv *env) {
+  LocalRef<jthrowable> t(env, env->ExceptionOccurred());
+  if (!t) return {};
+  env->ExceptionClear();
+  std::string text = throwable_text(env, t.get());
+  if (jmethodID get_cause = java_method(env, JM_Throwable_getCause)) {
+    LocalRef<jobject> cause(env, env->CallObjectMethod(t.get(), get_cause));
+    if (env->ExceptionCheck()) env->ExceptionClear();
+    else if (cause) text += ", caused by " + throwable_text(env, cause.get());
+  }
+  return text;
+}
+
 // The driver class loaded through `loader` and an instance of it; null on
 // failure with `failure` set (and the ClassNotFoundException or the like
 // pending when the class could not be had).
@@ -153,6 +181,7 @@ jobject new_driver(JNIEnv *env, jobject loader, const char *driver_class,
   LocalRef<jobject> driver(env, ctor ? env->NewObject(cls.get(), ctor) : nullptr);
   if (!driver || env->ExceptionCheck()) {
     failure.kind = driver_failure::no_instance;
+    failure.detail = take_construction_failure(env);
     return nullptr;
   }
   jclass driver_iface = java_class(env, JC_Driver);

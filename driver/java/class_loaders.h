@@ -14,6 +14,7 @@
 struct driver_failure {
   enum kind_t { none, class_not_found, no_instance, not_a_driver } kind = none;
   std::string missing;  // class_not_found: the first class path entry not on disk, or ""
+  std::string detail;   // no_instance: what the constructor or the class's initialiser threw
 };
 
 // A local reference to an instance of `driver_class`, a java.sql.Driver

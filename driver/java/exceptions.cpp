@@ -86,7 +86,14 @@ void read_java_problem(JNIEnv *env, jobject t, bool use_to_string, java_problem 
   out.has_message = call_text(env, t, JM_Throwable_getMessage, out.message);
   if (!out.has_message && use_to_string)
     out.has_message = call_text(env, t, JM_Throwable_toString, out.message);
-  if (!is_sql_exception(env, t)) return;
+  if (!is_sql_exception(env, t)) {
+    // The VM ran out of memory (a result or a text too big for its heap):
+    // a memory allocation error, as ODBC names it.
+    jclass oom = java_class(env, JC_OutOfMemoryError);
+    if (!oom) clear_java_exception(env);
+    else if (env->IsInstanceOf(t, oom)) out.sqlstate = "HY001";
+    return;
+  }
   std::string state;
   if (call_text(env, t, JM_SQLException_getSQLState, state) && state.size() == 5)
     out.sqlstate = state;

@@ -132,7 +132,11 @@ jobject load_jdbc_driver(JNIEnv *env, const char *driver_class, const char *url,
         set_text(failure, "Stelvane Error: Unable to load class %s (not in CLASSPATH '%s')", driver_class,
                  class_path);
     } else if (why.kind == driver_failure::no_instance) {
-      set_text(failure, "Stelvane Error: Unable to create an instance of %s", driver_class);
+      if (!why.detail.empty())
+        set_text(failure, "Stelvane Error: Unable to create an instance of %s (%s)", driver_class,
+                 why.detail.c_str());
+      else
+        set_text(failure, "Stelvane Error: Unable to create an instance of %s", driver_class);
     } else if (why.kind == driver_failure::not_a_driver) {
       set_text(failure, "Stelvane Error: %s is not a java.sql.Driver", driver_class);
     }

@@ -29,6 +29,7 @@
   X(DriverManager, "java/sql/DriverManager")                    \
   X(Throwable, "java/lang/Throwable")                           \
   X(NoSuchMethodError, "java/lang/NoSuchMethodError")           \
+  X(OutOfMemoryError, "java/lang/OutOfMemoryError")             \
   X(Class, "java/lang/Class")                                   \
   X(String, "java/lang/String")                                 \
   X(System, "java/lang/System")                                 \

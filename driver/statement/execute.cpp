@@ -314,18 +314,30 @@ SQLRETURN apply_statement_limits(JNIEnv *env, stmt_handle *stmt) {
 
 SQLRETURN driver_prepare(JNIEnv *env, stmt_handle *stmt, const char *text, int prepare) {
   if (!text) text = "";
-  stmt->is_prepared = 1;
   const size_t length = strlen(text);
   auto *buffer = static_cast<char *>(calloc(length + 20, 1));
   if (!buffer) {
     post_table_error(stmt, ERR_HY001);
     return SQL_ERROR;
   }
-  if (stmt->ipd) stmt->ipd->count = 0;
-  if (stmt->ird) stmt->ird->count = -1;
   size_t markers = 0;
-  driver_parse_sql(text, length, buffer, length, sql_options_of(stmt->dbc), &markers, &stmt->is_call);
-  if (stmt->ipd) stmt->ipd->count = static_cast<SQLSMALLINT>(markers > SHRT_MAX ? SHRT_MAX : markers);
+  int is_call = 0;
+  driver_parse_sql(text, length, buffer, length, sql_options_of(stmt->dbc), &markers, &is_call);
+  if (markers > SHRT_MAX) {
+    // Parameters are numbered by an SQLUSMALLINT and counted in the
+    // descriptor's SQLSMALLINT: the ones past 32767 could never be bound.
+    // The statement keeps what it had.
+    free(buffer);
+    post_state_error(stmt, "07009",
+                     ("Invalid descriptor index: the statement holds " + std::to_string(markers) +
+                      " parameter markers; ODBC numbers at most " + std::to_string(SHRT_MAX))
+                         .c_str());
+    return SQL_ERROR;
+  }
+  stmt->is_prepared = 1;
+  stmt->is_call = is_call;
+  if (stmt->ird) stmt->ird->count = -1;
+  if (stmt->ipd) stmt->ipd->count = static_cast<SQLSMALLINT>(markers);
 
   if (driver_free_stmt(env, stmt, SQL_CLOSE) == SQL_ERROR) {
     free(buffer);

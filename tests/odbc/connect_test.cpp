@@ -285,6 +285,55 @@ TEST_F(DirectConnect, EmptyPairsAndRepeatedKeysConnectWhereTheFirstOneSaid) {
   }
 }
 
+// A JDBC driver that cannot be loaded, returns null or throws leaves clear
+// records, and the same handle then connects to another driver and works.
+TEST_F(DirectConnect, FailingJdbcDriversLeaveTheHandleForTheNextDriver) {
+  const std::string broken = std::string("DRIVERCLASS=org.stelvane.test.BrokenInitDriver;CLASSPATH=") + test_jar() +
+                             ";URL=jdbc:stvntest:ok";
+  struct Case {
+    const char *name;
+    std::string input;
+    std::string message;  // a part of the first record
+  };
+  const Case cases[] = {
+      {"static initialiser throws", broken, "stvntest: the driver's static initialiser failed"},
+      {"static initialiser threw before", broken, "org.stelvane.test.BrokenInitDriver"},
+      {"connect returns null", script_string("jdbc:stvntest:null"), "connection failed without an exception"},
+      {"connect throws a runtime exception", script_string("jdbc:stvntest:ok;Driver.connect=runtime:boom"),
+       "boom"},
+      {"connect throws a chain", script_string("jdbc:stvntest:ok;Driver.connect=08001,1001,Network error|HY000,2,Login failed"),
+       "Network error"},
+  };
+  const std::string h2 = std::string("DRIVERCLASS=org.h2.Driver;CLASSPATH=") + H2_JAR + ";URL={jdbc:h2:mem:next};UID=sa";
+  using AllocStmtFn = SQLRETURN (*)(SQLSMALLINT, SQLHANDLE, SQLHANDLE *);
+  using ExecDirectFn = SQLRETURN (*)(SQLHSTMT, SQLCHAR *, SQLINTEGER);
+  using FetchFn = SQLRETURN (*)(SQLHSTMT);
+  using GetDataFn = SQLRETURN (*)(SQLHSTMT, SQLUSMALLINT, SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN *);
+  auto exec_direct = drv.fn<ExecDirectFn>("SQLExecDirect");
+  auto fetch = drv.fn<FetchFn>("SQLFetch");
+  auto get_data = drv.fn<GetDataFn>("SQLGetData");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(dc(c.input), SQL_ERROR);
+    const std::vector<std::string> d = diags();
+    ASSERT_FALSE(d.empty()) << "an error without a record";
+    EXPECT_TRUE(contains(d[0], c.message)) << diag_all();
+    EXPECT_EQ(record()->jconnection, nullptr);
+
+    ASSERT_EQ(dc(h2), SQL_SUCCESS) << diag_all();
+    SQLHANDLE h = nullptr;
+    ASSERT_EQ(alloc(SQL_HANDLE_STMT, dbc, &h), SQL_SUCCESS);
+    ASSERT_EQ(exec_direct(h, text("SELECT 42"), SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(fetch(h), SQL_SUCCESS);
+    char value[8] = "";
+    SQLLEN ind = 0;
+    ASSERT_EQ(get_data(h, 1, SQL_C_CHAR, value, sizeof value, &ind), SQL_SUCCESS);
+    EXPECT_STREQ(value, "42");
+    EXPECT_EQ(free_(SQL_HANDLE_STMT, h), SQL_SUCCESS);
+    EXPECT_EQ(disconnect(dbc), SQL_SUCCESS) << diag_all();
+  }
+}
+
 TEST_F(DirectConnect, BadInputFailsWithARecordAndLeavesTheHandleUsable) {
   const std::string good = script_string(script_url());
   const std::string cls = std::string("DRIVERCLASS=") + SCRIPT_CLASS + ";";
