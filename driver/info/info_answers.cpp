@@ -72,6 +72,10 @@ constexpr unrunnable UNRUNNABLE[] = {
     {sql_dialect::h2, SQL_CONVERT_FUNCTIONS, SQL_FN_CVT_CONVERT},
     // pgjdbc's TIMESTAMPADD refuses SQL_TSI_FRAC_SECOND ("not yet implemented").
     {sql_dialect::postgresql, SQL_TIMEDATE_ADD_INTERVALS, SQL_FN_TSI_FRAC_SECOND},
+    // MariaDB's and MySQL's drivers pass SQL_TSI_FRAC_SECOND on as
+    // FRAC_SECOND, a unit the servers no longer know (theirs is MICROSECOND).
+    {sql_dialect::mysql, SQL_TIMEDATE_ADD_INTERVALS, SQL_FN_TSI_FRAC_SECOND},
+    {sql_dialect::mysql, SQL_TIMEDATE_DIFF_INTERVALS, SQL_FN_TSI_FRAC_SECOND},
 };
 
 }  // namespace

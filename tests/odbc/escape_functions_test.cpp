@@ -2,7 +2,8 @@
 // escape {fn ...}, on each database: the string, numeric, time/date, system
 // and conversion masks, and every interval of TIMESTAMPADD and
 // TIMESTAMPDIFF. A function the JDBC driver names but cannot run must not be
-// advertised.
+// advertised. H2, HSQLDB, Derby and SQLite run embedded; PostgreSQL and
+// MariaDB when their servers are reachable.
 #include "odbc/support/rows.h"
 #include "odbc/support/session.h"
 
@@ -139,6 +140,7 @@ std::vector<Database> databases() {
        " FROM SYSIBM.SYSDUMMY1"},
       {"SQLite", jdbc("org.sqlite.JDBC", "/usr/share/java/sqlite-jdbc.jar", "jdbc:sqlite::memory:"), ""},
       {"PostgreSQL", "", ""},
+      {"MariaDB", "", ""},
   };
 }
 
@@ -154,7 +156,7 @@ TEST_P(EscapeFunctions, EveryAdvertisedFunctionRuns) {
   const Database db = databases()[GetParam()];
   DbTarget t;
   if (db.connection.empty()) {
-    t = pg_database();
+    t = std::string(db.name) == "MariaDB" ? mariadb_database() : pg_database();
     if (!t.available) GTEST_SKIP() << t.skip_reason;
   } else {
     t.name = db.name;
@@ -207,7 +209,7 @@ TEST_P(EscapeFunctions, EveryAdvertisedFunctionRuns) {
                               << all;
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, EscapeFunctions, ::testing::Range<size_t>(0, 5),
+INSTANTIATE_TEST_SUITE_P(Databases, EscapeFunctions, ::testing::Range<size_t>(0, 6),
                          [](const ::testing::TestParamInfo<size_t> &i) { return std::string(databases()[i.param].name); });
 
 }  // namespace

@@ -88,4 +88,24 @@ TEST(SqlText, FunctionBodyIsStoredAsWritten) {
   EXPECT_EQ(column_of(query(h, "SELECT pg_temp.stvn_body()"), 1), std::vector<std::string>{"why?!"});
 }
 
+// MariaDB reads a backslash in a string as an escape, `...` as an
+// identifier and # as a comment: markers inside them are no parameters.
+TEST(SqlText, MariaDbQuotesHideMarkers) {
+  DbTarget t = mariadb_database();
+  if (!t.available) GTEST_SKIP() << t.skip_reason;
+  Session s;
+  ASSERT_TRUE(s.open(t)) << s.error;
+  SQLHSTMT h = s.statement();
+  EXPECT_EQ(query(h, "SELECT 'it\\'s ?', 2 AS `why?` # no marker?\n"), (std::vector<TextRow>{{"it's ?", "2"}}));
+
+  // one marker counted, so the one parameter bound is all the execution needs
+  EXPECT_ODBC_OK(SQLPrepare(h, sql_text("SELECT CONCAT('\\'?', ?) -- ?\n"), SQL_NTS), SQL_HANDLE_STMT, h);
+  char value[] = "x";
+  SQLLEN ind = SQL_NTS;
+  EXPECT_ODBC_OK(SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, value, 0, &ind),
+                 SQL_HANDLE_STMT, h);
+  EXPECT_ODBC_OK(SQLExecute(h), SQL_HANDLE_STMT, h);
+  EXPECT_EQ(column_of(fetch_all(h), 1), std::vector<std::string>{"'?x"});
+}
+
 }  // namespace
