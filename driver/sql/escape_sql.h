@@ -31,7 +31,11 @@ struct dbc_handle;
 
 // The data-source options the walk obeys.
 struct sql_options {
-  bool strip_quote = false;   // STRIP_QUOTE: drop the double quotes of delimited identifiers
+  // STRIP_QUOTE: drop the double quotes of delimited identifiers. It drops
+  // every double quote outside other quoted texts and comments, also where
+  // the dialect reads "..." as a string (MySQL): the option exists for
+  // databases that take no double-quoted identifiers.
+  bool strip_quote = false;
   bool strip_escape = false;  // STRIP_ESCAPE: drop escape braces and their keywords
   sql_dialect dialect = sql_dialect::standard;  // how quoted texts and comments are read
 };

@@ -173,6 +173,16 @@ TEST(SqlTokens, EscapeTranslationPerDialect) {
   }
 }
 
+TEST(SqlTokens, StripQuoteDropsDoubleQuotesInEveryDialect) {
+  for (D d : {D::standard, D::postgresql, D::mysql, D::h2, D::sqlite}) {
+    sql_options o{true, false};
+    o.dialect = d;
+    size_t markers = 0;
+    EXPECT_EQ(translate_sql("SELECT \"a?\" FROM t WHERE b = '\"'", o, &markers), "SELECT a? FROM t WHERE b = '\"'");
+    EXPECT_EQ(markers, 1u);
+  }
+}
+
 TEST(SqlTokens, NoRowsRewriteSeesNoWordsInDialectQuotes) {
   const struct {
     D dialect;
