@@ -6,6 +6,7 @@
 #include "api/workers.h"
 #include "api/handle_alloc.h"
 #include "base/text.h"
+#include "convert/type_traits.h"
 #include "statement/describe.h"
 #include "descriptor/descriptors.h"
 
@@ -57,16 +58,6 @@ SQLRETURN copy_name(void *handle, const char *text, SQLPOINTER out, SQLSMALLINT 
   return SQL_SUCCESS;
 }
 
-// Column size as SQLDescribeCol reports it.
-SQLULEN column_size(const desc_record &r) {
-  switch (r.concise_type) {
-    case SQL_NUMERIC: case SQL_DECIMAL: case SQL_BINARY: case SQL_VARBINARY:
-      return static_cast<SQLULEN>(r.precision < 0 ? 0 : r.precision);
-    default:
-      return static_cast<SQLULEN>(r.display_size < 0 ? 0 : r.display_size);
-  }
-}
-
 SQLRETURN describe_col(lazy_java &java, stmt_handle *stmt, SQLUSMALLINT column, SQLPOINTER name,
                        SQLSMALLINT buffer_length, SQLSMALLINT *name_length, SQLSMALLINT *data_type,
                        SQLULEN *size, SQLSMALLINT *digits, SQLSMALLINT *nullable, text_writer_s write) {
@@ -82,8 +73,8 @@ SQLRETURN describe_col(lazy_java &java, stmt_handle *stmt, SQLUSMALLINT column, 
   SQLRETURN rc = write(stmt, r->name, name, buffer_length, name_length);
   if (rc == SQL_ERROR) return rc;
   if (data_type) *data_type = r->concise_type;
-  if (size) *size = column_size(*r);
-  if (digits) *digits = r->scale;
+  if (size) *size = column_size_of(*r);
+  if (digits) *digits = decimal_digits_of(*r);
   if (nullable) *nullable = r->nullable;
   return rc;
 }
@@ -190,8 +181,8 @@ SQLRETURN describe_param(lazy_java &java, stmt_handle *stmt, SQLUSMALLINT param,
     return SQL_ERROR;
   }
   if (data_type) *data_type = r->concise_type;
-  if (size) *size = static_cast<SQLULEN>(r->display_size < 0 ? 0 : r->display_size);
-  if (digits) *digits = r->scale;
+  if (size) *size = column_size_of(*r);
+  if (digits) *digits = decimal_digits_of(*r);
   if (nullable) *nullable = r->nullable;
   return SQL_SUCCESS;
 }

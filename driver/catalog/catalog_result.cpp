@@ -2,6 +2,7 @@
 
 #include "base/diag.h"
 #include "catalog/catalog_kept.h"
+#include "convert/type_traits.h"
 #include "statement/describe.h"
 #include "statement/describe_java.h"
 #include "descriptor/descriptors.h"
@@ -163,9 +164,10 @@ void complete_catalog_column(stmt_handle *, desc_record *rec, int) {
     default: return;
   }
   const bool text = rec->concise_type == SQL_VARCHAR || rec->concise_type == SQL_CHAR;
-  rec->display_size = text ? size : rec->concise_type == SQL_SMALLINT ? 5 : 11;
-  rec->length = static_cast<SQLULEN>(size);
-  rec->octet_length = size;
+  const odbc_sizes z = sizes_of(rec->concise_type, size, 0, size, false);
+  rec->display_size = z.display_size;
+  rec->length = z.column_size;
+  rec->octet_length = z.octet_length;
   rec->num_prec_radix = text ? 0 : 10;
   copy_name(rec->type_name, type_name);
   copy_name(rec->local_type_name, local_name);

@@ -79,43 +79,19 @@ void fix_columns_row(stmt_handle *stmt) {
   auto rule = [&](int column) { return clean || cell(stmt, column).null(); };
 
   cell size(stmt, 7), buffer(stmt, 8), digits(stmt, 9), radix(stmt, 10), nullable(stmt, 11);
-  if (rule(7)) {
-    switch (g) {
-      case G_CHAR: size.fill(255); break;
-      case G_EXACT: size.fill(22); break;
-      case G_APPROX: size.fill(52); break;
-      case G_INT: size.set(11); break;
-      case G_SMALL: size.set(5); break;
-      case G_BIG: size.set(19); break;
-      case G_TINY: case G_BIT: size.set(1); break;
-      case G_DATE: size.set(10); break;
-      case G_TIME: size.set(8); break;
-      case G_STAMP: size.set(19); break;
-      default: break;
-    }
-  }
-  if (rule(8)) {
-    switch (g) {
-      case G_CHAR: if (buffer.null() && !size.null()) buffer.set(size.number()); break;
-      case G_EXACT: case G_APPROX: buffer.set(22); break;
-      case G_INT: buffer.set(4); break;
-      case G_SMALL: buffer.set(2); break;
-      case G_BIG: buffer.set(8); break;
-      case G_TINY: case G_BIT: buffer.set(1); break;
-      case G_DATE: case G_TIME: buffer.set(6); break;
-      case G_STAMP: buffer.set(16); break;
-      default: break;
-    }
-  }
-  if (rule(9)) {
-    switch (g) {
-      case G_CHAR: digits.make_null(); break;
-      case G_EXACT: case G_APPROX: digits.fill(0); break;
-      case G_INT: case G_SMALL: case G_BIG: case G_TINY: case G_BIT: case G_DATE: case G_TIME: case G_STAMP:
-        digits.set(0);
-        break;
-      default: break;
-    }
+  // COLUMN_SIZE, BUFFER_LENGTH and DECIMAL_DIGITS by ODBC's size rules:
+  // fixed types have their own, texts and binaries keep the length JDBC
+  // gives (255 when it gives none), decimals their precision (22 when
+  // none); CHAR_OCTET_LENGTH is the bytes of a text or binary.
+  if (g == G_CHAR && rule(7)) size.fill(255);
+  if (g == G_EXACT && t != SQL_REAL && rule(7)) size.fill(22);
+  const bool scaled = !digits.null();
+  const odbc_sizes z = sizes_of(static_cast<SQLSMALLINT>(t), size.number(), scaled ? digits.number() : -1, 0, false);
+  if (g != G_OTHER) {
+    if (!size.null() || g != G_CHAR) size.set(static_cast<int>(z.column_size > INT32_MAX ? INT32_MAX : z.column_size));
+    if (!size.null()) buffer.set(static_cast<int>(z.octet_length));
+    if (g == G_CHAR) digits.make_null();
+    else digits.set(z.decimal_digits);
   }
   if (rule(10)) {
     switch (g) {
@@ -136,9 +112,9 @@ void fix_columns_row(stmt_handle *stmt) {
       default: sql_type.set(t); break;
     }
   }
-  if (rule(16)) {
+  if (g != G_OTHER || rule(16)) {
     cell octets(stmt, 16);
-    if (g == G_CHAR && !size.null()) octets.set(size.number());
+    if (g == G_CHAR && !size.null()) octets.set(static_cast<int>(z.octet_length));
     else octets.make_null();
   }
   cell ordinal(stmt, 17);

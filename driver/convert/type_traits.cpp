@@ -3,6 +3,7 @@
 #include "convert/type_map.h"
 
 #include <array>
+#include <climits>
 
 namespace {
 
@@ -131,4 +132,77 @@ SQLLEN c_type_size(SQLSMALLINT c_type) {
 SQLLEN bound_element_size(SQLSMALLINT c_type, SQLSMALLINT sql_type, SQLLEN buffer_length, bool bigint_as_char) {
   const SQLLEN size = c_type_size(resolve_c_type(c_type, sql_type, bigint_as_char));
   return size > 0 ? size : buffer_length;
+}
+
+namespace {
+
+// Bytes of a text of n characters, as large as a length can say.
+SQLLEN text_octets(long long n) {
+  if (n <= 0) return 0;
+  return n > INT32_MAX / 4 ? INT32_MAX : static_cast<SQLLEN>(n * 4);
+}
+
+SQLSMALLINT small(long long v) { return v > 0 && v <= 32767 ? static_cast<SQLSMALLINT>(v) : 0; }
+
+}  // namespace
+
+odbc_sizes sizes_of(SQLSMALLINT sql_type, long long precision, int scale, long long display, bool is_unsigned) {
+  const long long len = precision > 0 ? precision : display > 0 ? display : 0;
+  // Digits of the seconds: JDBC's scale, or what a timestamp's precision
+  // leaves after "yyyy-mm-dd hh:mm:ss.".
+  auto fraction = [&](long long whole) {
+    if (scale >= 0) return scale > 9 ? 9 : scale;
+    return precision > whole + 1 ? static_cast<int>(precision - whole - 1 > 9 ? 9 : precision - whole - 1) : 0;
+  };
+  auto fixed = [](SQLULEN size, SQLLEN octets, SQLLEN shown) {
+    return odbc_sizes{size, 0, octets, shown, static_cast<SQLSMALLINT>(size), 0};
+  };
+  switch (sql_traits(sql_type).family) {
+    case TF_BIT: return fixed(1, 1, 1);
+    case TF_TINYINT: return fixed(3, 1, is_unsigned ? 3 : 4);
+    case TF_SMALLINT: return fixed(5, 2, is_unsigned ? 5 : 6);
+    case TF_INTEGER: return fixed(10, 4, is_unsigned ? 10 : 11);
+    case TF_BIGINT: return fixed(is_unsigned ? 20 : 19, 8, 20);
+    case TF_REAL: return fixed(7, 4, 14);
+    case TF_DOUBLE: return fixed(15, 8, 24);
+    case TF_DATE: return {10, 0, 6, 10, 0, 0};
+    case TF_TIME: {
+      const int f = fraction(8);
+      const SQLULEN size = f > 0 ? 9 + static_cast<SQLULEN>(f) : 8;
+      return {size, static_cast<SQLSMALLINT>(f), 6, static_cast<SQLLEN>(size), static_cast<SQLSMALLINT>(f), 0};
+    }
+    case TF_TIMESTAMP: {
+      const int f = fraction(19);
+      const SQLULEN size = f > 0 ? 20 + static_cast<SQLULEN>(f) : 19;
+      return {size, static_cast<SQLSMALLINT>(f), 16, static_cast<SQLLEN>(size), static_cast<SQLSMALLINT>(f), 0};
+    }
+    case TF_DECIMAL: {
+      const SQLSMALLINT s = scale > 0 ? static_cast<SQLSMALLINT>(scale) : 0;
+      // A sign and a point beside the digits.
+      const SQLLEN shown = len > 0 ? static_cast<SQLLEN>(len) + 2 : 0;
+      return {static_cast<SQLULEN>(len), s, shown, shown, small(len), s};
+    }
+    case TF_BINARY: {
+      const SQLLEN bytes = static_cast<SQLLEN>(len > INT32_MAX ? INT32_MAX : len);
+      const SQLLEN shown = len > INT32_MAX / 2 ? INT32_MAX : bytes * 2;
+      return {static_cast<SQLULEN>(bytes), 0, bytes, shown, small(len), 0};
+    }
+    default: {
+      if (sql_type == SQL_GUID) return {36, 0, 16, 36, 0, 0};
+      // Texts and what is read as text: characters, as many as the display
+      // size shows (which CLEAN_METADATA bounds).
+      const long long chars = display > 0 ? display : len;
+      const long long n = chars > INT32_MAX ? INT32_MAX : chars;
+      return {static_cast<SQLULEN>(n), 0, text_octets(n), static_cast<SQLLEN>(n), small(len), 0};
+    }
+  }
+}
+
+SQLULEN column_size_of(const desc_record &r) { return r.length; }
+
+SQLSMALLINT decimal_digits_of(const desc_record &r) {
+  switch (sql_traits(r.concise_type).family) {
+    case TF_TIME: case TF_TIMESTAMP: return r.precision;  // digits of the seconds
+    default: return r.scale;
+  }
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "base/common.h"
+#include "base/desc_record.h"
 #include "java/row_reader.h"
 
 // The kind of value a SQL type holds.
@@ -58,3 +59,28 @@ SQLLEN c_type_size(SQLSMALLINT c_type);
 // to a column of `sql_type`: the C type's own size for fixed types
 // (SQL_C_DEFAULT resolved first), else `buffer_length`.
 SQLLEN bound_element_size(SQLSMALLINT c_type, SQLSMALLINT sql_type, SQLLEN buffer_length, bool bigint_as_char);
+
+// What ODBC's "Column Size, Decimal Digits, Transfer Octet Length, and
+// Display Size" rules give a column or parameter, and the descriptor
+// fields that carry them.
+struct odbc_sizes {
+  SQLULEN column_size;         // SQLDescribeCol's ColumnSize, SQL_DESC_LENGTH, SQLColumns' COLUMN_SIZE
+  SQLSMALLINT decimal_digits;  // SQLDescribeCol's DecimalDigits, SQLColumns' DECIMAL_DIGITS
+  SQLLEN octet_length;         // SQL_DESC_OCTET_LENGTH, SQLColumns' BUFFER_LENGTH
+  SQLLEN display_size;         // SQL_DESC_DISPLAY_SIZE
+  SQLSMALLINT precision;       // SQL_DESC_PRECISION
+  SQLSMALLINT scale;           // SQL_DESC_SCALE
+};
+
+// The sizes of a column of `sql_type` from what JDBC reports: `precision`
+// (characters of a text, bytes of a binary, digits of a decimal), `scale`
+// (digits after the point; for times and timestamps, of the seconds; -1
+// when unknown) and `display` (the display size: a text's length in
+// characters when given, else the precision's). Texts count up to 4 bytes a character (UTF-8; UTF-16 with
+// surrogates); fixed types have their own sizes whatever JDBC says.
+odbc_sizes sizes_of(SQLSMALLINT sql_type, long long precision, int scale, long long display, bool is_unsigned);
+
+// SQLDescribeCol's and SQLDescribeParam's ColumnSize and DecimalDigits of a
+// described record (see sizes_of).
+SQLULEN column_size_of(const desc_record &r);
+SQLSMALLINT decimal_digits_of(const desc_record &r);

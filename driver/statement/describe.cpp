@@ -75,47 +75,15 @@ int odbc_version_of(const stmt_handle *stmt) {
   return stmt->dbc && stmt->dbc->env ? stmt->dbc->env->odbc_version : SQL_OV_ODBC3;
 }
 
-// Scale, precision and the per-type lengths shared by columns and
-// parameters (D: display size for columns, precision for parameters).
-void finish_record(desc_record &r, int jdbc, SQLLEN d) {
-  if ((jdbc == SQL_CHAR || jdbc == SQL_INTEGER || jdbc == SQL_SMALLINT || jdbc == SQL_VARCHAR ||
-       jdbc == SQL_LONGVARCHAR) && r.scale == -1)
-    r.scale = 0;
-  if (jdbc == SQL_TIMESTAMP || jdbc == SQL_TYPE_TIMESTAMP || jdbc == JDBC_TIMESTAMP_WITH_TIMEZONE)
-    r.scale = 6;
-  switch (jdbc) {
-    case SQL_INTEGER:
-      r.octet_length = 4;
-      r.length = static_cast<SQLULEN>(d);
-      break;
-    case SQL_BIT:
-    case JDBC_BOOLEAN:
-      r.octet_length = 1;
-      r.length = 1;
-      r.display_size = 1;
-      r.scale = 0;
-      break;
-    case SQL_BIGINT:
-      r.scale = 0;
-      r.length = static_cast<SQLULEN>(d);
-      break;
-    case JDBC_JAVA_OBJECT:
-      r.concise_type = SQL_VARCHAR;
-      r.length = static_cast<SQLULEN>(d);
-      break;
-    case SQL_TIMESTAMP:
-      r.display_size = 23;
-      r.length = 23;
-      break;
-    default:
-      r.octet_length = d;
-      r.length = static_cast<SQLULEN>(d);
-      break;
-  }
+// The sizes ODBC gives the record's type, from what JDBC reports.
+void apply_sizes(desc_record &r, jint precision, jint scale, jint display) {
+  const odbc_sizes z = sizes_of(r.concise_type, precision, scale, display, r.unsigned_ == SQL_TRUE);
+  r.length = z.column_size;
+  r.octet_length = z.octet_length;
+  r.display_size = z.display_size;
+  r.precision = z.precision;
+  r.scale = z.scale;
 }
-
-// A 16-bit precision: values that do not fit, and values not positive, are 0.
-SQLSMALLINT precision16(jint p) { return p > 0 && p <= 32767 ? static_cast<SQLSMALLINT>(p) : 0; }
 
 }  // namespace
 
@@ -231,9 +199,6 @@ SQLRETURN driver_set_fieldforDescribeColumn(JNIEnv *env, stmt_handle *stmt, int 
   r.datetime_interval_code = datetime_code_for_jdbc(jdbc);
   r.type = r.datetime_interval_code ? SQL_DATETIME : r.concise_type;
   r.datetime_interval_precision = 0;
-  r.display_size = display;
-  r.scale = static_cast<SQLSMALLINT>(scale);
-  r.precision = precision16(precision);
   r.nullable = static_cast<SQLSMALLINT>(nullable);
   r.value_length = 0;
   r.value_offset = 0;
@@ -242,7 +207,7 @@ SQLRETURN driver_set_fieldforDescribeColumn(JNIEnv *env, stmt_handle *stmt, int 
   r.updatable = bool_or(env, meta, java_method(env, JM_mid_isWritable), i, flag)
                     ? (flag ? SQL_ATTR_WRITE : SQL_ATTR_READONLY)
                     : SQL_ATTR_READWRITE_UNKNOWN;
-  finish_record(r, jdbc, display);
+  apply_sizes(r, precision, scale, display);
   desc_point_at_cache(&r);
   return SQL_SUCCESS;
 }
@@ -280,30 +245,15 @@ SQLRETURN driver_set_fieldforDescribeParam(JNIEnv *env, stmt_handle *stmt, int i
   r.datetime_interval_code = datetime_code_for_jdbc(jdbc);
   r.type = r.datetime_interval_code ? SQL_DATETIME : r.concise_type;
   r.datetime_interval_precision = 0;
-  r.display_size = precision;
-  r.scale = static_cast<SQLSMALLINT>(scale);
-  r.precision = static_cast<SQLSMALLINT>(precision);
   r.nullable = static_cast<SQLSMALLINT>(nullable);
   r.value_length = 0;
   r.value_offset = 0;
-  finish_record(r, jdbc, precision);
-  // A parameter's size that JDBC leaves unknown (0, as pgjdbc does for
-  // dates and times) is ODBC's size of the type: an application that sizes
-  // its value by it (pyodbc cuts a timestamp's fraction to the digits the
-  // size leaves) would otherwise drop data.
-  if (r.display_size <= 0) {
-    SQLLEN size = 0;
-    switch (r.concise_type) {
-      case SQL_TYPE_DATE: case SQL_DATE: size = 10; break;
-      case SQL_TYPE_TIME: case SQL_TIME: size = 8; break;
-      case SQL_TYPE_TIMESTAMP: case SQL_TIMESTAMP: size = r.scale > 0 ? 20 + r.scale : 19; break;
-      default: break;
-    }
-    if (size) {
-      r.display_size = size;
-      r.length = static_cast<SQLULEN>(size);
-    }
-  }
+  // A size JDBC leaves unknown (0, as pgjdbc does for dates and times) is
+  // ODBC's size of the type, a timestamp's with six digits of seconds: an
+  // application that sizes its value by it (pyodbc cuts a timestamp's
+  // fraction to the digits the size leaves) would otherwise drop data.
+  if (precision <= 0 && scale <= 0 && sql_traits(r.concise_type).family == TF_TIMESTAMP) scale = 6;
+  apply_sizes(r, precision, scale, precision);
   return SQL_SUCCESS;
 }
 

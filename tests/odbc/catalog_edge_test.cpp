@@ -110,11 +110,11 @@ TEST(CatalogEdge, TwelveColumnGetColumnsIsCompletedAndCleaned) {
     SQLLEN display_size, octet_length;
     const char *type_name;
   };
-  for (const Added &a : {Added{13, "COLUMN_DEF", SQL_VARCHAR, 255, 255, "VARCHAR"},
-                         Added{14, "SQL_DATA_TYPE", SQL_SMALLINT, 5, 2, "SMALLINT"},
+  for (const Added &a : {Added{13, "COLUMN_DEF", SQL_VARCHAR, 255, 1020, "VARCHAR"},
+                         Added{14, "SQL_DATA_TYPE", SQL_SMALLINT, 6, 2, "SMALLINT"},
                          Added{16, "CHAR_OCTET_LENGTH", SQL_INTEGER, 11, 4, "INTEGER"},
                          Added{17, "ORDINAL_POSITION", SQL_INTEGER, 11, 4, "INTEGER"},
-                         Added{18, "IS_NULLABLE", SQL_VARCHAR, 255, 255, "VARCHAR"}}) {
+                         Added{18, "IS_NULLABLE", SQL_VARCHAR, 255, 1020, "VARCHAR"}}) {
     SCOPED_TRACE(a.name);
     SQLCHAR name[64];
     SQLSMALLINT len = 0, type = 0, digits = 0, nullable = 0;
@@ -140,10 +140,10 @@ TEST(CatalogEdge, TwelveColumnGetColumnsIsCompletedAndCleaned) {
   // NULLABLE, SQL_DATA_TYPE, SQL_DATETIME_SUB, CHAR_OCTET_LENGTH,
   // ORDINAL_POSITION, IS_NULLABLE
   const std::vector<std::vector<std::string>> want = {
-      {"4", "11", "4", "0", "10", "0", "4", N, N, "1", "NO"},
-      {"12", "255", "255", N, N, "1", "12", N, "255", "2", "YES"},
+      {"4", "10", "4", "0", "10", "0", "4", N, N, "1", "NO"},
+      {"12", "255", "1020", N, N, "1", "12", N, "1020", "2", "YES"},
       {"-7", "1", "1", "0", "10", "2", "-7", N, N, "3", ""},
-      {"-1", "255", "255", N, N, "1", "-1", N, "255", "1", "YES"},
+      {"-1", "255", "1020", N, N, "1", "-1", N, "1020", "1", "YES"},
       {"-4", "255", "255", N, N, "1", "-4", N, "255", "2", "YES"},
       {"93", "19", "16", "0", N, "1", "9", "3", N, "3", "YES"},
   };

@@ -328,3 +328,104 @@ TEST(DescriptorRules, BindParameterFieldsReadBackFromTheIpd) {
 }
 
 }  // namespace
+
+namespace {
+
+// ODBC's sizes of a column: SQLDescribeCol's ColumnSize and DecimalDigits,
+// and SQLColAttribute's octet length, display size and precision.
+struct SizeCase {
+  const char *type;       // the column's SQL type in CREATE TABLE
+  const char *pg_type;    // PostgreSQL's spelling, "" for the same
+  SQLULEN size;
+  SQLSMALLINT digits;
+  SQLLEN octets, display;
+  SQLSMALLINT precision;
+};
+
+const SizeCase SIZE_CASES[] = {
+    {"INTEGER", "", 10, 0, 4, 11, 10},
+    {"SMALLINT", "", 5, 0, 2, 6, 5},
+    {"BIGINT", "", 19, 0, 8, 20, 19},
+    {"REAL", "", 7, 0, 4, 14, 7},
+    {"DOUBLE PRECISION", "", 15, 0, 8, 24, 15},
+    {"NUMERIC(10,2)", "", 10, 2, 12, 12, 10},
+    {"VARCHAR(10)", "", 10, 0, 40, 10, 10},  // up to 4 bytes of UTF-8 a character
+    {"CHAR(5)", "", 5, 0, 20, 5, 5},
+    {"BOOLEAN", "", 1, 0, 1, 1, 1},
+    {"DATE", "", 10, 0, 6, 10, 0},
+    {"TIMESTAMP(0)", "", 19, 0, 16, 19, 0},
+    {"TIMESTAMP(3)", "", 23, 3, 16, 23, 3},
+    {"TIMESTAMP", "", 26, 6, 16, 26, 6},
+    {"TIME(3)", "", 12, 3, 6, 12, 3},
+};
+
+}  // namespace
+
+// A result's columns are described by ODBC's size rules, on both databases.
+TEST(DescriptorRules, ColumnsAreDescribedByOdbcsSizeRules) {
+  for (const DbTarget &t : all_databases("sizerules")) {
+    SCOPED_TRACE(t.name);
+    Session s;
+    ASSERT_TRUE(s.open(t)) << s.error;
+    const bool pg = t.name != "H2";
+    std::string create = t.create_table + "size_rules (";
+    int n = 0;
+    for (const SizeCase &c : SIZE_CASES) {
+      if (n) create += ", ";
+      create += "c" + std::to_string(++n) + " " + (pg && *c.pg_type ? c.pg_type : c.type);
+    }
+    s.run(create + ")");
+    SQLHSTMT h = s.statement();
+    ASSERT_EQ(SQLExecDirect(h, sql_text("SELECT * FROM size_rules"), SQL_NTS), SQL_SUCCESS) << stmt_diag(h);
+    n = 0;
+    for (const SizeCase &c : SIZE_CASES) {
+      SCOPED_TRACE(c.type);
+      const auto col = static_cast<SQLUSMALLINT>(++n);
+      SQLSMALLINT type = 0, digits = -1;
+      SQLULEN size = 0;
+      ASSERT_EQ(SQLDescribeCol(h, col, nullptr, 0, nullptr, &type, &size, &digits, nullptr), SQL_SUCCESS);
+      EXPECT_EQ(size, c.size);
+      EXPECT_EQ(digits, c.digits);
+      SQLLEN octets = 0, display = 0, precision = 0, length = 0;
+      SQLColAttribute(h, col, SQL_DESC_OCTET_LENGTH, nullptr, 0, nullptr, &octets);
+      SQLColAttribute(h, col, SQL_DESC_DISPLAY_SIZE, nullptr, 0, nullptr, &display);
+      SQLColAttribute(h, col, SQL_DESC_PRECISION, nullptr, 0, nullptr, &precision);
+      SQLColAttribute(h, col, SQL_DESC_LENGTH, nullptr, 0, nullptr, &length);
+      EXPECT_EQ(octets, c.octets);
+      EXPECT_EQ(display, c.display);
+      EXPECT_EQ(precision, c.precision);
+      EXPECT_EQ(static_cast<SQLULEN>(length), c.size);
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, h);
+
+    // SQLColumns: COLUMN_SIZE, BUFFER_LENGTH, DECIMAL_DIGITS and
+    // CHAR_OCTET_LENGTH by the same rules.
+    h = s.statement();
+    ASSERT_EQ(SQLColumns(h, nullptr, 0, nullptr, 0, sql_text(pg ? "size_rules" : "SIZE_RULES"), SQL_NTS, nullptr, 0),
+              SQL_SUCCESS) << stmt_diag(h);
+    n = 0;
+    for (const SizeCase &c : SIZE_CASES) {
+      SCOPED_TRACE(std::string("SQLColumns ") + c.type);
+      ++n;
+      ASSERT_EQ(SQLFetch(h), SQL_SUCCESS) << stmt_diag(h);
+      SQLINTEGER size = -1, buffer = -1, octets = -1;
+      SQLSMALLINT digits = -1;
+      SQLLEN size_ind = 0, buffer_ind = 0, digits_ind = 0, octets_ind = 0;
+      SQLGetData(h, 7, SQL_C_SLONG, &size, 0, &size_ind);
+      SQLGetData(h, 8, SQL_C_SLONG, &buffer, 0, &buffer_ind);
+      SQLGetData(h, 9, SQL_C_SSHORT, &digits, 0, &digits_ind);
+      SQLGetData(h, 16, SQL_C_SLONG, &octets, 0, &octets_ind);
+      EXPECT_EQ(size, static_cast<SQLINTEGER>(c.size));
+      EXPECT_EQ(buffer, c.octets);
+      const bool text = strstr(c.type, "CHAR") != nullptr;
+      if (text) {
+        EXPECT_EQ(digits_ind, SQL_NULL_DATA);
+        EXPECT_EQ(octets, c.octets);
+      } else {
+        EXPECT_EQ(digits, c.digits);
+        EXPECT_EQ(octets_ind, SQL_NULL_DATA);
+      }
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, h);
+  }
+}

@@ -681,19 +681,29 @@ TEST_F(Descriptors, ColumnAttributesBeforeAndAfterDescription) {
   EXPECT_EQ(state(SQL_HANDLE_STMT, stmt), "07009");
 }
 
+// The column size is the record's length (ODBC's column size, as the
+// description stores it); the decimal digits its scale, or for a time or
+// timestamp the digits of its seconds.
 TEST_F(Descriptors, DescribeColReportsColumnSizeByType) {
-  desc_record &dec = ird_record(1, 2);
+  desc_record &dec = ird_record(1, 3);
   strcpy(dec.name, "AMOUNT");
   dec.concise_type = SQL_DECIMAL;
+  dec.length = 10;
   dec.precision = 10;
   dec.scale = 2;
   dec.display_size = 12;
   dec.nullable = SQL_NULLABLE;
-  desc_record &vc = ird_record(2, 2);
+  desc_record &vc = ird_record(2, 3);
   strcpy(vc.name, "TXT");
   vc.concise_type = SQL_VARCHAR;
+  vc.length = 40;
   vc.precision = 0;
   vc.display_size = 40;
+  desc_record &ts = ird_record(3, 3);
+  ts.concise_type = SQL_TYPE_TIMESTAMP;
+  ts.length = 23;
+  ts.precision = 3;
+  ts.display_size = 23;
   SQLSMALLINT type = 0, digits = -1, nullable = -1, len = 0;
   SQLULEN size;
   memset(&size, GUARD, sizeof size);
@@ -704,13 +714,16 @@ TEST_F(Descriptors, DescribeColReportsColumnSizeByType) {
   EXPECT_STREQ(reinterpret_cast<char *>(name), "AMO");
   EXPECT_EQ(len, 6);
   EXPECT_EQ(type, SQL_DECIMAL);
-  EXPECT_EQ(size, 10u) << "precision for DECIMAL";
+  EXPECT_EQ(size, 10u);
   EXPECT_EQ(digits, 2);
   EXPECT_EQ(nullable, SQL_NULLABLE);
   memset(&size, GUARD, sizeof size);
   EXPECT_EQ(describe_col(stmt, 2, nullptr, 0, nullptr, &type, &size, nullptr, nullptr), SQL_SUCCESS);
-  EXPECT_EQ(size, 40u) << "display size for VARCHAR";
-  for (SQLUSMALLINT bad : {0, 3}) {
+  EXPECT_EQ(size, 40u);
+  EXPECT_EQ(describe_col(stmt, 3, nullptr, 0, nullptr, &type, &size, &digits, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(size, 23u);
+  EXPECT_EQ(digits, 3) << "digits of the seconds";
+  for (SQLUSMALLINT bad : {0, 4}) {
     EXPECT_EQ(describe_col(stmt, bad, nullptr, 0, nullptr, &type, nullptr, nullptr, nullptr), SQL_ERROR);
     EXPECT_EQ(state(SQL_HANDLE_STMT, stmt), "07009") << bad;
   }
