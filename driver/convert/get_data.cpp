@@ -79,6 +79,17 @@ SQLRETURN driver_get_data(JNIEnv *, stmt_handle *stmt, int column, SQLSMALLINT c
     post_table_error(stmt, ERR_24000);
     return SQL_ERROR;
   }
+  if (c_type == SQL_ARD_TYPE) {
+    const desc_record *a = desc_rec(stmt->ard, column);
+    c_type = a && column <= stmt->ard->count ? a->concise_type : rec->concise_type;
+  }
+  return convert_cached_value(stmt, rec, column, c_type, target, buffer_length, indicator, bound != 0,
+                              octet_length);
+}
+
+SQLRETURN convert_cached_value(stmt_handle *stmt, desc_record *rec, int column, SQLSMALLINT c_type,
+                               SQLPOINTER target, SQLLEN buffer_length, SQLLEN *indicator, bool bound,
+                               SQLLEN *octet_length) {
   if (indicator == octet_length) octet_length = nullptr;
   if (rec->value_length == SQL_NULL_DATA) {
     if (!indicator) {
@@ -89,10 +100,6 @@ SQLRETURN driver_get_data(JNIEnv *, stmt_handle *stmt, int column, SQLSMALLINT c
     return SQL_SUCCESS;
   }
   const SQLSMALLINT sql_type = rec->concise_type;
-  if (c_type == SQL_ARD_TYPE) {
-    const desc_record *a = desc_rec(stmt->ard, column);
-    c_type = a && column <= stmt->ard->count ? a->concise_type : sql_type;
-  }
   c_type = resolve_c_type(c_type, sql_type, stmt->dbc && stmt->dbc->bigint2char > 0);
   const value_group group = sql_traits(sql_type).cache;
   // SQL_ATTR_MAX_LENGTH: a character or binary value is no longer than
@@ -105,8 +112,7 @@ SQLRETURN driver_get_data(JNIEnv *, stmt_handle *stmt, int column, SQLSMALLINT c
         group == VG_TEXT ? utf8_boundary(static_cast<const char *>(rec->data_ptr), size_t(rec->value_length), cap)
                          : cap);
   }
-  get_data_call call{stmt, rec, group, c_type, target, buffer_length, indicator, octet_length,
-                     bound != 0, column};
+  get_data_call call{stmt, rec, group, c_type, target, buffer_length, indicator, octet_length, bound, column};
   get_data_routine routine = get_data_routine_for(c_type);
   // A fixed-size target takes the whole value at once: SQLGetData's next
   // call for the column finds nothing more (text and binary targets keep

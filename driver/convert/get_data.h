@@ -22,6 +22,12 @@
 STVN_EXPORT SQLRETURN driver_get_data(JNIEnv *env, stmt_handle *stmt, int column, SQLSMALLINT c_type,
                                       SQLPOINTER target, SQLLEN buffer_length, SQLLEN *indicator, int bound,
                                       SQLLEN *octet_length, int unused);
+// The same conversion of any cached value `rec` (a column's, or an output
+// parameter's read into a record of its own); `column` numbers the
+// diagnostics it posts. SQL_C_DEFAULT is the C type of rec's SQL type.
+SQLRETURN convert_cached_value(stmt_handle *stmt, desc_record *rec, int column, SQLSMALLINT c_type,
+                               SQLPOINTER target, SQLLEN buffer_length, SQLLEN *indicator, bool bound,
+                               SQLLEN *octet_length);
 // The column reads as NULL in the current row.
 STVN_EXPORT SQLRETURN driver_get_empty_data(stmt_handle *stmt, int column);
 // Asks the statement's JDBC result set whether the column read last was

@@ -4,6 +4,9 @@ import java.math.BigDecimal;
 import java.nio.ByteBuffer;
 import java.nio.ByteOrder;
 import java.nio.charset.StandardCharsets;
+import java.sql.Blob;
+import java.sql.CallableStatement;
+import java.sql.Clob;
 import java.sql.PreparedStatement;
 import java.sql.ResultSet;
 import java.sql.ResultSetMetaData;
@@ -83,7 +86,7 @@ public final class ParamWriter {
 
   /** The layout of the buffer this class reads; the driver checks it. */
   public static int version() {
-    return 2;
+    return 3;
   }
 
   /**
@@ -245,6 +248,164 @@ public final class ParamWriter {
     buf.putInt(CLEAN, clean(ps, rs) ? 1 : 0);
     buf.putInt(PROGRESS, STEP_DONE);
     return rs;
+  }
+
+  // Kinds of output values, as the driver's row reader names them.
+  static final int K_INT = 1;
+  static final int K_SHORT = 2;
+  static final int K_DOUBLE = 3;
+  static final int K_REAL = 4;
+  static final int K_DATE = 5;
+  static final int K_TIME = 6;
+  static final int K_TIMESTAMP = 7;
+  static final int K_BYTES = 8;
+  static final int K_BLOB = 9;
+  static final int K_BOOL = 11;
+
+  /**
+   * Reads the output values of an executed call. The entries hold a
+   * 32-bit count and that many pairs of 32-bit words (the parameter index,
+   * the kind of its value); after them each value is written as the row
+   * reader writes a column: a 32-bit length (-1 for NULL) and the bytes
+   * (INT, SHORT, BOOL: a 32-bit integer; DOUBLE, REAL: a double; DATE,
+   * TIME: three 16-bit fields; TIMESTAMP: six and 32-bit nanoseconds; text
+   * as UTF-8; bytes as they are). Each value is read with getObject, which
+   * every JDBC driver answers whatever type the parameter was registered
+   * with; dates and times as java.time values first. Returns the end of
+   * the values, or -n when the buffer is smaller than n bytes.
+   */
+  public static int readOut(CallableStatement cs, ByteBuffer buf) throws SQLException {
+    buf.order(ByteOrder.nativeOrder());
+    final int count = buf.getInt(ENTRIES);
+    int pos = ENTRIES + 4 + 8 * count;
+    final int limit = buf.capacity();
+    for (int k = 0; k < count; k++) {
+      final int j = buf.getInt(ENTRIES + 4 + 8 * k);
+      final int kind = buf.getInt(ENTRIES + 8 + 8 * k);
+      final byte[] value = outValue(cs, j, kind);
+      final int length = value == null ? -1 : value.length;
+      final int end = pos + 4 + Math.max(length, 0);
+      if (end > limit || end < 0) return -(int) Math.min((long) end + 4L * (count - k) + 64, Integer.MAX_VALUE);
+      buf.putInt(pos, length);
+      if (length > 0) {
+        buf.position(pos + 4);
+        buf.put(value);
+      }
+      pos = end;
+    }
+    return pos;
+  }
+
+  // The bytes of output parameter j as `kind` lays them out; null for NULL.
+  private static byte[] outValue(CallableStatement cs, int j, int kind) throws SQLException {
+    if (kind == K_DATE || kind == K_TIME || kind == K_TIMESTAMP) return outDateTime(cs, j, kind);
+    final Object o = cs.getObject(j);
+    if (o == null) return null;
+    final ByteBuffer b = ByteBuffer.allocate(8).order(ByteOrder.nativeOrder());
+    switch (kind) {
+      case K_INT:
+      case K_SHORT:
+      case K_BOOL: {
+        final int v;
+        if (o instanceof Boolean) v = ((Boolean) o) ? 1 : 0;
+        else if (o instanceof Number) v = ((Number) o).intValue();
+        else v = Integer.parseInt(o.toString().trim());
+        final byte[] r = new byte[4];
+        ByteBuffer.wrap(r).order(ByteOrder.nativeOrder()).putInt(v);
+        return r;
+      }
+      case K_DOUBLE:
+      case K_REAL: {
+        final double d = o instanceof Number ? ((Number) o).doubleValue() : Double.parseDouble(o.toString().trim());
+        return b.putDouble(d).array();
+      }
+      case K_BYTES:
+      case K_BLOB:
+        if (o instanceof byte[]) return (byte[]) o;
+        if (o instanceof Blob) {
+          final Blob blob = (Blob) o;
+          final long n = blob.length();
+          if (n > Integer.MAX_VALUE - 128) throw new SQLException("Binary value too long: " + n + " bytes", "HY001");
+          return n == 0 ? new byte[0] : blob.getBytes(1, (int) n);
+        }
+        return cs.getBytes(j);
+      default: {
+        final String text;
+        if (o instanceof String) text = (String) o;
+        else if (o instanceof BigDecimal) text = ((BigDecimal) o).toPlainString();
+        else if (o instanceof Clob) text = ((Clob) o).getSubString(1, (int) Math.min(((Clob) o).length(), Integer.MAX_VALUE));
+        else if (o instanceof Boolean) text = ((Boolean) o) ? "1" : "0";
+        else text = o.toString();
+        return text.getBytes(StandardCharsets.UTF_8);
+      }
+    }
+  }
+
+  // A date or time as its wall-clock fields: the java.time value, else the
+  // JDBC driver's text of it, else the java.sql object in the VM's zone.
+  private static byte[] outDateTime(CallableStatement cs, int j, int kind) throws SQLException {
+    final Class<?> type = kind == K_DATE ? LocalDate.class : kind == K_TIME ? LocalTime.class : LocalDateTime.class;
+    Object v = null;
+    boolean read = false;
+    try {
+      v = cs.getObject(j, type);
+      read = true;
+    } catch (SQLException | RuntimeException | AbstractMethodError e) {
+      // not offered: the next way
+    }
+    if (!read) {
+      try {
+        final String s = cs.getString(j);
+        read = true;
+        if (s != null) v = parseDateTime(s.trim(), kind);
+      } catch (SQLException | RuntimeException e) {
+        // not offered: the next way
+      }
+    }
+    if (!read || (v == null && !cs.wasNull())) {
+      final Object o = cs.getObject(j);
+      if (o instanceof java.sql.Timestamp) v = ((java.sql.Timestamp) o).toLocalDateTime();
+      else if (o instanceof java.sql.Date) v = ((java.sql.Date) o).toLocalDate();
+      else if (o instanceof java.sql.Time) v = ((java.sql.Time) o).toLocalTime();
+      else if (o instanceof java.time.temporal.TemporalAccessor) v = o;
+      else if (o != null) v = parseDateTime(o.toString().trim(), kind);
+    }
+    if (v == null) return null;
+    final ByteBuffer b = ByteBuffer.allocate(kind == K_TIMESTAMP ? 16 : 6).order(ByteOrder.nativeOrder());
+    LocalDate d = null;
+    LocalTime t = null;
+    if (v instanceof LocalDateTime) {
+      d = ((LocalDateTime) v).toLocalDate();
+      t = ((LocalDateTime) v).toLocalTime();
+    } else if (v instanceof LocalDate) {
+      d = (LocalDate) v;
+    } else if (v instanceof LocalTime) {
+      t = (LocalTime) v;
+    }
+    if (kind != K_TIME) {
+      if (d == null) d = LocalDate.now();
+      b.putShort((short) d.getYear()).putShort((short) d.getMonthValue()).putShort((short) d.getDayOfMonth());
+    }
+    if (kind != K_DATE) {
+      if (t == null) t = LocalTime.MIDNIGHT;
+      b.putShort((short) t.getHour()).putShort((short) t.getMinute()).putShort((short) t.getSecond());
+      if (kind == K_TIMESTAMP) b.putInt(t.getNano());
+    }
+    return b.array();
+  }
+
+  // "yyyy-mm-dd", "hh:mm:ss[.f]" or both (blank or T between); null when
+  // the text is none of these.
+  private static Object parseDateTime(String s, int kind) {
+    try {
+      final String iso = s.length() > 10 && s.charAt(4) == '-' ? s.substring(0, 10) + "T" + s.substring(11) : s;
+      if (iso.length() >= 10 && iso.charAt(4) == '-') {
+        return iso.length() == 10 ? LocalDate.parse(iso) : LocalDateTime.parse(iso);
+      }
+      return LocalTime.parse(iso);
+    } catch (RuntimeException e) {
+      return null;
+    }
   }
 
   // True when neither object holds warnings; false when that cannot be told.

@@ -8,6 +8,7 @@
   X(Connection, "java/sql/Connection")                          \
   X(Statement, "java/sql/Statement")                            \
   X(PreparedStatement, "java/sql/PreparedStatement")            \
+  X(CallableStatement, "java/sql/CallableStatement")            \
   X(ResultSet, "java/sql/ResultSet")                            \
   X(ResultSetMetaData, "java/sql/ResultSetMetaData")            \
   X(ParameterMetaData, "java/sql/ParameterMetaData")            \
@@ -92,6 +93,7 @@
   X(mid_setBigDecimal, PreparedStatement, "setBigDecimal", "(ILjava/math/BigDecimal;)V")     \
   X(mid_setObject, PreparedStatement, "setObject", "(ILjava/lang/Object;)V")                 \
   X(mid_setObject_typed, PreparedStatement, "setObject", "(ILjava/lang/Object;I)V")          \
+  X(mid_registerOutParameter, CallableStatement, "registerOutParameter", "(II)V")            \
   X(mid_addBatch, PreparedStatement, "addBatch", "()V")                                      \
   X(mid_executeBatch, Statement, "executeBatch", "()[I")                                     \
   X(mid_clearBatch, Statement, "clearBatch", "()V")                                          \

@@ -19,6 +19,7 @@ constexpr const char *kClassName = "org/stelvane/driver/ParamWriter";
 constexpr const char *kSetSignature = "(Ljava/sql/PreparedStatement;Ljava/nio/ByteBuffer;Z)I";
 constexpr const char *kRunSignature =
     "(Ljava/sql/PreparedStatement;Ljava/nio/ByteBuffer;[Ljava/lang/Object;)Ljava/sql/ResultSet;";
+constexpr const char *kReadOutSignature = "(Ljava/sql/CallableStatement;Ljava/nio/ByteBuffer;)I";
 constexpr size_t kFirstCapacity = 4096;
 constexpr size_t kMaxCapacity = size_t{1} << 30;
 constexpr size_t kProgress = 0, kLength = 4, kExpect = 8, kAnswer = 12, kClean = 16;
@@ -28,6 +29,7 @@ std::atomic<jclass> g_class{nullptr};
 std::atomic<bool> g_unavailable{false};
 jmethodID g_set = nullptr;
 jmethodID g_run = nullptr;
+jmethodID g_read_out = nullptr;
 
 jclass writer_class(JNIEnv *env) {
   if (jclass c = g_class.load(std::memory_order_acquire)) return c;
@@ -44,14 +46,16 @@ jclass writer_class(JNIEnv *env) {
   jmethodID version = env->GetStaticMethodID(local.get(), "version", "()I");
   if (!version) return fail();
   const jint layout = env->CallStaticIntMethod(local.get(), version);
-  if (env->ExceptionCheck() || layout != 2) return fail();
+  if (env->ExceptionCheck() || layout != 3) return fail();
   jmethodID set = env->GetStaticMethodID(local.get(), "set", kSetSignature);
   jmethodID run = set ? env->GetStaticMethodID(local.get(), "run", kRunSignature) : nullptr;
-  if (!run) return fail();
+  jmethodID read_out = run ? env->GetStaticMethodID(local.get(), "readOut", kReadOutSignature) : nullptr;
+  if (!read_out) return fail();
   auto global = static_cast<jclass>(env->NewGlobalRef(local.get()));
   if (!global) return fail();
   g_set = set;
   g_run = run;
+  g_read_out = read_out;
   g_class.store(global, std::memory_order_release);
   return global;
 }
@@ -192,4 +196,34 @@ param_run param_writer_run(JNIEnv *env, jobject ps, param_buffer &b, int32_t exp
     env->SetObjectArrayElement(slots, 1, nullptr);
   }
   return out;
+}
+
+bool param_writer_read_out(JNIEnv *env, jobject cs, param_buffer &b, const std::vector<param_out> &wanted,
+                           std::vector<row_column> &values) {
+  values.clear();
+  const size_t request = 4 + 8 * wanted.size();
+  size_t need = request;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    b.clear();
+    if (!b.room(env, need)) return false;
+    b.set_word(param_buffer::kHeader, static_cast<int32_t>(wanted.size()));
+    for (size_t k = 0; k < wanted.size(); ++k) {
+      b.set_word(param_buffer::kHeader + 4 + 8 * k, wanted[k].index);
+      b.set_word(param_buffer::kHeader + 8 + 8 * k, wanted[k].kind);
+    }
+    const jint end = env->CallStaticIntMethod(g_class.load(std::memory_order_relaxed), g_read_out, cs, b.buffer);
+    if (env->ExceptionCheck()) return false;
+    if (end < 0) {  // the values need a larger buffer
+      need = static_cast<size_t>(-static_cast<int64_t>(end));
+      continue;
+    }
+    size_t pos = param_buffer::kHeader + request;
+    for (size_t k = 0; k < wanted.size(); ++k) {
+      const int32_t length = b.word(pos);
+      values.push_back(row_column{length, b.data + pos + 4});
+      pos += 4 + (length > 0 ? static_cast<size_t>(length) : 0);
+    }
+    return true;
+  }
+  return false;
 }

@@ -6,9 +6,11 @@
 #pragma once
 
 #include "base/common.h"
+#include "java/row_reader.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // Entry kinds (see ParamWriter.java for the layout of each).
 enum param_entry : int32_t {
@@ -93,3 +95,16 @@ struct param_run {
   bool clean = false;  // neither the statement nor the result set holds warnings
 };
 param_run param_writer_run(JNIEnv *env, jobject ps, param_buffer &b, int32_t expect);
+
+// One output parameter to read: its JDBC index and the row reader's kind
+// for its value.
+struct param_out {
+  int32_t index;
+  int32_t kind;
+};
+// Reads the output values of the executed call `cs` into the buffer:
+// `values` gets each one as the row reader lays out a column (its data
+// points into the buffer). False with the exception pending when the JDBC
+// driver raised, or with none when the buffer could not grow.
+bool param_writer_read_out(JNIEnv *env, jobject cs, param_buffer &b, const std::vector<param_out> &wanted,
+                           std::vector<row_column> &values);

@@ -7,6 +7,7 @@
 #include "statement/execute_written.h"
 #include "statement/fetch.h"
 #include "statement/fetch_size.h"
+#include "statement/out_params.h"
 #include "statement/parameters.h"
 #include "statement/statement.h"
 #include "java/exceptions.h"
@@ -393,8 +394,15 @@ SQLRETURN execute_parameter_set(JNIEnv *env, stmt_handle *stmt, stmt_handle *par
     has_result = env->CallBooleanMethod(stmt->jstmt, ex, sql.get());
   }
   if (raised(env, stmt)) return execution_error(env, stmt);
-  if (!has_result) return take_update_count(env, stmt, target);
-  return take_result_set(env, stmt, true);
+  // A call's output values are read first: JDBC drivers that return them
+  // as a row (H2) read that row for them.
+  SQLRETURN outputs = SQL_SUCCESS;
+  if (stmt->is_call && has_output_parameters(stmt)) {
+    outputs = read_output_parameters(env, stmt);
+    if (outputs == SQL_ERROR) return outputs;
+  }
+  rc = has_result ? take_result_set(env, stmt, true) : take_update_count(env, stmt, target);
+  return rc == SQL_SUCCESS ? outputs : rc;
 }
 
 namespace {

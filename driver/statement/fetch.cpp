@@ -181,6 +181,20 @@ bool store(desc_record *rec, row_kind kind, const row_column &c) {
   }
 }
 
+}  // namespace
+
+bool cache_value(desc_record *rec, row_kind kind, const row_column &c) {
+  if (c.length == ROW_NULL) {
+    set_null(rec);
+    return true;
+  }
+  if (store(rec, kind, c)) return true;
+  set_null(rec);
+  return false;
+}
+
+namespace {
+
 // Where row `row`'s element of a bound buffer lies.
 SQLPOINTER bound_address(SQLPOINTER base, SQLLEN row, SQLLEN stride, SQLLEN offset) {
   if (!base) return nullptr;

@@ -5,6 +5,7 @@
 
 #include "base/desc_record.h"
 #include "base/handles.h"
+#include "java/row_reader.h"
 
 // The rowset at `orientation`/`offset`: row statuses, rows fetched, bound
 // columns. A rowset in which some rows failed or warned returns
@@ -24,6 +25,11 @@ STVN_EXPORT SQLRETURN driver_get_jdbc_data(stmt_handle *stmt, int column, JNIEnv
 // caches of every row read while current_api is not 0. Returns 1 to reject
 // the row (the fetch moves on in the same direction), else 0.
 STVN_EXPORT int fix_catalog_row(JNIEnv *env, stmt_handle *stmt);
+
+// Caches a value the row reader laid out as `kind` in `rec`, as the fetch
+// caches a column (NULL for ROW_NULL). False when memory runs out (the
+// record then reads as NULL).
+bool cache_value(desc_record *rec, row_kind kind, const row_column &c);
 
 // Frees the value buffers and records of the IRD when it holds described
 // columns, and sets its count to 0; a count of -1 or 0 is left as it is.

@@ -216,6 +216,19 @@ SQLRETURN set_big_decimal(const param &p, const std::string &text) {
   return call(p, mid_setBigDecimal(p.env), big.get());
 }
 
+// With an exception pending: true (and the exception cleared) when it is
+// an SQLException, a value the JDBC driver refuses; false with it pending
+// again otherwise.
+bool refused_with_sql_exception(JNIEnv *env) {
+  LocalRef<jthrowable> thrown(env, env->ExceptionOccurred());
+  env->ExceptionClear();
+  jclass sql_exception = java_class(env, JC_SQLException);
+  if (sql_exception && env->IsInstanceOf(thrown.get(), sql_exception)) return true;
+  env->ExceptionClear();
+  env->Throw(thrown.get());
+  return false;
+}
+
 // Dates and times go as the wall-clock values they are: java.time objects
 // given to setObject, which no time zone of the VM moves (a java.sql.Timestamp
 // of 02:30 on the day daylight saving starts would be 03:30, a
@@ -260,10 +273,7 @@ SQLRETURN set_wall_clock(const param &p, java_class_id cls_id, java_method_id of
     if (!p.env->ExceptionCheck()) return SQL_SUCCESS;
     // Refused: an SQLException (a type the driver does not take) sends the
     // text instead; anything else is the failure it is.
-    LocalRef<jthrowable> thrown(p.env, p.env->ExceptionOccurred());
-    jclass sql_exception = java_class(p.env, JC_SQLException);
-    if (!sql_exception || !p.env->IsInstanceOf(thrown.get(), sql_exception)) return java_failed(p);
-    p.env->ExceptionClear();
+    if (!refused_with_sql_exception(p.env)) return java_failed(p);
     __atomic_store_n(&dbc->java_time_refused, 1, __ATOMIC_RELEASE);
   }
   return set_string(p, text);
@@ -370,6 +380,11 @@ SQLRETURN from_text(const param &p, const char *s, size_t n) {
     }
     case F_INTEGER: {
       long long v;
+      // setInt for an INTEGER, SMALLINT or TINYINT: a database that picks a
+      // routine by its argument types (PostgreSQL's CALL) takes no BIGINT
+      // for an INTEGER parameter.
+      if (parse_int64(t, v) && p.sql_type != SQL_BIGINT && v >= INT_MIN && v <= INT_MAX)
+        return set_int(p, static_cast<jint>(v));
       if (parse_int64(t, v)) return set_long(p, v);
       if (decimal_text(t, out)) return set_big_decimal(p, out);
       return bad_value(p, "22018", "is not a number");
@@ -496,9 +511,7 @@ SQLRETURN convert(const param &p, SQLSMALLINT c_type, const void *data, SQLLEN l
 SQLRETURN set_one(JNIEnv *env, stmt_handle *stmt, int number, jint j, desc_record &rec, param_buffer *out) {
   const desc_handle *apd = stmt->apd;
   const SQLLEN row = stmt->param_row;
-  SQLSMALLINT sql_type = rec.parameter_sql_type;
-  if (sql_type == 0)
-    if (const desc_record *imp = desc_rec(stmt->ipd, number)) sql_type = imp->concise_type ? imp->concise_type : imp->type;
+  const SQLSMALLINT sql_type = parameter_sql_type(stmt, number, rec);
   const param p{env, stmt, j, number, sql_type, family_of(sql_type), out};
   const SQLSMALLINT c_type = effective_c_type(stmt, rec);
 
@@ -530,6 +543,13 @@ SQLRETURN set_one(JNIEnv *env, stmt_handle *stmt, int number, jint j, desc_recor
 
 }  // namespace
 
+SQLSMALLINT parameter_sql_type(const stmt_handle *stmt, int number, const desc_record &rec) {
+  SQLSMALLINT sql_type = rec.parameter_sql_type;
+  if (sql_type == 0)
+    if (const desc_record *imp = desc_rec(stmt->ipd, number)) sql_type = imp->concise_type ? imp->concise_type : imp->type;
+  return sql_type;
+}
+
 void *param_element(SQLPOINTER base, const desc_handle *apd, SQLLEN row, SQLLEN size) {
   if (!base) return nullptr;
   auto *p = static_cast<unsigned char *>(base);
@@ -543,6 +563,47 @@ SQLSMALLINT effective_c_type(const stmt_handle *stmt, const desc_record &rec) {
 }
 
 namespace {
+
+// The java.sql.Types code an output parameter is registered with: the one
+// of its SQL type, with the national character types as their plain ones
+// and DECIMAL as NUMERIC, as JDBC drivers report the parameters of
+// procedures (PostgreSQL's refuses a registered type other than the one
+// it reports).
+jint out_jdbc_type(SQLSMALLINT t) {
+  switch (t) {
+    case 0: case SQL_WVARCHAR: return SQL_VARCHAR;
+    case SQL_WCHAR: return SQL_CHAR;
+    case SQL_WLONGVARCHAR: return SQL_LONGVARCHAR;
+    case SQL_DECIMAL: return SQL_NUMERIC;
+    default: return jdbc_type_of(t);
+  }
+}
+
+SQLRETURN register_output(JNIEnv *env, stmt_handle *stmt, int number, jint j, const desc_record &rec) {
+  const param p{env, stmt, j, number, parameter_sql_type(stmt, number, rec), F_OTHER, nullptr};
+  return call(p, mid_registerOutParameter(env), out_jdbc_type(p.sql_type));
+}
+
+// An input/output parameter sent as NULL in this row.
+bool input_is_null(const stmt_handle *stmt, const desc_record &rec) {
+  const auto *ind =
+      static_cast<const SQLLEN *>(param_element(rec.indicator_ptr, stmt->apd, stmt->param_row, sizeof(SQLLEN)));
+  return ind && *ind == SQL_NULL_DATA;
+}
+
+// Applications (DBD::ODBC) bind the OUT parameters of a procedure as
+// input/output ones with a NULL value: a JDBC driver that refuses a value
+// for a parameter of mode OUT (HSQLDB's) gets none, the parameter is only
+// registered.
+SQLRETURN set_output_null(JNIEnv *env, stmt_handle *stmt, int number, jint j, const desc_record &rec) {
+  const SQLSMALLINT sql_type = parameter_sql_type(stmt, number, rec);
+  const param p{env, stmt, j, number, sql_type, family_of(sql_type), nullptr};
+  jmethodID set = mid_setNull(env);
+  if (!set) return java_failed(p);
+  env->CallVoidMethod(stmt->jstmt, set, j, jdbc_type_of(sql_type));
+  if (!env->ExceptionCheck()) return SQL_SUCCESS;
+  return refused_with_sql_exception(env) ? SQL_SUCCESS : java_failed(p);
+}
 
 // Closes the row's entries in `out`.
 SQLRETURN end_row(JNIEnv *env, stmt_handle *stmt, param_buffer *out) {
@@ -563,18 +624,32 @@ SQLRETURN bind_parameters(JNIEnv *env, stmt_handle *stmt, param_buffer *out) {
     stmt->dae_next = 0;
     return end_row(env, stmt, out);
   }
-  jint j = 1;
-  for (int i = 1; j <= markers; ++i) {
+  for (jint j = 1; j <= markers; ++j) {
+    const int i = static_cast<int>(j);
     desc_record *rec = i <= stmt->apd->count ? desc_rec(stmt->apd, i) : nullptr;
     if (!rec || (!rec->data_ptr && !rec->indicator_ptr)) {
       // A marker without a value to send (ODBC's "COUNT field incorrect").
       post_table_error(stmt, ERR_07002);
       return SQL_ERROR;
     }
-    if (rec->parameter_type == SQL_PARAM_OUTPUT) continue;  // takes no marker
-    SQLRETURN rc = set_one(env, stmt, i, j, *rec, out);
-    if (rc != SQL_SUCCESS) return rc;
-    ++j;
+    const bool returns_value = is_output_parameter(*rec);
+    if (returns_value && out) return PARAMS_ONE_BY_ONE;  // a call: its values are set one at a time
+    if (returns_value && !stmt->is_call)
+      return post_stmt_error(stmt,
+                             "Invalid parameter type: an output parameter needs a procedure call ({call ...} or "
+                             "{? = call ...})",
+                             "HY105", 0, __FILE__, __LINE__);
+    if (rec->parameter_type == SQL_PARAM_INPUT_OUTPUT && input_is_null(stmt, *rec)) {
+      SQLRETURN rc = set_output_null(env, stmt, i, j, *rec);
+      if (rc != SQL_SUCCESS) return rc;
+    } else if (rec->parameter_type != SQL_PARAM_OUTPUT) {
+      SQLRETURN rc = set_one(env, stmt, i, j, *rec, out);
+      if (rc != SQL_SUCCESS) return rc;
+    }
+    if (returns_value) {
+      SQLRETURN rc = register_output(env, stmt, i, j, *rec);
+      if (rc != SQL_SUCCESS) return rc;
+    }
   }
   stmt->dae_next = 0;
   return end_row(env, stmt, out);

@@ -9,7 +9,10 @@
 // record, reading row `param_row` of the parameter array (column-wise: the
 // value at data + row x buffer length, the indicator at indicator + row x
 // sizeof(SQLLEN); row-wise: both at + row x SQL_ATTR_PARAM_BIND_TYPE; the
-// bind offset added to each). Output-only parameters take no marker.
+// bind offset added to each). Every marker has its parameter: output and
+// input/output parameters are registered on the JDBC call statement with
+// their SQL type (HY105 on a statement that is no call), input/output ones
+// set as well.
 // Returns SQL_SUCCESS; SQL_NEED_DATA at the first parameter whose value is
 // sent at execution time (dae_next names its record), unless the statement
 // resumes with the pieces it received (dae_complete); or SQL_ERROR with a
@@ -25,6 +28,17 @@
 // must be set without the buffer.
 SQLRETURN bind_parameters(JNIEnv *env, stmt_handle *stmt, struct param_buffer *out = nullptr);
 inline constexpr SQLRETURN PARAMS_ONE_BY_ONE = -100;
+
+// True for a parameter whose value the statement returns (SQL_PARAM_OUTPUT,
+// SQL_PARAM_INPUT_OUTPUT): bind_parameters registers it on the JDBC call
+// with its SQL type, read_output_parameters copies its value back.
+inline bool is_output_parameter(const desc_record &rec) {
+  return rec.parameter_type == SQL_PARAM_OUTPUT || rec.parameter_type == SQL_PARAM_INPUT_OUTPUT;
+}
+
+// A parameter's SQL type: the one given to SQLBindParameter, else the
+// IPD's.
+SQLSMALLINT parameter_sql_type(const stmt_handle *stmt, int number, const desc_record &rec);
 
 // The C type a record's value is read as: its own, or for SQL_C_DEFAULT the
 // one its parameter SQL type calls for (BIGINT as text when the data source

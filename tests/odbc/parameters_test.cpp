@@ -668,9 +668,9 @@ TEST(Parameters, BadParametersGiveARecord) {
   }
 }
 
-// An output-only parameter takes no marker; with BIGINT2CHAR a BIGINT
-// parameter of C type SQL_C_DEFAULT is text.
-TEST(Parameters, OutputParametersAndBigintAsText) {
+// With BIGINT2CHAR a BIGINT parameter of C type SQL_C_DEFAULT is text.
+// (Output parameters take their markers like any other: out_params_test.)
+TEST(Parameters, BigintAsText) {
   DbTarget t = h2_database("params_out");
   t.connection += ";BIGINT2CHAR=1";
   Session s;
@@ -678,16 +678,13 @@ TEST(Parameters, OutputParametersAndBigintAsText) {
   s.run("CREATE TABLE pout (a BIGINT, b INT)");
   SQLHSTMT h = s.statement();
   ASSERT_EQ(SQLPrepare(h, sql_text("INSERT INTO pout VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS) << stmt_diag(h);
-  SQLINTEGER out = -1, b = 7;
-  SQLLEN out_ind = 0;
+  SQLINTEGER b = 7;
   char big[] = "12345678901";
-  ASSERT_EQ(SQLBindParameter(h, 1, SQL_PARAM_OUTPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &out, 0, &out_ind), SQL_SUCCESS);
-  ASSERT_EQ(SQLBindParameter(h, 2, SQL_PARAM_INPUT, SQL_C_DEFAULT, SQL_BIGINT, 0, 0, big, sizeof big, nullptr),
+  ASSERT_EQ(SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_DEFAULT, SQL_BIGINT, 0, 0, big, sizeof big, nullptr),
             SQL_SUCCESS);
-  ASSERT_EQ(SQLBindParameter(h, 3, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &b, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(h, 2, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &b, 0, nullptr), SQL_SUCCESS);
   ASSERT_EQ(SQLExecute(h), SQL_SUCCESS) << stmt_diag(h);
   EXPECT_EQ(query_text(s, "SELECT CAST(a AS VARCHAR) || ':' || CAST(b AS VARCHAR) FROM pout"), "12345678901:7");
-  EXPECT_EQ(out, -1);
   SQLFreeHandle(SQL_HANDLE_STMT, h);
 }
 
