@@ -295,9 +295,9 @@ void merge_odbc_ini(connect_options &o, const ini_section &section) {
   for (const keyword &k : KEYWORDS)
     if (k.k == K_TEXT && k.where == BOTH && k.bit != CS_XACONNECT && (o.*(k.text)).empty())
       o.from_ini |= k.bit;
-  // A data source's defaults: no schema names and the XA text "0" unless
-  // its section says otherwise.
-  if (o.with_schema == -1) o.with_schema = 0;
+  // A data source's default XA text is "0" unless its section says
+  // otherwise. (Schema names are on by default, for a data source as for a
+  // connection string.)
   if (!(o.from_string & CS_XACONNECT) && !(taken & CS_XACONNECT)) {
     o.xa_connect = "0";
     o.from_ini |= CS_XACONNECT;
@@ -335,9 +335,9 @@ std::string completed_connect_string(const connect_options &o, bool prompted, bo
   auto number = [&](const char *name, int value, bool cond, unsigned bit) {
     if (cond && shown(bit)) s += std::string(name) + "=" + std::to_string(value) + ";";
   };
-  // Without a data source a reconnect defaults to 1, with one to 0: SCHEMA
-  // is shown whenever the default would differ.
-  number("SCHEMA", o.with_schema, o.with_schema != 0 || o.dsn.empty(), CS_SCHEMA);
+  // Schema names are on unless asked otherwise: SCHEMA is shown when off,
+  // and by the dialog.
+  number("SCHEMA", o.with_schema, o.with_schema != 1 || prompted, CS_SCHEMA);
   number("SINGLESTMT", o.single_stmt, o.single_stmt != 0, CS_SINGLESTMT);
   number("ASYNCCANCEL", o.async_cancel, o.async_cancel != 0, CS_ASYNCCANCEL);
   number("STRIP_QUOTE", o.strip_quote, o.strip_quote != 0, CS_STRIP_QUOTE);

@@ -653,3 +653,31 @@ TEST(Catalog, ResultsAreDescribedByTheirOdbcColumns) {
 }
 
 }  // namespace
+
+namespace {
+
+// Schema names are on by default for a data source of odbc.ini as for a
+// connection string: a section without a with_schema line gives them.
+TEST(Catalog, DataSourceWithoutASchemaLineGivesSchemaNames) {
+  DbTarget t = h2_database("cat_dsn_schema");
+  write_ini_files({}, t.odbc_ini);
+  DbTarget by_dsn = t;
+  by_dsn.connection = "DSN=" + t.dsn;
+  for (const DbTarget &target : {t, by_dsn}) {
+    SCOPED_TRACE(target.connection.substr(0, 12));
+    Session s;
+    ASSERT_TRUE(s.open(target)) << s.error;
+    s.run("CREATE TABLE IF NOT EXISTS SCHEMA_SEEN (ID INT)");
+    SQLHSTMT h = s.statement();
+    ASSERT_EQ(SQLTables(h, nullptr, 0, nullptr, 0, text("SCHEMA_SEEN"), SQL_NTS, nullptr, 0), SQL_SUCCESS)
+        << stmt_diag(h);
+    ASSERT_EQ(SQLFetch(h), SQL_SUCCESS) << stmt_diag(h);
+    char schema[64] = "";
+    SQLLEN ind = 0;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLGetData(h, 2, SQL_C_CHAR, schema, sizeof schema, &ind)));
+    EXPECT_STREQ(schema, "PUBLIC");
+    SQLFreeHandle(SQL_HANDLE_STMT, h);
+  }
+}
+
+}  // namespace

@@ -155,7 +155,7 @@ TEST_F(DirectConnect, CompletedStringAndTheOutputBuffer) {
   const std::string input =
       std::string("DRIVER={Tindrel Stelvane};DRIVERCLASS=") + SCRIPT_CLASS + ";URL=jdbc:stvntest:ok";
   const std::string completed = std::string("DRIVER={Tindrel Stelvane};DRIVERCLASS=") +
-                                SCRIPT_CLASS + ";UID=;PWD=;CLASSPATH={};SCHEMA=1;URL={jdbc:stvntest:ok};";
+                                SCRIPT_CLASS + ";UID=;PWD=;CLASSPATH={};URL={jdbc:stvntest:ok};";
   const SQLSMALLINT full = static_cast<SQLSMALLINT>(completed.size());
   struct Case {
     const char *name;
@@ -206,7 +206,7 @@ TEST_F(DirectConnect, SettingsFromOdbcIniAndTheString) {
     const char *user;
   };
   const Case cases[] = {
-      {"script", "dsn.log", 1, 0, 0, "iniuser"},  // "on" sets it, "no" clears it
+      {"script", "dsn.log", 1, 0, 1, "iniuser"},  // "on" sets it, "no" clears it; schemas on by default
       {"script2", "dsn2.log", 1, 0, 1, ""},       // "yes" sets it, "0" clears it, "true"
   };
   for (const Case &c : cases) {

@@ -231,13 +231,13 @@ TEST(ConnectStringMerge, OptionsFromOdbcIniAndDefaults) {
   const Case cases[] = {
       // without a DSN nothing is read: SCHEMA and REUSECL default to 1
       {"URL=u", {{"STRIP_QUOTE", "1"}, {"WITH_SCHEMA", "0"}}, 0, 1, 1, 0, 0},
-      // with a DSN, SCHEMA falls back to the data source's default 0
-      {"DSN=x", {}, 0, 1, 0, 0, 0},
+      // with a DSN the defaults are the same: schema names on
+      {"DSN=x", {}, 0, 1, 1, 0, 0},
       // switches take the same words as in the string
-      {"DSN=x", {{"STRIP_QUOTE", "yes"}, {"REUSECL", "no"}, {"BIGINT2CHAR", "true"}}, 1, 0, 0, 1, 0},
+      {"DSN=x", {{"STRIP_QUOTE", "yes"}, {"REUSECL", "no"}, {"BIGINT2CHAR", "true"}}, 1, 0, 1, 1, 0},
       {"DSN=x", {{"STRIP_QUOTE", "ON"}, {"REUSECL", "Off"}, {"WITH_SCHEMA", "1"}}, 1, 0, 1, 0, 0},
       // an empty value gives nothing
-      {"DSN=x", {{"STRIP_QUOTE", ""}, {"REUSECL", ""}}, 0, 1, 0, 0, 0},
+      {"DSN=x", {{"STRIP_QUOTE", ""}, {"REUSECL", ""}}, 0, 1, 1, 0, 0},
       // the string wins over odbc.ini
       {"DSN=x;SCHEMA=true;STRIP_QUOTE=0;REUSECL=1;SINGLESTMT=0",
        {{"WITH_SCHEMA", "0"}, {"STRIP_QUOTE", "1"}, {"REUSECL", "0"}, {"SINGLE_STATEMENT", "1"}},
@@ -442,14 +442,14 @@ TEST(CompletedConnectString, ItemsInOrderUnderTheirConditions) {
       {"CLASSPATH", "/d.jar"}, {"WITH_SCHEMA", "1"}, {"REUSECL", "0"}};
   const Case cases[] = {
       {"dsn-less, all defaults", "DRIVER={Tindrel Stelvane};DRIVERCLASS=d;URL=u", {}, false, false,
-       "DRIVER={Tindrel Stelvane};DRIVERCLASS=d;UID=;PWD=;CLASSPATH={};SCHEMA=1;URL={u};"},
+       "DRIVER={Tindrel Stelvane};DRIVERCLASS=d;UID=;PWD=;CLASSPATH={};URL={u};"},
       {"odbc.ini values stay hidden, UID and PWD always shown", "DSN=x", dsn_ini, false, false,
        "DSN=x;UID=u;PWD=pw;"},
       {"the dialog shows everything", "DSN=x", dsn_ini, true, false,
        "DSN=x;DRIVERCLASS=org.D;UID=u;PWD=pw;CLASSPATH={/d.jar};SCHEMA=1;REUSECL=0;XACONNECT=0;"
        "URL={jdbc:x};"},
       {"string values beside a DSN are shown", "DSN=x;URL=jdbc:mine;SCHEMA=0;REUSECL=0", dsn_ini,
-       false, false, "DSN=x;UID=u;PWD=pw;REUSECL=0;URL={jdbc:mine};"},
+       false, false, "DSN=x;UID=u;PWD=pw;SCHEMA=0;REUSECL=0;URL={jdbc:mine};"},
       {"every option, in order; extras reversed",
        "a=1;DRIVERCLASS=d;URL=jdbc:v;UID=me;PWD=se;CLASSPATH=c%d;SCHEMA=0;SINGLESTMT=1;"
        "ASYNCCANCEL=yes;STRIP_QUOTE=1;STRIP_ESCAPE=on;CLEAN_METADATA=true;REUSECL=0;ENLISTINXA=1;"
@@ -461,9 +461,9 @@ TEST(CompletedConnectString, ItemsInOrderUnderTheirConditions) {
       {"FETCHSIZE from odbc.ini stays hidden; 0 is never shown", "DSN=x",
        {{"FETCHSIZE", "300"}}, false, false, "DSN=x;UID=;PWD=;"},
       {"FETCHSIZE from odbc.ini is shown by the dialog", "DSN=x", {{"FETCHSIZE", "300"}}, true,
-       false, "DSN=x;UID=;PWD=;CLASSPATH={};XACONNECT=0;FETCHSIZE=300;"},
+       false, "DSN=x;UID=;PWD=;CLASSPATH={};SCHEMA=1;XACONNECT=0;FETCHSIZE=300;"},
       {"FETCHSIZE=0 is not shown", "DRIVERCLASS=d;URL=u;FETCHSIZE=0", {}, false, false,
-       "DRIVER={Tindrel Stelvane};DRIVERCLASS=d;UID=;PWD=;CLASSPATH={};SCHEMA=1;URL={u};"},
+       "DRIVER={Tindrel Stelvane};DRIVERCLASS=d;UID=;PWD=;CLASSPATH={};URL={u};"},
       {"ENLISTINXA only when 1; DUMMYDSN only without a DSN", "DSN=x;ENLISTINXA=0;URL=u", {}, false,
        true, "DSN=x;UID=;PWD=;URL={u};"},
       {"values the grammar would misread are braced, '}' doubled",
