@@ -3,6 +3,7 @@
 
 #include "api/entry.h"
 #include "api/handle_alloc.h"
+#include "base/text.h"
 #include "connection/connect.h"
 #include "connection/connect_string.h"
 #include "info/info_functions.h"
@@ -95,14 +96,19 @@ SQLRETURN _SQLConnect(JNIEnv *env, dbc_handle *dbc, SQLCHAR *dsn, SQLSMALLINT ds
   if (user && arg_refused(dbc, arg_text(user, user_length, u), "user name")) return SQL_ERROR;
   if (password && arg_refused(dbc, arg_text(password, password_length, p), "password"))
     return SQL_ERROR;
+  const size_t bad[] = {utf8_invalid_at(d.data(), d.size()), utf8_invalid_at(u.data(), u.size()),
+                        utf8_invalid_at(p.data(), p.size())};
+  const char *const names[] = {"The DSN argument", "The user name argument", "The password argument"};
   // Each value is written so that the connection-string grammar reads it
   // back whole.
   std::string text = "DSN=" + connect_value(d);
   if (user) text += ";UID=" + connect_value(u);
   if (password) text += ";PWD=" + connect_value(p);
   // Without prompting the completed string is the input: nothing to hand back.
-  return api_connect(env, dbc, nullptr, reinterpret_cast<SQLCHAR *>(text.data()), SQL_NTS,
-                     nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+  SQLRETURN rc = api_connect(env, dbc, nullptr, reinterpret_cast<SQLCHAR *>(text.data()), SQL_NTS,
+                             nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+  for (size_t i = 0; i < 3; ++i) rc = text_warned(dbc, names[i], bad[i], false, rc);
+  return rc;
 }
 
 STVN_EXPORT SQLRETURN SQLConnect(SQLHDBC hdbc, SQLCHAR *dsn, SQLSMALLINT dsn_length, SQLCHAR *user,
@@ -119,7 +125,12 @@ STVN_EXPORT SQLRETURN SQLDriverConnect(SQLHDBC hdbc, SQLHWND window, SQLCHAR *in
                                        SQLSMALLINT *out_length, SQLUSMALLINT completion) {
   connect_target target(in, in_length, false);
   return odbc_entry<dbc_handle>(hdbc, ENTRY_STD, [&](JNIEnv *env, dbc_handle *dbc) {
-    return api_connect(env, dbc, window, in, in_length, out, out_max, out_length, completion);
+    const char *s = reinterpret_cast<const char *>(in);
+    const size_t bad = !s || (in_length < 0 && in_length != SQL_NTS)
+                           ? SIZE_MAX
+                           : utf8_invalid_at(s, in_length == SQL_NTS ? strlen(s) : size_t(in_length));
+    return text_warned(dbc, "The connection string", bad, false,
+                       api_connect(env, dbc, window, in, in_length, out, out_max, out_length, completion));
   });
 }
 

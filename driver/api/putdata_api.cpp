@@ -4,7 +4,10 @@
 
 STVN_EXPORT SQLRETURN SQLParamData(SQLHSTMT StatementHandle, SQLPOINTER *ValuePtrPtr) {
   return odbc_entry<stmt_handle>(StatementHandle, ENTRY_STD, [&](JNIEnv *env, stmt_handle *stmt) {
-    return driver_param_data(env, stmt, ValuePtrPtr);
+    const SQLRETURN rc = driver_param_data(env, stmt, ValuePtrPtr);
+    // A warning of the execution it ended (a parameter's text read by the
+    // rule for invalid text) is no SQL_SUCCESS.
+    return rc == SQL_SUCCESS && stmt->header.diagnostic_count > 0 ? SQL_SUCCESS_WITH_INFO : rc;
   });
 }
 

@@ -70,18 +70,26 @@ void free_child(JNIEnv *env, stmt_handle *child) { IB_SQLFreeHandle(env, SQL_HAN
 
 }  // namespace
 
+// A call that left a warning record (a parameter's text read by the rule
+// for invalid text) does not answer SQL_SUCCESS.
+SQLRETURN with_records(const stmt_handle *stmt, SQLRETURN rc) {
+  return rc == SQL_SUCCESS && stmt->header.diagnostic_count > 0 ? SQL_SUCCESS_WITH_INFO : rc;
+}
+
 SQLRETURN _SQLPrepare(JNIEnv *env, stmt_handle *stmt, SQLCHAR *StatementText, SQLINTEGER TextLength) {
   sql_argument text(stmt, StatementText, TextLength);
   if (!text.get()) return SQL_ERROR;
   stmt->current_api = SQL_API_SQLPREPARE;
-  return driver_prepare(env, stmt, text.get(), 1);
+  const size_t bad = utf8_invalid_at(text.get(), strlen(text.get()));
+  return text_warned(stmt, "The SQL text", bad, false, driver_prepare(env, stmt, text.get(), 1));
 }
 
 SQLRETURN _SQLExecDirect(JNIEnv *env, stmt_handle *stmt, SQLCHAR *StatementText, SQLINTEGER TextLength) {
   sql_argument text(stmt, StatementText, TextLength);
   if (!text.get()) return SQL_ERROR;
   stmt->current_api = SQL_API_SQLEXECDIRECT;
-  return driver_exec_direct(env, stmt, text.get());
+  const size_t bad = utf8_invalid_at(text.get(), strlen(text.get()));
+  return text_warned(stmt, "The SQL text", bad, false, with_records(stmt, driver_exec_direct(env, stmt, text.get())));
 }
 
 STVN_EXPORT SQLRETURN SQLPrepare(SQLHSTMT StatementHandle, SQLCHAR *StatementText, SQLINTEGER TextLength) {
@@ -98,7 +106,7 @@ STVN_EXPORT SQLRETURN SQLExecDirect(SQLHSTMT StatementHandle, SQLCHAR *Statement
 
 STVN_EXPORT SQLRETURN SQLExecute(SQLHSTMT StatementHandle) {
   return odbc_entry<stmt_handle>(StatementHandle, ENTRY_STD, [](JNIEnv *env, stmt_handle *stmt) {
-    return driver_execute(env, stmt, nullptr);
+    return with_records(stmt, driver_execute(env, stmt, nullptr));
   });
 }
 

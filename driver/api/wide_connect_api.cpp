@@ -57,6 +57,7 @@ STVN_EXPORT SQLRETURN SQLDriverConnectW(SQLHDBC hdbc, SQLHWND window, SQLWCHAR *
                                wanted ? reinterpret_cast<SQLCHAR *>(work.data()) : nullptr,
                                out_max < 0 ? out_max : static_cast<SQLSMALLINT>(work.size()),
                                wanted ? &work_length : nullptr, completion);
+    rc = text_warned(dbc, "The connection string", text.replaced_at(), true, rc);
     if (!SQL_SUCCEEDED(rc) || !wanted) return rc;
     const SQLRETURN wrc = wide_chars_s(dbc, work.c_str(), out, out_max, out_length);
     return wrc == SQL_SUCCESS ? rc : wrc;

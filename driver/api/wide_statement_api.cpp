@@ -9,14 +9,16 @@
 STVN_EXPORT SQLRETURN SQLPrepareW(SQLHSTMT StatementHandle, SQLWCHAR *StatementText, SQLINTEGER TextLength) {
   return odbc_entry<stmt_handle>(StatementHandle, ENTRY_STD, [&](JNIEnv *env, stmt_handle *stmt) {
     wide_arg text(StatementText, TextLength);
-    return _SQLPrepare(env, stmt, text.text(), text.length_l());
+    return text_warned(stmt, "The SQL text", text.replaced_at(), true,
+                       _SQLPrepare(env, stmt, text.text(), text.length_l()));
   });
 }
 
 STVN_EXPORT SQLRETURN SQLExecDirectW(SQLHSTMT StatementHandle, SQLWCHAR *StatementText, SQLINTEGER TextLength) {
   return odbc_entry<stmt_handle>(StatementHandle, ENTRY_STD, [&](JNIEnv *env, stmt_handle *stmt) {
     wide_arg text(StatementText, TextLength);
-    return _SQLExecDirect(env, stmt, text.text(), text.length_l());
+    return text_warned(stmt, "The SQL text", text.replaced_at(), true,
+                       _SQLExecDirect(env, stmt, text.text(), text.length_l()));
   });
 }
 

@@ -1,6 +1,8 @@
 // The text rules of the wide entry points (api/wide_text.h).
 #include "api/wide_text.h"
 
+#include <vector>
+
 #include "base/diag.h"
 #include "base/text.h"
 
@@ -71,6 +73,21 @@ wide_arg::wide_arg(const SQLWCHAR *w, SQLLEN units) : length_(units) {
   }
   if (units < 0 && units != SQL_NTS) return;
   const size_t n = units == SQL_NTS ? local_wcslen(w) : static_cast<size_t>(units);
+  // An unpaired surrogate is replaced by U+FFFD (the driver's rule for text
+  // that is not what it should be, base/text.h); the caller warns.
+  std::vector<SQLWCHAR> fixed;
+  for (size_t i = 0; i < n; ++i) {
+    if (w[i] < 0xD800 || w[i] > 0xDFFF) continue;
+    fixed.assign(w, w + n);
+    const size_t at = replace_unpaired_surrogates(fixed.data(), n);
+    if (at == SIZE_MAX) {
+      fixed.clear();
+    } else {
+      replaced_at_ = at * sizeof(SQLWCHAR);
+      w = fixed.data();
+    }
+    break;
+  }
   utf8_.resize(utf16_to_utf8(w, n, nullptr, 0));
   utf16_to_utf8(w, n, utf8_.data(), utf8_.size());
   length_ = static_cast<SQLLEN>(utf8_.size());

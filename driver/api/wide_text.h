@@ -39,9 +39,13 @@ class wide_arg {
   SQLSMALLINT length_s() const;
   SQLINTEGER length_l() const;
   const std::string &utf8() const { return utf8_; }
+  // The byte offset of the first unpaired surrogate, replaced by U+FFFD
+  // in the text; SIZE_MAX when there was none.
+  size_t replaced_at() const { return replaced_at_; }
 
  private:
   std::string utf8_;
   SQLLEN length_;
   bool null_ = false;
+  size_t replaced_at_ = SIZE_MAX;
 };

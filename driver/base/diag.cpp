@@ -220,6 +220,20 @@ void post_state_error(void *handle, const char *sqlstate, const char *message, i
   post_error(handle, error_origin[ORIGIN_ISO], 0, "", message, native_error, 0, "", sqlstate);
 }
 
+void post_text_warning(void *handle, const char *what, size_t offset, bool wide) {
+  char text[300];
+  if (wide)
+    snprintf(text, sizeof text,
+             "%s holds an unpaired UTF-16 surrogate at byte %zu; each such unit was replaced by U+FFFD", what,
+             offset);
+  else
+    snprintf(text, sizeof text,
+             "%s is not valid UTF-8 at byte %zu; each byte that begins no UTF-8 character was read as the "
+             "Latin-1 character of its value",
+             what, offset);
+  post_state_error(handle, "01000", text);
+}
+
 diag_record *diag_find(void *handle, int number) {
   if (!handle || number < 1) return nullptr;
   diag_record *r = header_of(handle)->diagnostics;

@@ -54,6 +54,19 @@ void post_table_error(void *handle, int index, int origin = ORIGIN_ISO, int nati
 // Posts a literal state and message with the ISO origin.
 void post_state_error(void *handle, const char *sqlstate, const char *message, int native_error = 0);
 
+// The warning (01000) of a text read by the rule of base/text.h: `what`
+// ("The SQL text", "Parameter 2") was not valid UTF-8 at byte `offset`
+// (its bytes that begin no UTF-8 character were read as Latin-1), or, with
+// `wide`, held an unpaired surrogate at that byte (replaced by U+FFFD).
+void post_text_warning(void *handle, const char *what, size_t offset, bool wide);
+// The same for a call's argument, after the call: nothing when `offset` is
+// SIZE_MAX; else the warning, and SQL_SUCCESS becomes SQL_SUCCESS_WITH_INFO.
+inline SQLRETURN text_warned(void *handle, const char *what, size_t offset, bool wide, SQLRETURN rc) {
+  if (offset == SIZE_MAX) return rc;
+  post_text_warning(handle, what, offset, wide);
+  return rc == SQL_SUCCESS ? SQL_SUCCESS_WITH_INFO : rc;
+}
+
 // Record `number` (1 = oldest) of the handle, or null.
 diag_record *diag_find(void *handle, int number);
 // The text SQLGetDiagRec and SQL_DIAG_MESSAGE_TEXT show: the component

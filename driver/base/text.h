@@ -129,6 +129,24 @@ size_t utf8_to_utf16(const char *s, size_t bytes, SQLWCHAR *out, size_t cap, siz
 // `limit` and ends after it is seen whole and left out.
 size_t utf8_boundary(const char *s, size_t len, size_t limit);
 
+// ---- text that is not what it should be ---------------------------------------
+//
+// One rule for every text an application hands the driver (SQL text,
+// connection strings, character parameters, names): bytes of narrow text
+// that begin no well-formed UTF-8 character are read as the Latin-1
+// character of their value (so text of older applications that send
+// Latin-1 keeps every character), and an unpaired surrogate of wide text is
+// replaced by U+FFFD. Either way the call leaves a warning (01000) that
+// names the byte where it happened; see post_text_warning (base/diag.h).
+
+// The offset of the first byte that is not part of well-formed UTF-8 (no
+// overlong forms, no surrogates, nothing above U+10FFFF, no sequence cut by
+// the end), or SIZE_MAX when the text is well-formed.
+size_t utf8_invalid_at(const char *s, size_t n);
+// Replaces every unpaired surrogate of the `n` units by U+FFFD; the unit
+// offset of the first one, or SIZE_MAX when there was none.
+size_t replace_unpaired_surrogates(SQLWCHAR *w, size_t n);
+
 // The one routine for a text going into a fixed-size buffer or field:
 // copies `text` into `out` of `size` bytes, whole when it fits with its NUL,
 // else the longest prefix of at most size - 1 bytes that ends on a character

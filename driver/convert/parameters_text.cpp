@@ -1,5 +1,7 @@
 #include "convert/parameters_text.h"
 
+#include "base/text.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -62,32 +64,7 @@ bool time_part(std::string_view t, size_t &pos, SQL_TIME_STRUCT &tm, SQLUINTEGER
 
 }  // namespace
 
-bool utf8_valid(const char *s, size_t n) {
-  const auto *p = reinterpret_cast<const unsigned char *>(s);
-  size_t i = 0;
-  while (i < n) {
-    const unsigned char c = p[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t len;
-    unsigned cp;
-    if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F;
-    else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F;
-    else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07;
-    else return false;
-    if (i + len > n) return false;
-    for (size_t k = 1; k < len; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (p[i + k] & 0x3F);
-    }
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return false;
-    if (cp >= 0xD800 && cp <= 0xDFFF) return false;
-    i += len;
-  }
-  return true;
-}
+bool utf8_valid(const char *s, size_t n) { return utf8_invalid_at(s, n) == SIZE_MAX; }
 
 bool parse_int64(std::string_view text, long long &out) {
   std::string_view t = trim(text);

@@ -99,6 +99,25 @@ SQLRETURN bad_value(const param &p, const char *state, const char *what) {
   return post_stmt_error(p.stmt, text, state, 0, __FILE__, __LINE__);
 }
 
+// A parameter's text read by the driver's rule for text that is not what it
+// should be: the warning says where.
+void text_warning(const param &p, size_t offset, bool wide) {
+  const std::string what = "Parameter " + std::to_string(p.number);
+  post_text_warning(p.stmt, what.c_str(), offset, wide);
+}
+
+bool has_unpaired_surrogate(const SQLWCHAR *w, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (w[i] < 0xD800 || w[i] > 0xDFFF) continue;
+    if (w[i] <= 0xDBFF && i + 1 < n && w[i + 1] >= 0xDC00 && w[i + 1] <= 0xDFFF) {
+      ++i;
+      continue;
+    }
+    return true;
+  }
+  return false;
+}
+
 // ---- setters ---------------------------------------------------------------
 
 template <class... A> SQLRETURN call(const param &p, jmethodID m, A... args) {
@@ -444,7 +463,9 @@ SQLRETURN convert(const param &p, SQLSMALLINT c_type, const void *data, SQLLEN l
         return post_stmt_error(p.stmt, "Invalid string or buffer length", "HY090", 0, __FILE__, __LINE__);
       const char *s = static_cast<const char *>(data);
       const size_t n = length == SQL_NTS ? strnlen(s, available) : static_cast<size_t>(length);
-      if (!utf8_valid(s, n)) return bad_value(p, "22018", "is not valid UTF-8 text");
+      // Bytes that begin no UTF-8 character are read as Latin-1, with a
+      // warning (the driver's one rule for text, base/text.h).
+      if (const size_t bad = utf8_invalid_at(s, n); bad != SIZE_MAX) text_warning(p, bad, false);
       return from_text(p, s, n);
     }
     case SQL_C_WCHAR: {
@@ -458,6 +479,13 @@ SQLRETURN convert(const param &p, SQLSMALLINT c_type, const void *data, SQLLEN l
         }
       } else {
         units = static_cast<size_t>(length) / sizeof(SQLWCHAR);
+      }
+      std::u16string fixed;  // the units with every unpaired surrogate replaced by U+FFFD
+      if (has_unpaired_surrogate(w, units)) {
+        fixed.assign(reinterpret_cast<const char16_t *>(w), units);
+        const size_t at = replace_unpaired_surrogates(reinterpret_cast<SQLWCHAR *>(fixed.data()), units);
+        text_warning(p, at * sizeof(SQLWCHAR), true);
+        w = reinterpret_cast<const SQLWCHAR *>(fixed.data());
       }
       if (p.fam == F_TEXT || p.fam == F_OTHER) return set_string_w(p, w, units);
       std::string utf8(units * 3, '\0');

@@ -285,6 +285,49 @@ TEST_F(DirectConnect, EmptyPairsAndRepeatedKeysConnectWhereTheFirstOneSaid) {
   }
 }
 
+// A connection string is read by the driver's one rule for text that is not
+// what it should be: Latin-1 for bytes that begin no UTF-8 character, U+FFFD
+// for an unpaired surrogate, and a warning naming the byte.
+TEST_F(DirectConnect, InvalidTextInTheStringIsReadByTheRuleWithAWarning) {
+  using DriverConnectWFn = SQLRETURN (*)(SQLHDBC, SQLHWND, SQLWCHAR *, SQLSMALLINT, SQLWCHAR *, SQLSMALLINT,
+                                         SQLSMALLINT *, SQLUSMALLINT);
+  auto driver_connect_w = drv.fn<DriverConnectWFn>("SQLDriverConnectW");
+  const std::string base = script_string(script_url()) + ";app=";
+  struct Case {
+    const char *name;
+    bool wide;
+    const char *tail;  // after "app=": narrow bytes, or (wide) ASCII with '~' for a lone surrogate
+    const char *property, *warning;
+  };
+  const Case cases[] = {
+      {"Latin-1 byte", false, "caf\xE9", "property app=caf\xC3\xA9\n",
+       "The connection string is not valid UTF-8 at byte "},
+      {"unpaired surrogate", true, "ab~", "property app=ab\xEF\xBF\xBD\n",
+       "The connection string holds an unpaired UTF-16 surrogate at byte "},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    remove(log().c_str());
+    const std::string input = base + c.tail;
+    SQLRETURN rc;
+    if (c.wide) {
+      std::vector<SQLWCHAR> w(input.begin(), input.end());
+      for (SQLWCHAR &u : w)
+        if (u == '~') u = 0xD800;
+      w.push_back(0);
+      rc = driver_connect_w(dbc, nullptr, w.data(), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    } else {
+      rc = dc(input);
+    }
+    EXPECT_EQ(rc, SQL_SUCCESS_WITH_INFO) << diag_all();
+    EXPECT_TRUE(contains(diag_all(), std::string("01000|0|") )) << diag_all();
+    EXPECT_TRUE(contains(diag_all(), c.warning + std::to_string(c.wide ? (input.size() - 1) * 2 : base.size() + 3)))
+        << diag_all();
+    EXPECT_TRUE(contains(read_file(log()), c.property)) << read_file(log());
+    EXPECT_EQ(disconnect(dbc), SQL_SUCCESS) << diag_all();
+  }
+}
+
 // A JDBC driver that cannot be loaded, returns null or throws leaves clear
 // records, and the same handle then connects to another driver and works.
 TEST_F(DirectConnect, FailingJdbcDriversLeaveTheHandleForTheNextDriver) {

@@ -589,8 +589,9 @@ TEST(Parameters, BadParametersGiveARecord) {
             std::string::npos)
       << stmt_diag(h);
 
-  // Text that is not UTF-8 is refused, in a row of its own: the row before
-  // it is stored as sent.
+  // Text that is not UTF-8 is read by the driver's rule (bytes that begin
+  // no UTF-8 character as Latin-1), with a warning naming the byte; every
+  // row is stored.
   char texts[3][8] = {"caf\xC3\xA9", "ab\xFF\xFE", "ok"};
   SQLINTEGER ids[3] = {10, 11, 12};
   SQLUSMALLINT status[3];
@@ -600,15 +601,14 @@ TEST(Parameters, BadParametersGiveARecord) {
   ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0), SQL_SUCCESS);
   ASSERT_EQ(SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, ids, 0, nullptr), SQL_SUCCESS);
   ASSERT_EQ(SQLBindParameter(h, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, texts, 8, nullptr), SQL_SUCCESS);
-  EXPECT_EQ(SQLExecute(h), SQL_ERROR);
-  EXPECT_EQ(first_state(SQL_HANDLE_STMT, h), "22018") << stmt_diag(h);
-  EXPECT_NE(stmt_diag(h).find("parameter 2 is not valid UTF-8"), std::string::npos) << stmt_diag(h);
-  EXPECT_EQ(status[0], SQL_PARAM_SUCCESS);
-  EXPECT_EQ(status[1], SQL_PARAM_ERROR);
-  EXPECT_EQ(status[2], SQL_PARAM_UNUSED);
-  EXPECT_EQ(processed, 2u);
+  EXPECT_EQ(SQLExecute(h), SQL_SUCCESS_WITH_INFO);
+  EXPECT_EQ(first_state(SQL_HANDLE_STMT, h), "01000") << stmt_diag(h);
+  EXPECT_NE(stmt_diag(h).find("Parameter 2 is not valid UTF-8 at byte 2"), std::string::npos) << stmt_diag(h);
+  for (SQLUSMALLINT st : status) EXPECT_TRUE(st == SQL_PARAM_SUCCESS || st == SQL_PARAM_SUCCESS_WITH_INFO) << st;
+  EXPECT_EQ(processed, 3u);
   EXPECT_EQ(query_text(s, "SELECT v FROM pbad WHERE id = 10"), "caf\xC3\xA9");
-  EXPECT_EQ(count_rows(s, "SELECT COUNT(*) FROM pbad"), 1);
+  EXPECT_EQ(query_text(s, "SELECT v FROM pbad WHERE id = 11"), "ab\xC3\xBF\xC3\xBE");
+  EXPECT_EQ(count_rows(s, "SELECT COUNT(*) FROM pbad"), 3);
   ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, ulen(1), 0), SQL_SUCCESS);
   ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_PARAM_STATUS_PTR, nullptr, 0), SQL_SUCCESS);
   ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_PARAMS_PROCESSED_PTR, nullptr, 0), SQL_SUCCESS);

@@ -702,3 +702,42 @@ TEST(TextFuzz, RandomInputStaysInBoundsAndAgreesWithTheCLibrary) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where text stops being what it should be: the offset the warnings name.
+TEST(TextRule, FirstInvalidByteAndUnpairedSurrogates) {
+  const struct {
+    std::string text;
+    size_t at;
+  } narrow[] = {
+      {"plain", SIZE_MAX},
+      {"a\xC3\xA9\xF0\x9F\x98\x80", SIZE_MAX},
+      {"ab\xFF", 2},
+      {"a\xC3", 1},                 // cut by the end
+      {"a\xE2\x82z", 1},            // a missing continuation
+      {"\xC0\xAF", 0},              // overlong
+      {"x\xED\xA0\x80", 1},         // an encoded surrogate
+      {"x\xF4\x90\x80\x80", 1},     // above U+10FFFF
+      {std::string("a\0b", 3), SIZE_MAX},
+  };
+  for (const auto &c : narrow) EXPECT_EQ(utf8_invalid_at(c.text.data(), c.text.size()), c.at) << c.text;
+
+  const struct {
+    std::u16string in, out;
+    size_t at;
+  } wide[] = {
+      {u"ab", u"ab", SIZE_MAX},
+      {u"a\U0001F600", u"a\U0001F600", SIZE_MAX},
+      {u"a\xD800", u"a\uFFFD", 1},
+      {u"\xDC00\xD800", u"\uFFFD\uFFFD", 0},
+      {u"\xD83D\xD83D\xDE00", u"\uFFFD\U0001F600", 0},
+  };
+  for (const auto &c : wide) {
+    std::vector<SQLWCHAR> w(c.in.begin(), c.in.end());
+    EXPECT_EQ(replace_unpaired_surrogates(w.data(), w.size()), c.at);
+    EXPECT_EQ(std::u16string(w.begin(), w.end()), c.out);
+  }
+}
+
+}  // namespace
