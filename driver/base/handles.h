@@ -11,6 +11,7 @@ struct desc_handle;
 struct dbc_handle;
 struct row_reader;
 struct result_shape;
+struct queued_results;
 
 enum : int { HT_ENV = 1, HT_DBC = 2, HT_STMT = 3, HT_DESC = 4 };
 
@@ -176,6 +177,10 @@ struct stmt_handle {
   // 1 yes, 2 no).
   result_shape *kept_shape;
   int batch_answer;
+
+  // The results of a parameter array's rows waiting for SQLMoreResults
+  // (owned; result_queue.cpp), null when none.
+  queued_results *queued;
 };
 
 struct desc_handle {

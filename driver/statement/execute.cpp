@@ -9,6 +9,7 @@
 #include "statement/fetch_size.h"
 #include "statement/out_params.h"
 #include "statement/parameters.h"
+#include "statement/result_queue.h"
 #include "statement/statement.h"
 #include "java/exceptions.h"
 #include "java/jni_ref.h"
@@ -470,7 +471,8 @@ SQLRETURN execute_rows(JNIEnv *env, stmt_handle *stmt, stmt_handle *parent) {
   for (SQLULEN r = first; r < rows && (rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO); ++r) {
     stmt->param_row = static_cast<SQLLEN>(r);
     if (operations && operations[r] != SQL_PARAM_PROCEED) continue;
-    if (r > first && stmt->jresultset && driver_close_jresultset(env, stmt, false) == SQL_ERROR) return SQL_ERROR;
+    // The result of the row before waits for SQLMoreResults.
+    if (rows > 1 && stmt->jresultset && queue_current_result(env, stmt) == SQL_ERROR) return SQL_ERROR;
     rc = execute_parameter_set(env, stmt, parent);
     stmt->dae_complete = 0;  // the pieces served this row; the next one asks again
     if (rc == SQL_NEED_DATA) return rc;
@@ -482,8 +484,13 @@ SQLRETURN execute_rows(JNIEnv *env, stmt_handle *stmt, stmt_handle *parent) {
     else if (rc == SQL_SUCCESS_WITH_INFO) status[r] = SQL_PARAM_SUCCESS_WITH_INFO;
     else if (rc == SQL_ERROR) status[r] = SQL_PARAM_ERROR;
   }
-  // The rows of an array add up their update counts.
+  // The rows of an array add up their update counts; results come one per
+  // row, the first row's first.
   if (rows > 1 && counted && !stmt->jresultset) stmt->row_count = total;
+  if (rows > 1 && SQL_SUCCEEDED(rc)) {
+    const SQLRETURN first_result = present_first_queued_result(env, stmt);
+    if (first_result != SQL_SUCCESS) rc = first_result;
+  }
   return rc;
 }
 
@@ -498,6 +505,7 @@ SQLRETURN driver_exec_direct(JNIEnv *env, stmt_handle *stmt, const char *text) {
 }
 
 SQLRETURN driver_moreresults(JNIEnv *env, stmt_handle *stmt) {
+  if (has_queued_result(stmt)) return next_queued_result(env, stmt);
   if (!stmt->jstmt) return SQL_NO_DATA;
   jmethodID more = mid_moreResults(env, stmt);
   if (!more) {

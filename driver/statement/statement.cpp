@@ -1,6 +1,7 @@
 // Statement allocation and release: the default cursor name, and closing or
 // dropping what a statement holds on the JDBC side and in its descriptors.
 #include "statement/statement.h"
+#include "statement/result_queue.h"
 
 #include "base/diag.h"
 #include "statement/describe.h"
@@ -96,6 +97,7 @@ SQLRETURN driver_free_stmt(JNIEnv *env, stmt_handle *stmt, int option) {
     put_data_free(stmt);
   }
   SQLRETURN rc = SQL_SUCCESS;
+  if (option == SQL_CLOSE || drop) drop_queued_results(env, stmt);
   if (env) {
     drop_global(env, stmt->jpsmeta);
     // A dropped statement lets go of its objects even when close() failed.

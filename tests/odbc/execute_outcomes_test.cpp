@@ -1,6 +1,7 @@
 // What an execution answers through unixODBC on the embedded database and
 // PostgreSQL: SQL_NO_DATA for an UPDATE or DELETE that touched no row (ODBC
-// 3 applications only), whichever call ran it.
+// 3 applications only), whichever call ran it; one result per row of a
+// parameter array, each reached with SQLMoreResults.
 #include "odbc/support/rows.h"
 #include "odbc/support/session.h"
 
@@ -139,6 +140,106 @@ TEST(ExecuteOutcomes, UpdateOrDeleteOfNoRowIsNoData) {
     EXPECT_EQ(SQLExecDirect(o, sql_text("DROP TABLE nodata_two"), SQL_NTS), SQL_SUCCESS);
     SQLFreeStmt(o, SQL_DROP);
   }
+}
+
+// The values of column 1 of every result the statement has from now on,
+// one string of them per result, walking with SQLMoreResults.
+std::vector<std::string> every_result(SQLHSTMT h) {
+  std::vector<std::string> out;
+  SQLRETURN rc = SQL_SUCCESS;
+  while (SQL_SUCCEEDED(rc)) {
+    std::string values;
+    for (const TextRow &r : fetch_all(h)) values += (values.empty() ? "" : ",") + r[0];
+    out.push_back(values);
+    rc = SQLMoreResults(h);
+  }
+  EXPECT_EQ(rc, SQL_NO_DATA) << stmt_diag(h);
+  return out;
+}
+
+// A query over a parameter array gives one result per row, in row order
+// (as SQL_PARAM_ARRAY_SELECTS = SQL_PAS_BATCH says), also for a prepared
+// statement executed again, with an ignored row left out; every row's
+// status is known when SQLExecute returns.
+TEST(ExecuteOutcomes, ParameterArrayQueriesGiveOneResultPerRow) {
+  for (const DbTarget &t : all_databases("paramsel")) {
+    SCOPED_TRACE(t.name);
+    Session s;
+    ASSERT_TRUE(s.open(t)) << s.error;
+    SQLUINTEGER selects = 0;
+    ASSERT_EQ(SQLGetInfo(s.dbc(), SQL_PARAM_ARRAY_SELECTS, &selects, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(selects, SQLUINTEGER(SQL_PAS_BATCH));
+    s.run(t.create_table + "paramsel_t (id INT, name VARCHAR(10))");
+    s.run("INSERT INTO paramsel_t VALUES (1, 'a'), (2, 'b'), (2, 'bb'), (3, 'c')");
+
+    SQLHSTMT h = s.statement();
+    SQLINTEGER values[3] = {10, 20, 30};
+    SQLUSMALLINT status[3] = {9, 9, 9}, ops[3] = {SQL_PARAM_PROCEED, SQL_PARAM_PROCEED, SQL_PARAM_PROCEED};
+    SQLULEN processed = 0;
+    ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, ulen(3), 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_PARAM_STATUS_PTR, status, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_PARAM_OPERATION_PTR, ops, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, values, 0, nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLExecDirect(h, sql_text("SELECT ? + 1"), SQL_NTS), SQL_SUCCESS) << stmt_diag(h);
+    EXPECT_EQ(processed, 3u);
+    for (SQLUSMALLINT st : status) EXPECT_EQ(st, SQL_PARAM_SUCCESS);
+    EXPECT_EQ(every_result(h), (std::vector<std::string>{"11", "21", "31"}));
+
+    // Prepared, rows of several values and of none; the second row ignored.
+    ASSERT_EQ(SQLPrepare(h, sql_text("SELECT name FROM paramsel_t WHERE id = ? ORDER BY name"), SQL_NTS),
+              SQL_SUCCESS);
+    const SQLINTEGER ids[3] = {2, 1, 9};
+    memcpy(values, ids, sizeof ids);
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      ops[1] = round == 0 ? SQL_PARAM_PROCEED : SQL_PARAM_IGNORE;
+      ASSERT_EQ(SQLExecute(h), SQL_SUCCESS) << stmt_diag(h);
+      const std::vector<std::string> want =
+          round == 0 ? std::vector<std::string>{"b,bb", "a", ""} : std::vector<std::string>{"b,bb", ""};
+      EXPECT_EQ(every_result(h), want);
+      EXPECT_EQ(status[1], round == 0 ? SQL_PARAM_SUCCESS : SQL_PARAM_UNUSED);
+    }
+    // Closed after the first result: the others go with it, and the next
+    // execution starts anew.
+    ops[1] = SQL_PARAM_PROCEED;
+    ASSERT_EQ(SQLExecute(h), SQL_SUCCESS) << stmt_diag(h);
+    EXPECT_EQ(column_of(fetch_all(h), 1), (std::vector<std::string>{"b", "bb"}));
+    ASSERT_EQ(SQLCloseCursor(h), SQL_SUCCESS);
+    ASSERT_EQ(SQLExecute(h), SQL_SUCCESS) << stmt_diag(h);
+    EXPECT_EQ(every_result(h), (std::vector<std::string>{"b,bb", "a", ""}));
+    SQLFreeHandle(SQL_HANDLE_STMT, h);
+    if (t.create_table.find("TEMPORARY") == std::string::npos) s.run("DROP TABLE paramsel_t");
+  }
+}
+
+// INSERT ... RETURNING over an array: every row is inserted when
+// SQLExecute returns, and each row's returned values are its own result,
+// even when the application closes the cursor after the first.
+TEST(ExecuteOutcomes, InsertReturningOverAnArray) {
+  const DbTarget pg = pg_database();
+  if (!pg.available) GTEST_SKIP() << pg.skip_reason;
+  Session s;
+  ASSERT_TRUE(s.open(pg)) << s.error;
+  s.run("CREATE TEMPORARY TABLE returning_t (id SERIAL, v INT)");
+  SQLHSTMT h = s.statement();
+  SQLINTEGER values[3] = {10, 20, 30};
+  ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, ulen(3), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, values, 0, nullptr),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLPrepare(h, sql_text("INSERT INTO returning_t (v) VALUES (?) RETURNING v + 1"), SQL_NTS),
+            SQL_SUCCESS);
+  ASSERT_EQ(SQLExecute(h), SQL_SUCCESS) << stmt_diag(h);
+  EXPECT_EQ(every_result(h), (std::vector<std::string>{"11", "21", "31"}));
+  ASSERT_EQ(SQLExecute(h), SQL_SUCCESS) << stmt_diag(h);
+  EXPECT_EQ(fetch_all(h), (std::vector<TextRow>{{"11"}}));
+  ASSERT_EQ(SQLCloseCursor(h), SQL_SUCCESS);
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+  SQLHSTMT q = s.statement();
+  ASSERT_EQ(SQLExecDirect(q, sql_text("SELECT v FROM returning_t ORDER BY id"), SQL_NTS), SQL_SUCCESS);
+  EXPECT_EQ(column_of(fetch_all(q), 1), (std::vector<std::string>{"10", "20", "30", "10", "20", "30"}));
+  SQLFreeHandle(SQL_HANDLE_STMT, q);
 }
 
 }  // namespace

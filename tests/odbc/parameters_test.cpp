@@ -404,8 +404,8 @@ TEST(Parameters, FailingRowInTheMiddleOfABatch) {
   }
 }
 
-// A query returns rows, so its array runs one execution per row; the
-// result open afterwards is the last row's.
+// A query returns rows, so its array runs one execution per row; each
+// row's result is reached in turn with SQLMoreResults.
 TEST(Parameters, SelectArrayRunsRowByRow) {
   for (const DbTarget &t : all_databases("params_select")) {
     SCOPED_TRACE(t.name);
@@ -425,7 +425,17 @@ TEST(Parameters, SelectArrayRunsRowByRow) {
     ASSERT_EQ(SQLExecute(h), SQL_SUCCESS) << stmt_diag(h);
     EXPECT_EQ(processed, 3u);
     for (SQLUSMALLINT st : status) EXPECT_EQ(st, SQL_PARAM_SUCCESS);
-    EXPECT_EQ(fetch_text(h), "three");
+    // One result per row, in row order.
+    std::vector<char> buf(64);
+    std::vector<std::string> names;
+    SQLRETURN more = SQL_SUCCESS;
+    for (; SQL_SUCCEEDED(more); more = SQLMoreResults(h)) {
+      SQLLEN ind = 0;
+      while (SQLFetch(h) == SQL_SUCCESS && SQL_SUCCEEDED(SQLGetData(h, 1, SQL_C_CHAR, buf.data(), 64, &ind)))
+        names.push_back(buf.data());
+    }
+    EXPECT_EQ(more, SQL_NO_DATA);
+    EXPECT_EQ(names, (std::vector<std::string>{"one", "two", "three"}));
     SQLFreeHandle(SQL_HANDLE_STMT, h);
   }
 }
