@@ -117,12 +117,18 @@ SQLRETURN timestamp_of(get_data_call &c, SQL_TIMESTAMP_STRUCT &ts, bool &has_dat
       return SQL_SUCCESS;
     }
     case VG_TIME: {
-      const auto t = cached_value<SQL_TIME_STRUCT>(c.rec);
-      if (!valid_result_time(t)) return post_unrepresentable(c, 1, 1, 1);
-      ts.hour = t.hour;
-      ts.minute = t.minute;
-      ts.second = t.second;
-      has_date = false;
+      // The database's text of a time: "12:34:56", "12:34:56.789", with a
+      // zone "12:00:00+05" (its fields as written, the zone set aside).
+      const char *s = static_cast<const char *>(c.rec->data_ptr);
+      size_t n = static_cast<size_t>(c.rec->value_length);
+      for (size_t k = 8; k < n; ++k)
+        if (s[k] == '+' || s[k] == '-' || s[k] == 'Z' || s[k] == ' ') {
+          n = k;
+          break;
+        }
+      bool bad_field = false;
+      if (!parse_datetime_text(s, n, ts, has_date, has_time, &bad_field) || has_date)
+        return bad_field ? post_impossible_datetime(c) : post_not_a_datetime(c);
       return SQL_SUCCESS;
     }
     case VG_TEXT: {
@@ -195,7 +201,12 @@ SQLRETURN convert_to_time(get_data_call &c) {
   const SQLRETURN rc = timestamp_of(c, ts, has_date, has_time);
   if (rc != SQL_SUCCESS) return rc;
   if (!has_time) return post_not_a_datetime(c);  // a text holding only a date
-  return put_value(c, SQL_TIME_STRUCT{ts.hour, ts.minute, ts.second});
+  put_value(c, SQL_TIME_STRUCT{ts.hour, ts.minute, ts.second});
+  if (ts.fraction == 0) return SQL_SUCCESS;
+  // The structure has no field for the fraction of a second: cut, said so.
+  post_table_error(c.stmt, ERR_01S07, ORIGIN_ISO, c.column);
+  c.warned = true;
+  return SQL_SUCCESS_WITH_INFO;
 }
 
 SQLRETURN convert_to_timestamp(get_data_call &c) {

@@ -48,10 +48,13 @@ size_t format_value(const get_data_call &c, char *buf, size_t cap) {
       break;
     }
     case VG_TIME: {
-      const auto t = cached<SQL_TIME_STRUCT>(c.rec);
-      if (!valid_result_time(t)) return FORMAT_OVERFLOW;
-      n = snprintf(buf, cap, "%02d:%02d:%02d", t.hour, t.minute, t.second);
-      break;
+      // A time is cached as the database's text of it, which a text target
+      // gets as it is: its fraction of a second, its zone.
+      const size_t len = static_cast<size_t>(c.rec->value_length);
+      if (len == 0 || len >= cap) return 0;
+      memcpy(buf, c.rec->data_ptr, len);
+      buf[len] = 0;
+      return len;
     }
     case VG_TIMESTAMP: {
       const auto t = cached<SQL_TIMESTAMP_STRUCT>(c.rec);

@@ -34,8 +34,10 @@ constexpr sql_type_traits SQL_TYPES[] = {
     {SQL_DOUBLE,            TF_DOUBLE,    SQL_C_DOUBLE,         RK_DOUBLE,    VG_DOUBLE,     SQL_DOUBLE},
     {SQL_DATE,              TF_DATE,      SQL_C_DATE,           RK_DATE,      VG_DATE,       SQL_TYPE_DATE},
     {SQL_TYPE_DATE,         TF_DATE,      SQL_C_TYPE_DATE,      RK_DATE,      VG_DATE,       SQL_TYPE_DATE},
-    {SQL_TIME,              TF_TIME,      SQL_C_TIME,           RK_TIME,      VG_TIME,       SQL_TYPE_TIME},
-    {SQL_TYPE_TIME,         TF_TIME,      SQL_C_TYPE_TIME,      RK_TIME,      VG_TIME,       SQL_TYPE_TIME},
+    // A time is read as text: getTime has no fraction and moves a time
+    // with a zone into the VM's; its cache holds the database's text.
+    {SQL_TIME,              TF_TIME,      SQL_C_TIME,           RK_STRING,    VG_TIME,       SQL_TYPE_TIME},
+    {SQL_TYPE_TIME,         TF_TIME,      SQL_C_TYPE_TIME,      RK_STRING,    VG_TIME,       SQL_TYPE_TIME},
     {SQL_TIMESTAMP,         TF_TIMESTAMP, SQL_C_TIMESTAMP,      RK_TIMESTAMP, VG_TIMESTAMP,  SQL_TYPE_TIMESTAMP},
     {SQL_TYPE_TIMESTAMP,    TF_TIMESTAMP, SQL_C_TYPE_TIMESTAMP, RK_TIMESTAMP, VG_TIMESTAMP,  SQL_TYPE_TIMESTAMP},
     {SQL_BINARY,            TF_BINARY,    SQL_C_BINARY,         RK_BYTES,     VG_BINARY,     SQL_BINARY},

@@ -231,10 +231,10 @@ TEST_F(Describe, EmbeddedDatabaseColumnsOfManyTypes) {
       {"C", SQL_CHAR, 0, RK_STRING},
       {"BO", SQL_BIT, 0, RK_BOOL},
       {"DT", SQL_TYPE_DATE, SQL_CODE_DATE, RK_DATE},
-      {"TM", SQL_TYPE_TIME, SQL_CODE_TIME, RK_TIME},
+      {"TM", SQL_TYPE_TIME, SQL_CODE_TIME, RK_STRING},
       {"TS", SQL_TYPE_TIMESTAMP, SQL_CODE_TIMESTAMP, RK_TIMESTAMP},
       {"TSZ", SQL_TYPE_TIMESTAMP, SQL_CODE_TIMESTAMP, RK_TIMESTAMP + RK_LEGACY_FIRST},
-      {"TMZ", SQL_TYPE_TIME, SQL_CODE_TIME, RK_TIME},
+      {"TMZ", SQL_TYPE_TIME, SQL_CODE_TIME, RK_STRING},
       {"VB", SQL_VARBINARY, 0, RK_BYTES},
       {"BL", SQL_LONGVARBINARY, 0, RK_BLOB},
       {"CL", SQL_LONGVARCHAR, 0, RK_STRING},
@@ -295,7 +295,7 @@ TEST_F(Describe, OdbcTwoApplicationsSeeOdbcTwoDateCodes) {
   ASSERT_EQ(describe_results(env, &s.stmt), SQL_SUCCESS) << s.first_message();
   const ColumnCase cases[] = {
       {"DT", SQL_DATE, SQL_CODE_DATE, RK_DATE},
-      {"TM", SQL_TIME, SQL_CODE_TIME, RK_TIME},
+      {"TM", SQL_TIME, SQL_CODE_TIME, RK_STRING},
       {"TS", SQL_TIMESTAMP, SQL_CODE_TIMESTAMP, RK_TIMESTAMP},
   };
   expect_columns(s, cases, std::size(cases));

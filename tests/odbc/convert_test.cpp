@@ -63,6 +63,11 @@ Want wide(const std::u16string &s) {
   return w;
 }
 Want fails(const std::string &state) { return Want{state}; }
+// A value that converts with a warning (SQL_SUCCESS_WITH_INFO).
+Want warns(Want w, const std::string &state) {
+  w.state = state;
+  return w;
+}
 Want null() { return Want{"", true}; }
 
 SQL_NUMERIC_STRUCT numeric(const char *digits, int scale, bool negative) {
@@ -94,12 +99,14 @@ std::string describe(const std::string &what, const Want &w) {
 }
 
 void check_value(const Want &w, SQLRETURN rc, const unsigned char *buf, SQLLEN ind, const std::string &diag) {
+  const bool warning = w.state.rfind("01", 0) == 0;
   if (!w.state.empty()) {
-    EXPECT_EQ(rc, SQL_ERROR);
+    EXPECT_EQ(rc, warning ? SQL_SUCCESS_WITH_INFO : SQL_ERROR);
     EXPECT_NE(diag.find(w.state), std::string::npos) << diag;
-    return;
+    if (!warning) return;
+  } else {
+    ASSERT_EQ(rc, SQL_SUCCESS) << diag;
   }
-  ASSERT_EQ(rc, SQL_SUCCESS) << diag;
   if (w.null) {
     EXPECT_EQ(ind, SQL_NULL_DATA);
     return;
@@ -253,7 +260,9 @@ TEST(Conversion, EveryTypeThroughEachCType) {
          {fails("22018"), is(SQL_TIMESTAMP_STRUCT{2006, 3, 15, 10, 0, 0, 500000000}), is(today_at(10, 20, 30)),
           null()}},
         {"tx", SQL_C_TYPE_DATE, {fails("22018"), is(SQL_DATE_STRUCT{2006, 3, 15}), fails("22018"), null()}},
-        {"tx", SQL_C_TYPE_TIME, {fails("22018"), is(SQL_TIME_STRUCT{10, 0, 0}), is(SQL_TIME_STRUCT{10, 20, 30}), null()}},
+        // (SQL_TIME_STRUCT has no fraction: 10:00:00.5 is cut, with 01S07.)
+        {"tx", SQL_C_TYPE_TIME,
+         {fails("22018"), warns(is(SQL_TIME_STRUCT{10, 0, 0}), "01S07"), is(SQL_TIME_STRUCT{10, 20, 30}), null()}},
     };
     check_cells(s, "cv_types", cells);
   }

@@ -336,3 +336,35 @@ TEST(GetData, DefaultTypesNullsAndColumnNumbers) {
 }
 
 }  // namespace
+
+// A time keeps what the database holds: its fraction of a second and its
+// zone reach a text target as they are; SQL_TIME_STRUCT, which has no field
+// for the fraction, gets it cut with 01S07, and the fields as written.
+TEST(GetData, TimesKeepTheirFractionAndZone) {
+  const SQL_TIME_STRUCT hms{12, 34, 56}, noon{12, 0, 0};
+  const auto bytes = [](const auto &v) { return std::string(reinterpret_cast<const char *>(&v), sizeof v); };
+  struct Case {
+    const char *expr;
+    SQLSMALLINT c_type;
+    SQLLEN buffer;
+    Piece piece;
+  };
+  const Case cases[] = {
+      {"CAST('12:34:56.789' AS TIME(3))", SQL_C_CHAR, 40, {SQL_SUCCESS, 12, "12:34:56.789"}},
+      {"CAST('12:34:56.789' AS TIME(3))", SQL_C_TYPE_TIME, 0, {SQL_SUCCESS_WITH_INFO, 6, bytes(hms)}},
+      {"TIME WITH TIME ZONE '12:00:00+05'", SQL_C_CHAR, 40, {SQL_SUCCESS, 11, "12:00:00+05"}},
+      {"TIME WITH TIME ZONE '12:00:00+05'", SQL_C_TYPE_TIME, 0, {SQL_SUCCESS, 6, bytes(noon)}},
+  };
+  for (const DbTarget &t : all_databases("times")) {
+    SCOPED_TRACE(t.name);
+    Session s;
+    ASSERT_TRUE(s.open(t)) << s.error;
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(c.expr) + " as C type " + std::to_string(c.c_type));
+      SQLHSTMT h = on_row(s, std::string("SELECT ") + c.expr);
+      check_pieces(h, c.c_type, c.buffer, {c.piece});
+      if (c.piece.rc == SQL_SUCCESS_WITH_INFO) EXPECT_EQ(first_state(SQL_HANDLE_STMT, h), "01S07");
+      SQLFreeHandle(SQL_HANDLE_STMT, h);
+    }
+  }
+}

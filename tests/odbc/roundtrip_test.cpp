@@ -49,6 +49,12 @@ template <class T> Rep as(SQLSMALLINT c_type, const T &v) {
   return Rep{c_type, std::string(reinterpret_cast<const char *>(&v), sizeof v), ""};
 }
 Rep fails(SQLSMALLINT c_type, const std::string &state) { return Rep{c_type, "", state}; }
+// A time whose fraction of a second SQL_TIME_STRUCT cannot hold: cut, 01S07.
+Rep cut_time(const SQL_TIME_STRUCT &t) {
+  Rep r = as(SQL_C_TYPE_TIME, t);
+  r.state = "01S07";
+  return r;
+}
 
 std::string utf16(const std::string &u8) {
   std::u16string out;
@@ -118,7 +124,7 @@ const Column COLUMNS[] = {
     {"txt", "CLOB", "TEXT", SQL_LONGVARCHAR, 1000000, 0},
     {"bin", "VARBINARY(100)", "BYTEA", SQL_VARBINARY, 100, 0},
     {"dt", "DATE", "DATE", SQL_TYPE_DATE, 10, 0},
-    {"tm", "TIME", "TIME", SQL_TYPE_TIME, 8, 0},
+    {"tm", "TIME(3)", "TIME(3)", SQL_TYPE_TIME, 12, 3},
     {"ts", "TIMESTAMP(9)", "TIMESTAMP(6)", SQL_TYPE_TIMESTAMP, 29, 9},
     {"bool", "BOOLEAN", "BOOLEAN", SQL_BIT, 1, 0},
 };
@@ -152,6 +158,7 @@ std::vector<Case> cases() {
   const std::string mixed = "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
   const auto ts = [](SQLSMALLINT y, SQLUSMALLINT mo, SQLUSMALLINT d, SQLUSMALLINT h, SQLUSMALLINT mi,
                      SQLUSMALLINT s, SQLUINTEGER f) { return SQL_TIMESTAMP_STRUCT{y, mo, d, h, mi, s, f}; };
+  static const SQL_TIME_STRUCT hms{12, 34, 56};
   const auto nulls = [](int column, std::vector<SQLSMALLINT> types) {
     Case c{"NULL", column, {}, {}, {}, true};
     for (SQLSMALLINT t : types) {
@@ -305,6 +312,11 @@ std::vector<Case> cases() {
       {"midnight", TM_, V{as(SQL_C_TYPE_TIME, SQL_TIME_STRUCT{0, 0, 0})} + texts("00:00:00"),
        V{as(SQL_C_TYPE_TIME, SQL_TIME_STRUCT{0, 0, 0}), as(SQL_C_TYPE_TIMESTAMP, today_at(0, 0, 0))} +
            texts("00:00:00")},
+      // A time's fraction: kept both ways as text; SQL_TIME_STRUCT, which
+      // has no field for it, gets it cut with 01S07.
+      {"12:34:56.789", TM_, texts("12:34:56.789"),
+       V{Rep{SQL_C_TYPE_TIME, std::string(reinterpret_cast<const char *>(&hms), sizeof hms), "01S07"}} +
+           texts("12:34:56.789")},
       nulls(TM_, {SQL_C_TYPE_TIME, SQL_C_CHAR}),
       // TIMESTAMP: fractions by position; PostgreSQL rounds to microseconds.
       {".000000001", TS_,
@@ -315,7 +327,7 @@ std::vector<Case> cases() {
       {".999999999", TS_,
        V{as(SQL_C_TYPE_TIMESTAMP, ts(9999, 12, 31, 23, 59, 58, 999999999))} + texts("9999-12-31 23:59:58.999999999"),
        V{as(SQL_C_TYPE_TIMESTAMP, ts(9999, 12, 31, 23, 59, 58, 999999999)),
-        as(SQL_C_TYPE_TIME, SQL_TIME_STRUCT{23, 59, 58})} +
+        cut_time(SQL_TIME_STRUCT{23, 59, 58})} +
            texts("9999-12-31 23:59:58.999999999"),
        V{as(SQL_C_TYPE_TIMESTAMP, ts(9999, 12, 31, 23, 59, 59, 0)), as(SQL_C_TYPE_TIME, SQL_TIME_STRUCT{23, 59, 59})} +
            texts("9999-12-31 23:59:59")},
@@ -353,12 +365,14 @@ std::vector<Case> cases() {
 // Checks one reading: `rc` and `ind` from SQLGetData or the bound fetch.
 void check_reading(const Rep &want, bool null, SQLRETURN rc, const std::vector<char> &buf, SQLLEN ind,
                    const std::string &diag) {
+  const bool warning = want.state.rfind("01", 0) == 0;  // converts, with that warning
   if (!want.state.empty()) {
-    EXPECT_EQ(rc, SQL_ERROR);
+    EXPECT_EQ(rc, warning ? SQL_SUCCESS_WITH_INFO : SQL_ERROR);
     EXPECT_NE(diag.find(want.state), std::string::npos) << diag;
-    return;
+    if (!warning) return;
+  } else {
+    ASSERT_EQ(rc, SQL_SUCCESS) << diag;
   }
-  ASSERT_EQ(rc, SQL_SUCCESS) << diag;
   if (null) {
     EXPECT_EQ(ind, SQL_NULL_DATA);
     return;

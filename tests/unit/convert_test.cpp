@@ -263,11 +263,23 @@ TEST(ConvertRoutines, DatesTimesAndTimestamps) {
   run_cases({
       {fixed("TIMESTAMP", SQL_TYPE_TIMESTAMP, ts), SQL_C_TYPE_TIMESTAMP, "", bytes_of(ts)},
       {fixed("TIMESTAMP", SQL_TYPE_TIMESTAMP, ts), SQL_C_TYPE_DATE, "", bytes_of(SQL_DATE_STRUCT{2006, 3, 15})},
-      {fixed("TIMESTAMP", SQL_TYPE_TIMESTAMP, ts), SQL_C_TYPE_TIME, "", bytes_of(SQL_TIME_STRUCT{10, 20, 30})},
+      // SQL_TIME_STRUCT has no fraction: cut with 01S07.
+      {fixed("TIMESTAMP", SQL_TYPE_TIMESTAMP, ts), SQL_C_TYPE_TIME, "01S07", none()},
+      {fixed("TIMESTAMP whole", SQL_TYPE_TIMESTAMP, SQL_TIMESTAMP_STRUCT{2006, 3, 15, 10, 20, 30, 0}),
+       SQL_C_TYPE_TIME, "", bytes_of(SQL_TIME_STRUCT{10, 20, 30})},
+      // A TIME holds the database's text: a text target gets it as it is,
+      // the structures its fields (the fraction cut with 01S07, a zone set
+      // aside).
+      {text(SQL_TYPE_TIME, "12:34:56.789"), SQL_C_CHAR, "", {'1', '2', ':', '3', '4', ':', '5', '6', '.', '7', '8', '9'}},
+      {text(SQL_TYPE_TIME, "12:00:00+05"), SQL_C_CHAR, "", {'1', '2', ':', '0', '0', ':', '0', '0', '+', '0', '5'}},
+      {text(SQL_TYPE_TIME, "12:34:56.789"), SQL_C_TYPE_TIME, "01S07", none()},
+      {text(SQL_TYPE_TIME, "12:00:00+05"), SQL_C_TYPE_TIME, "", bytes_of(SQL_TIME_STRUCT{12, 0, 0})},
+      {text(SQL_TYPE_TIME, "23:59:59"), SQL_C_TYPE_TIME, "", bytes_of(SQL_TIME_STRUCT{23, 59, 59})},
+      {text(SQL_TYPE_TIME, "noon"), SQL_C_TYPE_TIME, "22018", none()},
       {fixed("DATE", SQL_TYPE_DATE, SQL_DATE_STRUCT{2006, 3, 15}), SQL_C_TYPE_TIMESTAMP, "",
        bytes_of(SQL_TIMESTAMP_STRUCT{2006, 3, 15, 0, 0, 0, 0})},
       {fixed("DATE", SQL_TYPE_DATE, SQL_DATE_STRUCT{2006, 3, 15}), SQL_C_TYPE_TIME, "07006", none()},
-      {fixed("TIME", SQL_TYPE_TIME, SQL_TIME_STRUCT{1, 2, 3}), SQL_C_TYPE_DATE, "07006", none()},
+      {text(SQL_TYPE_TIME, "01:02:03"), SQL_C_TYPE_DATE, "07006", none()},
       {fixed("INTEGER", SQL_INTEGER, int32_t{1}), SQL_C_TYPE_TIMESTAMP, "07006", none()},
       {text(SQL_VARCHAR, "2006-03-15 10:00:00.5"), SQL_C_TYPE_TIMESTAMP, "",
        bytes_of(SQL_TIMESTAMP_STRUCT{2006, 3, 15, 10, 0, 0, 500000000})},
@@ -283,9 +295,7 @@ TEST(ConvertRoutines, DatesTimesAndTimestamps) {
   // A time of day read as a timestamp is today at that time.
   for (SQLSMALLINT sql_type : {SQL_TYPE_TIME, SQL_VARCHAR}) {
     SCOPED_TRACE(sql_type);
-    const SQL_TIME_STRUCT t{10, 20, 30};
-    Column col = sql_type == SQL_VARCHAR ? Column(SQL_VARCHAR, "10:20:30", 8)
-                                         : Column(SQL_TYPE_TIME, &t, sizeof t);
+    Column col(sql_type, "10:20:30", 8);
     SQL_TIMESTAMP_STRUCT got{};
     SQLLEN ind = 0;
     const time_t now = time(nullptr);

@@ -88,8 +88,8 @@ TEST(TypeTraits, GetterAndCacheOfEachSqlType) {
       {SQL_REAL, RK_REAL, VG_REAL},
       {SQL_DATE, RK_DATE, VG_DATE},
       {SQL_TYPE_DATE, RK_DATE, VG_DATE},
-      {SQL_TIME, RK_TIME, VG_TIME},
-      {SQL_TYPE_TIME, RK_TIME, VG_TIME},
+      {SQL_TIME, RK_STRING, VG_TIME},  // the database's text: fraction and zone kept
+      {SQL_TYPE_TIME, RK_STRING, VG_TIME},
       {SQL_TIMESTAMP, RK_TIMESTAMP, VG_TIMESTAMP},
       {SQL_TYPE_TIMESTAMP, RK_TIMESTAMP, VG_TIMESTAMP},
       {SQL_BINARY, RK_BYTES, VG_BINARY},
@@ -120,7 +120,7 @@ TEST(TypeTraits, MendedCodesReadWithAWorkingGetter) {
   for (int jdbc : {-15, -16, 2011, -8, 2009, 2003, 2002, 2006, 70, 2001, 2012, 1111, 2005, 2000})
     EXPECT_EQ(sql_traits(odbc_type_for_jdbc(jdbc, SQL_OV_ODBC3)).getter, RK_STRING) << jdbc;
   EXPECT_EQ(sql_traits(odbc_type_for_jdbc(2014, SQL_OV_ODBC3)).getter, RK_TIMESTAMP);
-  EXPECT_EQ(sql_traits(odbc_type_for_jdbc(2013, SQL_OV_ODBC3)).getter, RK_TIME);
+  EXPECT_EQ(sql_traits(odbc_type_for_jdbc(2013, SQL_OV_ODBC3)).getter, RK_STRING);
 }
 
 }  // namespace
