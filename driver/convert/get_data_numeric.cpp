@@ -235,13 +235,14 @@ SQLRETURN convert_to_double(get_data_call &c) {
 
 SQLRETURN convert_to_numeric(get_data_call &c) {
   // Precision and scale: the application's record when it describes a
-  // NUMERIC target (a bound column, SQL_ARD_TYPE, a descriptor it set),
-  // else the column's own (an output parameter's: column 0).
+  // NUMERIC target with a precision of its own (set on the ARD; a column
+  // bound or SQL_ARD_TYPE without one has 0), else the column's own (an
+  // output parameter's: column 0).
   int precision = c.rec->precision, scale = c.rec->scale;
   const desc_handle *ard = c.stmt->ard;
   if (ard && c.column >= 1 && c.column <= ard->count) {
     const desc_record *a = desc_rec(const_cast<desc_handle *>(ard), c.column);
-    if (a && a->concise_type == SQL_C_NUMERIC) {
+    if (a && a->concise_type == SQL_C_NUMERIC && a->precision > 0) {
       precision = a->precision;
       scale = a->scale;
     }

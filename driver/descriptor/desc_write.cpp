@@ -192,6 +192,9 @@ void desc_bind_column(desc_handle *ard, int n, SQLSMALLINT c_type, SQLPOINTER da
   r.indicator_ptr = indicator;
   r.octet_length_ptr = indicator;
   copy_sizes(r, ird, n);
+  // A NUMERIC structure takes the column's precision and scale, whenever
+  // it was bound, until the application sets its own.
+  if (c_type == SQL_C_NUMERIC) r.precision = r.scale = 0;
 }
 
 bool desc_bind_parameter(desc_handle *apd, desc_handle *ipd, int n, const param_binding &b, bool ipd_may_grow) {

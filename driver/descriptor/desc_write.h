@@ -47,7 +47,8 @@ void desc_unbind(desc_handle *desc, int n);
 
 // SQLBindCol's record n of the ARD (grown by binding growth first by the
 // caller): type from `c_type`, buffer, lengths; the sizes of the IRD
-// record n when the result is described that far, else 0.
+// record n when the result is described that far, else 0. A SQL_C_NUMERIC
+// record gets precision and scale 0: the column's own, at every fetch.
 void desc_bind_column(desc_handle *ard, int n, SQLSMALLINT c_type, SQLPOINTER data, SQLLEN buffer_length,
                       SQLLEN *indicator, const desc_handle *ird);
 

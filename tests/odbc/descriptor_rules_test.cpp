@@ -429,3 +429,65 @@ TEST(DescriptorRules, ColumnsAreDescribedByOdbcsSizeRules) {
     SQLFreeHandle(SQL_HANDLE_STMT, h);
   }
 }
+
+namespace {
+
+// The value of a NUMERIC structure as digits and a scale: "12345/2".
+std::string numeric_text(const SQL_NUMERIC_STRUCT &n) {
+  unsigned long long v = 0;
+  for (int i = 7; i >= 0; --i) v = v * 256 + n.val[i];
+  return std::string(n.sign ? "" : "-") + std::to_string(v) + "/" + std::to_string(n.scale);
+}
+
+}  // namespace
+
+// A bound SQL_C_NUMERIC takes the column's precision and scale whether it
+// was bound before or after the execution, and SQLGetData the same; the
+// application's own precision and scale, set on the ARD, win.
+TEST(DescriptorRules, BoundNumericTakesTheColumnsScaleWheneverBound) {
+  for (const DbTarget &t : all_databases("numericbind")) {
+    SCOPED_TRACE(t.name);
+    Session s;
+    ASSERT_TRUE(s.open(t)) << s.error;
+    const char *query = "SELECT CAST(123.45 AS NUMERIC(5,2)), CAST(12.345 AS NUMERIC(6,3))";
+    for (bool bind_first : {true, false}) {
+      SCOPED_TRACE(bind_first ? "bound before the execution" : "bound after it");
+      SQLHSTMT h = s.statement();
+      SQL_NUMERIC_STRUCT a{}, b{};
+      SQLLEN ia = 0, ib = 0;
+      if (bind_first) {
+        ASSERT_EQ(SQLBindCol(h, 1, SQL_C_NUMERIC, &a, sizeof a, &ia), SQL_SUCCESS);
+        ASSERT_EQ(SQLBindCol(h, 2, SQL_C_NUMERIC, &b, sizeof b, &ib), SQL_SUCCESS);
+      }
+      ASSERT_EQ(SQLExecDirect(h, sql_text(query), SQL_NTS), SQL_SUCCESS) << stmt_diag(h);
+      if (!bind_first) {
+        ASSERT_EQ(SQLBindCol(h, 1, SQL_C_NUMERIC, &a, sizeof a, &ia), SQL_SUCCESS);
+        ASSERT_EQ(SQLBindCol(h, 2, SQL_C_NUMERIC, &b, sizeof b, &ib), SQL_SUCCESS);
+      }
+      ASSERT_EQ(SQLFetch(h), SQL_SUCCESS) << stmt_diag(h);
+      EXPECT_EQ(numeric_text(a), "12345/2");
+      EXPECT_EQ(a.precision, 5);
+      EXPECT_EQ(numeric_text(b), "12345/3");
+      SQL_NUMERIC_STRUCT g{};
+      ASSERT_EQ(SQLGetData(h, 1, SQL_C_NUMERIC, &g, sizeof g, nullptr), SQL_SUCCESS) << stmt_diag(h);
+      EXPECT_EQ(numeric_text(g), "12345/2");
+      SQLFreeHandle(SQL_HANDLE_STMT, h);
+    }
+    // The application's own scale: 1 digit, the rest cut with 01S07.
+    SQLHSTMT h = s.statement();
+    SQLHDESC ard = nullptr;
+    ASSERT_EQ(SQLGetStmtAttr(h, SQL_ATTR_APP_ROW_DESC, &ard, sizeof ard, nullptr), SQL_SUCCESS);
+    SQL_NUMERIC_STRUCT a{};
+    SQLLEN ia = 0;
+    ASSERT_EQ(SQLBindCol(h, 1, SQL_C_NUMERIC, &a, sizeof a, &ia), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetDescField(ard, 1, SQL_DESC_PRECISION, reinterpret_cast<SQLPOINTER>(10), 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetDescField(ard, 1, SQL_DESC_SCALE, reinterpret_cast<SQLPOINTER>(1), 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetDescField(ard, 1, SQL_DESC_DATA_PTR, &a, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLExecDirect(h, sql_text(query), SQL_NTS), SQL_SUCCESS) << stmt_diag(h);
+    ASSERT_EQ(SQLFetch(h), SQL_SUCCESS_WITH_INFO) << stmt_diag(h);
+    EXPECT_EQ(first_state(SQL_HANDLE_STMT, h), "01S07");
+    EXPECT_EQ(numeric_text(a), "1234/1");
+    EXPECT_EQ(a.precision, 10);
+    SQLFreeHandle(SQL_HANDLE_STMT, h);
+  }
+}
