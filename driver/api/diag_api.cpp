@@ -18,6 +18,9 @@ constexpr unsigned DIAG_ENTRY = ENTRY_NO_RESET | ENTRY_NO_POST;
 // even when there is no buffer.
 SQLRETURN put_text(const char *text, SQLCHAR *out, SQLSMALLINT size, SQLSMALLINT *length,
                    text_writer_s write) {
+  // A negative buffer length is the caller's error (HY090 in ODBC's terms);
+  // the readers say so by their return code alone.
+  if (size < 0) return SQL_ERROR;
   if (write) return write(nullptr, text, out, size, length);
   return copy_str_buffer(reinterpret_cast<char *>(out), size, length, text) ? SQL_SUCCESS_WITH_INFO
                                                                             : SQL_SUCCESS;

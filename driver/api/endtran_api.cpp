@@ -4,14 +4,18 @@
 
 // The handle must be a connection (the handle type is not examined: a driver
 // manager ends an environment's transactions with one call per connection);
-// SQL_COMMIT commits, any other completion type rolls back.
+// SQL_COMMIT commits, SQL_ROLLBACK rolls back, any other completion type is
+// refused (HY012). A commit's warnings come back with it.
 STVN_EXPORT SQLRETURN SQLEndTran(SQLSMALLINT, SQLHANDLE handle, SQLSMALLINT completion) {
   return odbc_entry<dbc_handle>(handle, ENTRY_STD, [&](JNIEnv *env, dbc_handle *dbc) -> SQLRETURN {
+    if (completion != SQL_COMMIT && completion != SQL_ROLLBACK) {
+      post_table_error(dbc, ERR_HY012);
+      return SQL_ERROR;
+    }
     if (!dbc->jconnection) {
       post_table_error(dbc, ERR_08003);
       return SQL_ERROR;
     }
-    SQLRETURN rc = driver_end_transaction(env, dbc, completion);
-    return SQL_SUCCEEDED(rc) ? SQL_SUCCESS : rc;
+    return driver_end_transaction(env, dbc, completion);
   });
 }

@@ -95,6 +95,8 @@ bool timed_out(JNIEnv *env, stmt_handle *stmt) {
   return p.sqlstate == "57014";
 }
 
+}  // namespace
+
 // The execution's failure: HYT00 when the query timeout stopped it, else
 // the exception's own records.
 SQLRETURN execution_error(JNIEnv *env, stmt_handle *stmt) {
@@ -115,6 +117,8 @@ SQLRETURN execution_error(JNIEnv *env, stmt_handle *stmt) {
   if (p.has_message) text += ": " + p.message;
   return post_stmt_error(stmt, text.c_str(), "HYT00", p.native_error, __FILE__, __LINE__);
 }
+
+namespace {
 
 SQLRETURN no_result_set(stmt_handle *stmt) {
   return post_stmt_error(stmt, "General error: No Result Set available", "HY001", 0, __FILE__, __LINE__);
@@ -515,8 +519,21 @@ SQLRETURN driver_moreresults(JNIEnv *env, stmt_handle *stmt) {
   // getMoreResults() closes the current result set on the JDBC side.
   const jboolean has_result = env->CallBooleanMethod(stmt->jstmt, more);
   if (raised(env, stmt)) {
-    discard_stmt_error(env, stmt);
-    return SQL_NO_DATA;
+    // A later statement of the batch failed: its records, SQL_ERROR. Only a
+    // JDBC driver without multiple results (SQLFeatureNotSupportedException)
+    // has simply none.
+    jclass unsupported = java_class(env, JC_SQLFeatureNotSupportedException);
+    if (!unsupported || env->IsInstanceOf(stmt->dbc->pending_exception, unsupported)) {
+      clear_java_exception(env);
+      discard_stmt_error(env, stmt);
+      return SQL_NO_DATA;
+    }
+    const SQLRETURN rc = stmt_error(env, stmt, __FILE__, __LINE__);
+    // The result before it is gone on the JDBC side.
+    free_result_columns(stmt->ird);
+    driver_close_jresultset(env, stmt, true);
+    stmt->result_described = 0;
+    return rc;
   }
   free_result_columns(stmt->ird);
   if (driver_close_jresultset(env, stmt, false) == SQL_ERROR) return SQL_ERROR;

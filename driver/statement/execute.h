@@ -25,6 +25,10 @@ STVN_EXPORT SQLRETURN driver_moreresults(JNIEnv *env, stmt_handle *stmt);
 // (setQueryTimeout, setMaxRows), before each execution: the application may
 // change them between executions of a prepared statement.
 SQLRETURN apply_statement_limits(JNIEnv *env, stmt_handle *stmt);
+// The failure of an execution whose exception is the connection's pending
+// one: HY008 when SQLCancel stopped it, HYT00 when a timeout did, else the
+// exception's own records. SQL_ERROR.
+SQLRETURN execution_error(JNIEnv *env, stmt_handle *stmt);
 // One execution with the parameters of row `param_row`.
 SQLRETURN execute_parameter_set(JNIEnv *env, stmt_handle *stmt, stmt_handle *parent);
 // SQLCancel's work: ends a data-at-execution sequence (the pieces received

@@ -187,6 +187,7 @@ SQLRETURN execute_batch(JNIEnv *env, stmt_handle *stmt) {
   SQLRETURN result = SQL_SUCCESS;
   SQLULEN reported = 0;
   if (!added.empty()) {
+    __atomic_store_n(&stmt->cancel_requested, 0, __ATOMIC_RELEASE);
     LocalRef<jintArray> array(env, static_cast<jintArray>(env->CallObjectMethod(stmt->jstmt, run)));
     std::vector<jint> counts;
     bool failed = false, partial = false;
@@ -204,7 +205,7 @@ SQLRETURN execute_batch(JNIEnv *env, stmt_handle *stmt) {
         partial = true;
       }
       clear_java_exception(env);
-      result = stmt_error(env, stmt, __FILE__, __LINE__);
+      result = execution_error(env, stmt);  // a timeout or SQLCancel, as for one row
       env->CallVoidMethod(stmt->jstmt, clear);
       clear_java_exception(env);
     } else {

@@ -284,6 +284,13 @@ bool plain_copy(const stmt_handle *stmt, const desc_record *col, SQLSMALLINT c_t
   return true;
 }
 
+// Marks the records posted since `before` that name no column with `column`.
+void number_column(stmt_handle *stmt, int before, int column) {
+  int n = 0;
+  for (diag_record *d = stmt->header.diagnostics; d; d = d->next)
+    if (++n > before && d->column_number == 0) d->column_number = column;
+}
+
 // Converts every bound column of the row just read into row `row` of the
 // application's buffers.
 SQLRETURN fill_bound_columns(JNIEnv *env, stmt_handle *stmt, SQLLEN row) {
@@ -306,7 +313,11 @@ SQLRETURN fill_bound_columns(JNIEnv *env, stmt_handle *stmt, SQLLEN row) {
     auto *octet = static_cast<SQLLEN *>(bound_address(a->octet_length_ptr, row, len_stride, offset));
     if (octet == ind) octet = nullptr;
     if (col && i <= ird->count && plain_copy(stmt, col, a->concise_type, data, a->octet_length, ind, octet)) continue;
+    const int before = stmt->header.diagnostic_count;
     SQLRETURN rc = driver_get_data(env, stmt, i, a->concise_type, data, a->octet_length, ind, 1, octet, 0);
+    // What the conversion reported names its column (the row is numbered
+    // by the rowset loop).
+    if (stmt->header.diagnostic_count > before) number_column(stmt, before, i);
     if (rc == SQL_SUCCESS_WITH_INFO) res = SQL_SUCCESS_WITH_INFO;
     if (rc == SQL_ERROR) return SQL_ERROR;
   }
@@ -431,7 +442,9 @@ SQLRETURN driver_fetch(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT orientation, 
     SQLRETURN kept = SQL_SUCCESS;
     for (int i = 1; i <= ird->count; ++i) {
       desc_record *rec = desc_rec(ird, i);
+      const int before = stmt->header.diagnostic_count;
       SQLRETURN c = rec ? cache_column(env, stmt, rec, i) : driver_get_jdbc_data(stmt, i, env);
+      if (stmt->header.diagnostic_count > before) number_column(stmt, before, i);
       if (c == SQL_ERROR) return c;
       if (c == SQL_SUCCESS_WITH_INFO) kept = c;
     }

@@ -233,7 +233,7 @@ TEST_F(Diag, TruncationRules) {
       {5, SQL_SUCCESS_WITH_INFO, "[Tin"},
       {1, SQL_SUCCESS_WITH_INFO, ""},
       {0, SQL_SUCCESS_WITH_INFO, "untouched"},
-      {-4, SQL_SUCCESS_WITH_INFO, "untouched"},
+      {-4, SQL_ERROR, "untouched"},  // a negative length is the caller's error
   };
   for (auto &c : cases) {
     SCOPED_TRACE(c.size);
@@ -243,10 +243,21 @@ TEST_F(Diag, TruncationRules) {
     SQLSMALLINT len = 0;
     EXPECT_EQ(get_rec(SQL_HANDLE_DBC, dbc, 1, nullptr, nullptr, (SQLCHAR *)buf, c.size, &len), c.rc);
     EXPECT_EQ(std::string(buf), c.text);
-    EXPECT_EQ(len, static_cast<SQLSMALLINT>(full.size()));
+    EXPECT_EQ(len, c.rc == SQL_ERROR ? 0 : static_cast<SQLSMALLINT>(full.size()));
     size_t end = std::max<size_t>(c.size > 0 ? c.size : 0, 10);
     for (size_t i = end; i < sizeof buf; ++i) ASSERT_EQ(buf[i], '#') << "written past the buffer at " << i;
   }
+  // SQLGetDiagField's text fields the same; the record stays, and nothing
+  // is posted about the reader's own error.
+  for (SQLSMALLINT field : {SQL_DIAG_MESSAGE_TEXT, SQL_DIAG_SQLSTATE, SQL_DIAG_CLASS_ORIGIN}) {
+    char buf[64] = "untouched";
+    SQLSMALLINT len = 0;
+    EXPECT_EQ(get_field(SQL_HANDLE_DBC, dbc, 1, field, buf, -1, &len), SQL_ERROR) << field;
+    EXPECT_STREQ(buf, "untouched");
+  }
+  SQLINTEGER count = 0;
+  EXPECT_EQ(get_field(SQL_HANDLE_DBC, dbc, 0, SQL_DIAG_NUMBER, &count, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(count, 1);
 }
 
 // Text fields follow the ODBC length rules: cut on a character boundary,

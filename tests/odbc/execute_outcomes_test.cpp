@@ -1,7 +1,9 @@
 // What an execution answers through unixODBC on the embedded database and
 // PostgreSQL: SQL_NO_DATA for an UPDATE or DELETE that touched no row (ODBC
 // 3 applications only), whichever call ran it; one result per row of a
-// parameter array, each reached with SQLMoreResults.
+// parameter array, each reached with SQLMoreResults; a later result's
+// failure, a timeout inside a batch and a conversion failure in a rowset,
+// each reported as what it is, where it happened.
 #include "odbc/support/rows.h"
 #include "odbc/support/session.h"
 
@@ -240,6 +242,89 @@ TEST(ExecuteOutcomes, InsertReturningOverAnArray) {
   ASSERT_EQ(SQLExecDirect(q, sql_text("SELECT v FROM returning_t ORDER BY id"), SQL_NTS), SQL_SUCCESS);
   EXPECT_EQ(column_of(fetch_all(q), 1), (std::vector<std::string>{"10", "20", "30", "10", "20", "30"}));
   SQLFreeHandle(SQL_HANDLE_STMT, q);
+}
+
+// A later result that fails (getMoreResults raising, as a JDBC driver does
+// for the failed statement of a batch) is an error with its records, not
+// the end of the results.
+TEST(ExecuteOutcomes, FailureOfALaterResultIsReported) {
+  DbTarget t;
+  t.name = "scripted";
+  t.connection = driver_keyword() + "DRIVERCLASS=org.stelvane.test.ScriptDriver;CLASSPATH=" +
+                 std::string(STVN_TEST_JAR) +
+                 ";URL={jdbc:stvntest:ok;PreparedStatement.getMoreResults=42000,17,second statement failed}";
+  Session s;
+  ASSERT_TRUE(s.open(t)) << s.error;
+  SQLHSTMT h = s.statement();
+  ASSERT_EQ(SQLPrepare(h, sql_text("UPDATE a SET b = 1; UPDATE c SET d = 2"), SQL_NTS), SQL_SUCCESS) << stmt_diag(h);
+  ASSERT_EQ(SQLExecute(h), SQL_SUCCESS) << stmt_diag(h);
+  EXPECT_EQ(SQLMoreResults(h), SQL_ERROR);
+  const std::string records = stmt_diag(h);
+  EXPECT_EQ(first_state(SQL_HANDLE_STMT, h), "42000") << records;
+  EXPECT_NE(records.find("second statement failed"), std::string::npos) << records;
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+}
+
+// A query timeout that stops a parameter array sent as one JDBC batch is
+// HYT00, as it is for one row.
+TEST(ExecuteOutcomes, TimeoutInsideABatchIsHYT00) {
+  const DbTarget pg = pg_database();
+  if (!pg.available) GTEST_SKIP() << pg.skip_reason;
+  Session s;
+  ASSERT_TRUE(s.open(pg)) << s.error;
+  s.run("CREATE TEMPORARY TABLE slow_batch_t (id INT)");
+  SQLHSTMT h = s.statement();
+  SQLINTEGER ids[3] = {1, 2, 3};
+  SQLUSMALLINT status[3] = {9, 9, 9};
+  ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_QUERY_TIMEOUT, ulen(1), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_PARAMSET_SIZE, ulen(3), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_PARAM_STATUS_PTR, status, 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, ids, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(SQLPrepare(h, sql_text("INSERT INTO slow_batch_t (id) SELECT ? FROM pg_sleep(3)"), SQL_NTS),
+            SQL_SUCCESS);
+  EXPECT_EQ(SQLExecute(h), SQL_ERROR);
+  EXPECT_EQ(first_state(SQL_HANDLE_STMT, h), "HYT00") << stmt_diag(h);
+  EXPECT_EQ(status[0], SQL_PARAM_ERROR);
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+}
+
+// A value a bound column's C type cannot take, in row 2 of a rowset: the
+// record names row 2 and the column.
+TEST(ExecuteOutcomes, RowsetConversionFailureNamesRowAndColumn) {
+  for (const DbTarget &t : all_databases("rowset_conv")) {
+    SCOPED_TRACE(t.name);
+    Session s;
+    ASSERT_TRUE(s.open(t)) << s.error;
+    s.run(t.create_table + "rowset_conv_t (id INT, v VARCHAR(10))");
+    s.run("INSERT INTO rowset_conv_t VALUES (1, '10'), (2, 'ten'), (3, '30')");
+    SQLHSTMT h = s.statement();
+    SQLINTEGER ids[3] = {0, 0, 0}, values[3] = {0, 0, 0};
+    SQLLEN id_ind[3], value_ind[3];
+    SQLUSMALLINT row_status[3];
+    SQLULEN fetched = 0;
+    ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, ulen(3), 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_ROW_STATUS_PTR, row_status, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLExecDirect(h, sql_text("SELECT id, v FROM rowset_conv_t ORDER BY id"), SQL_NTS), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindCol(h, 1, SQL_C_LONG, ids, 0, id_ind), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindCol(h, 2, SQL_C_LONG, values, 0, value_ind), SQL_SUCCESS);
+    EXPECT_EQ(SQLFetch(h), SQL_SUCCESS_WITH_INFO) << stmt_diag(h);
+    EXPECT_EQ(row_status[1], SQL_ROW_ERROR);
+    EXPECT_EQ(values[2], 30);
+    SQLCHAR state[6] = "";
+    SQLINTEGER native = 0;
+    SQLSMALLINT len = 0;
+    ASSERT_EQ(SQLGetDiagRec(SQL_HANDLE_STMT, h, 1, state, &native, nullptr, 0, &len), SQL_SUCCESS);
+    EXPECT_STREQ(reinterpret_cast<char *>(state), "22018");
+    SQLLEN row = 0;
+    SQLINTEGER column = 0;
+    ASSERT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, h, 1, SQL_DIAG_ROW_NUMBER, &row, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, h, 1, SQL_DIAG_COLUMN_NUMBER, &column, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(row, 2);
+    EXPECT_EQ(column, 2);
+    SQLFreeHandle(SQL_HANDLE_STMT, h);
+    if (t.create_table.find("TEMPORARY") == std::string::npos) s.run("DROP TABLE rowset_conv_t");
+  }
 }
 
 }  // namespace

@@ -61,14 +61,20 @@ TEST_F(Transactions, CallsReachJdbc) {
   EXPECT_EQ(STVN_FN(driver_setAutoCommit)(env, d, 0), SQL_SUCCESS);
   end();
 
-  // SQLEndTran: SQL_COMMIT commits, any other completion rolls back.
+  // SQLEndTran: SQL_COMMIT commits, SQL_ROLLBACK rolls back, anything
+  // else is refused with HY012 and ends nothing.
   auto end_tran = drv.fn<EndTranFn>("SQLEndTran");
   clear_log();
   EXPECT_EQ(end_tran(SQL_HANDLE_DBC, d, SQL_COMMIT), SQL_SUCCESS);
   EXPECT_EQ(end_tran(SQL_HANDLE_DBC, d, SQL_ROLLBACK), SQL_SUCCESS);
-  EXPECT_EQ(end_tran(SQL_HANDLE_DBC, d, 7), SQL_SUCCESS);
+  for (SQLSMALLINT bad : {7, -1, 2}) {
+    EXPECT_EQ(end_tran(SQL_HANDLE_DBC, d, bad), SQL_ERROR) << bad;
+    const std::vector<std::string> got = records(d);
+    ASSERT_EQ(got.size(), 1u) << bad;
+    EXPECT_EQ(got[0].substr(0, 6), "HY012|") << bad;
+  }
   EXPECT_EQ(log_lines("Connection.commit").size(), 1u);
-  EXPECT_EQ(log_lines("Connection.rollback").size(), 2u);
+  EXPECT_EQ(log_lines("Connection.rollback").size(), 1u);
   // In autocommit mode, as JDBC reports it, there is nothing to end.
   env = begin();
   EXPECT_EQ(STVN_FN(driver_setAutoCommit)(env, d, 1), SQL_SUCCESS);
