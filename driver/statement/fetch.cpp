@@ -299,7 +299,9 @@ SQLRETURN fill_bound_columns(JNIEnv *env, stmt_handle *stmt, SQLLEN row) {
   const SQLLEN offset = ard->bind_offset_ptr ? *static_cast<const SQLLEN *>(ard->bind_offset_ptr) : 0;
   const bool row_wise = ard->bind_type > 0;
   const bool bigint_as_char = stmt->dbc && stmt->dbc->bigint2char > 0;
-  for (int i = 1; i <= ard->count; ++i) {
+  // Columns bound beyond the result's are left alone, as ODBC allows.
+  const int last = ard->count < ird->count ? ard->count : ird->count;
+  for (int i = 1; i <= last; ++i) {
     desc_record *a = desc_rec(ard, i);
     if (!a || (!a->data_ptr && !a->indicator_ptr && !a->octet_length_ptr)) continue;
     const desc_record *col = desc_rec(ird, i);
@@ -312,7 +314,7 @@ SQLRETURN fill_bound_columns(JNIEnv *env, stmt_handle *stmt, SQLLEN row) {
     auto *ind = static_cast<SQLLEN *>(bound_address(a->indicator_ptr, row, len_stride, offset));
     auto *octet = static_cast<SQLLEN *>(bound_address(a->octet_length_ptr, row, len_stride, offset));
     if (octet == ind) octet = nullptr;
-    if (col && i <= ird->count && plain_copy(stmt, col, a->concise_type, data, a->octet_length, ind, octet)) continue;
+    if (col && plain_copy(stmt, col, a->concise_type, data, a->octet_length, ind, octet)) continue;
     const int before = stmt->header.diagnostic_count;
     SQLRETURN rc = driver_get_data(env, stmt, i, a->concise_type, data, a->octet_length, ind, 1, octet, 0);
     // What the conversion reported names its column (the row is numbered

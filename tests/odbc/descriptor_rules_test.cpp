@@ -491,3 +491,38 @@ TEST(DescriptorRules, BoundNumericTakesTheColumnsScaleWheneverBound) {
     SQLFreeHandle(SQL_HANDLE_STMT, h);
   }
 }
+
+// Columns bound beyond the result's are ignored: the fetch fills the
+// result's columns and leaves the others' buffers as they were.
+TEST(DescriptorRules, ColumnsBoundBeyondTheResultAreIgnored) {
+  for (const DbTarget &t : all_databases("boundbeyond")) {
+    SCOPED_TRACE(t.name);
+    Session s;
+    ASSERT_TRUE(four_rows(s, t, "bound_beyond")) << s.error;
+    for (SQLULEN rows : {SQLULEN{1}, SQLULEN{ROWS}}) {
+      SCOPED_TRACE("rowset of " + std::to_string(rows));
+      SQLHSTMT h = s.statement();
+      ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, ulen(rows), 0), SQL_SUCCESS);
+      SQLINTEGER ids[ROWS] = {0}, extra[ROWS];
+      SQLLEN ind[ROWS], extra_ind[ROWS];
+      for (int i = 0; i < ROWS; ++i) extra[i] = 0x5A5A5A5A, extra_ind[i] = 77;
+      ASSERT_EQ(SQLBindCol(h, 1, SQL_C_LONG, ids, 0, ind), SQL_SUCCESS);
+      ASSERT_EQ(SQLBindCol(h, 3, SQL_C_LONG, extra, 0, extra_ind), SQL_SUCCESS);
+      ASSERT_EQ(SQLExecDirect(h, sql_text("SELECT id FROM bound_beyond ORDER BY id"), SQL_NTS), SQL_SUCCESS)
+          << stmt_diag(h);
+      int seen = 0;
+      SQLRETURN rc;
+      while ((rc = SQLFetch(h)) == SQL_SUCCESS) {
+        EXPECT_EQ(ids[0], seen + 1);
+        seen += static_cast<int>(rows);
+      }
+      EXPECT_EQ(rc, SQL_NO_DATA) << stmt_diag(h);
+      EXPECT_EQ(seen, ROWS);
+      for (int i = 0; i < ROWS; ++i) {
+        EXPECT_EQ(extra[i], 0x5A5A5A5A);
+        EXPECT_EQ(extra_ind[i], 77);
+      }
+      SQLFreeHandle(SQL_HANDLE_STMT, h);
+    }
+  }
+}
