@@ -280,6 +280,29 @@ class login_timeout_extras {
   extra_property *head_;
 };
 
+// How long the JDBC driver's own cancel (of a query timeout, or SQLCancel)
+// waits for the server, where a property says so: pgjdbc's
+// cancelSignalTimeout (10 s by default) would otherwise hold an execution
+// that its query timeout ended past the driver's own timer. The data
+// source's property of that name wins.
+class cancel_wait_extras {
+ public:
+  cancel_wait_extras(const dbc_handle *dbc, extra_property *rest) : head_(rest) {
+    static const char prefix[] = "jdbc:postgresql:";
+    if (strncmp(dbc->url, prefix, sizeof prefix - 1) != 0) return;
+    for (extra_property *e = rest; e; e = e->next)
+      if (e->name && strcmp(e->name, "cancelSignalTimeout") == 0) return;
+    node_ = extra_property{name_.data(), value_.data(), head_};
+    head_ = &node_;
+  }
+  extra_property *get() { return head_; }
+
+ private:
+  std::string name_ = "cancelSignalTimeout", value_ = std::to_string(QUERY_ABORT_MARGIN);
+  extra_property node_{};
+  extra_property *head_;
+};
+
 }  // namespace
 
 int driver_connect(JNIEnv *env, dbc_handle *dbc, extra_property *extras) {
@@ -291,7 +314,8 @@ int driver_connect(JNIEnv *env, dbc_handle *dbc, extra_property *extras) {
   try {
     slv_init(dbc);
     driver_traceFile(dbc);
-    login_timeout_extras with_timeout(dbc, extras);
+    cancel_wait_extras with_cancel_wait(dbc, extras);
+    login_timeout_extras with_timeout(dbc, with_cancel_wait.get());
     const auto started = std::chrono::steady_clock::now();
     jobject connection =
         dbc->enlist_in_xa > 0 ? xa_connection(env, dbc) : sql_connect(env, dbc, with_timeout.get());

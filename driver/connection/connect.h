@@ -23,6 +23,13 @@ STVN_EXPORT SQLRETURN driver_connect_cs(JNIEnv *env, SQLHDBC hdbc, SQLHWND windo
 // (nothing of a half-made connection is kept).
 STVN_EXPORT int driver_connect(JNIEnv *env, dbc_handle *dbc, extra_property *extras);
 
+// Seconds past an execution's query timeout after which the driver's own
+// timer (statement/watchdog.h) aborts a connection whose server answers
+// neither the statement nor the JDBC driver's cancel. The JDBC drivers
+// whose cancel waits on the server by a property of their own get it set
+// to this, so that cancel gives up by the time the timer ends the call.
+inline constexpr int QUERY_ABORT_MARGIN = 2;
+
 // Closes the JDBC connection. 0; -1 when close() threw (its records are on
 // the handle; the handle is disconnected all the same). A handle that is
 // not connected is left alone and gives 0.

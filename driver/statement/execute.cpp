@@ -11,9 +11,11 @@
 #include "statement/parameters.h"
 #include "statement/result_queue.h"
 #include "statement/statement.h"
+#include "statement/watchdog.h"
 #include "java/exceptions.h"
 #include "java/jni_ref.h"
 #include "java/jstring.h"
+#include "java/jvm.h"
 #include "java/methods.h"
 #include "java/param_writer.h"
 #include "java/warnings.h"
@@ -21,6 +23,11 @@
 #include "sql/statement_kind.h"
 
 #include <climits>
+#include <thread>
+#include <mutex>
+#include <memory>
+#include <condition_variable>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -108,6 +115,16 @@ SQLRETURN execution_error(JNIEnv *env, stmt_handle *stmt) {
     std::string text = "Operation canceled";
     if (p.has_message) text += ": " + p.message;
     return post_stmt_error(stmt, text.c_str(), "HY008", p.native_error, __FILE__, __LINE__);
+  }
+  if (query_watchdog_fired(stmt)) {
+    // The server did not answer even the JDBC driver's cancel: the
+    // driver's own timer aborted the connection to end the call.
+    discard_stmt_error(env, stmt);
+    stmt->dbc->connection_dead = SQL_CD_TRUE;
+    const std::string text = "Timeout expired: the server did not answer within the query timeout of " +
+                             std::to_string(stmt->query_timeout) +
+                             " s, nor the cancel; the connection was aborted and is dead";
+    return post_stmt_error(stmt, text.c_str(), "HYT00", 0, __FILE__, __LINE__);
   }
   if (!timed_out(env, stmt)) return stmt_error(env, stmt, __FILE__, __LINE__);
   java_problem p;
@@ -434,6 +451,7 @@ SQLRETURN execute_rows(JNIEnv *env, stmt_handle *stmt, stmt_handle *parent);
 }  // namespace
 
 SQLRETURN driver_execute(JNIEnv *env, stmt_handle *stmt, stmt_handle *parent) {
+  const query_watchdog watch(env, stmt);
   const SQLRETURN rc = execute_rows(env, stmt, parent);
   return parent ? rc : no_row_touched(stmt, rc);
 }
@@ -547,6 +565,67 @@ SQLRETURN driver_moreresults(JNIEnv *env, stmt_handle *stmt) {
   return stmt->row_count == -1 ? SQL_NO_DATA : SQL_SUCCESS;
 }
 
+namespace {
+
+// What Statement.cancel answered within the wait; nothing when it had not
+// answered yet (it goes on, and its answer is dropped).
+struct cancel_outcome {
+  bool failed = false;
+  std::string message, sqlstate;
+  int native_error = 0;
+};
+
+struct cancel_job {
+  std::mutex lock;
+  std::condition_variable done_changed;
+  bool done = false;
+  cancel_outcome outcome;
+};
+
+constexpr auto CANCEL_WAIT = std::chrono::milliseconds(1000);
+
+cancel_outcome cancel_in_background(JNIEnv *env, jobject jstmt, jmethodID cancel) {
+  auto job = std::make_shared<cancel_job>();
+  jobject target = env->NewGlobalRef(jstmt);
+  if (!target) {
+    env->ExceptionClear();
+    return {};
+  }
+  try {
+    std::thread([job, target, cancel] {
+      JNIEnv *e = get_running_jenv();
+      cancel_outcome out;
+      if (e) {
+        e->CallVoidMethod(target, cancel);
+        if (jthrowable t = e->ExceptionOccurred()) {
+          e->ExceptionClear();
+          java_problem p;
+          read_java_problem(e, t, true, p);
+          out.failed = true;
+          out.message = p.has_message ? p.message : "Statement.cancel failed";
+          out.sqlstate = p.sqlstate;
+          out.native_error = p.native_error;
+          e->DeleteLocalRef(t);
+        }
+        e->DeleteGlobalRef(target);
+        release_vm();
+      }
+      std::lock_guard<std::mutex> g(job->lock);
+      job->outcome = out;
+      job->done = true;
+      job->done_changed.notify_all();
+    }).detach();
+  } catch (...) {
+    env->DeleteGlobalRef(target);
+    return {};
+  }
+  std::unique_lock<std::mutex> g(job->lock);
+  if (!job->done_changed.wait_for(g, CANCEL_WAIT, [&] { return job->done; })) return {};
+  return job->outcome;
+}
+
+}  // namespace
+
 SQLRETURN driver_cancel(JNIEnv *env, stmt_handle *stmt) {
   // A data-at-execution sequence ends here; its pieces are dropped with
   // the next execution.
@@ -556,8 +635,12 @@ SQLRETURN driver_cancel(JNIEnv *env, stmt_handle *stmt) {
     jmethodID cancel = mid_cancel_stmt(env, stmt);
     if (!cancel) return java_error(env, stmt);
     __atomic_store_n(&stmt->cancel_requested, 1, __ATOMIC_RELEASE);
-    env->CallVoidMethod(stmt->jstmt, cancel);
-    if (raised(env, stmt)) return stmt_error(env, stmt, __FILE__, __LINE__);
+    // Statement.cancel may need the server (pgjdbc opens a connection to
+    // send it): it runs on a thread of its own, and SQLCancel waits for it
+    // only a moment, so a server that does not answer cannot hold it.
+    const cancel_outcome outcome = cancel_in_background(env, stmt->jstmt, cancel);
+    if (outcome.failed) return post_stmt_error(stmt, outcome.message.c_str(), outcome.sqlstate.c_str(),
+                                               outcome.native_error, __FILE__, __LINE__);
   }
   // Pending row changes exist only on an updatable cursor; a read-only one
   // would refuse the call.

@@ -5,6 +5,7 @@
 #include "odbc/support/net_fixtures.h"
 #include "odbc/support/session.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <regex>
@@ -231,6 +232,71 @@ TEST(Timeouts, ConnectionTimeoutFailsACallToAFrozenServer) {
   SQLUINTEGER dead = 0;
   EXPECT_EQ(SQLGetConnectAttr(c.dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr), SQL_SUCCESS);
   EXPECT_EQ(dead, SQLUINTEGER(SQL_CD_TRUE));
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+}
+
+// A server that stops answering cannot hold a call past its query timeout:
+// the JDBC driver's own cancel needs the server, so the driver's timer
+// aborts the connection once the timeout and a small margin have passed.
+// The call fails with HYT00 and the connection reads dead; the server
+// thaws after 20 s, so a call that waits for it fails the bound below.
+TEST(Timeouts, QueryTimeoutBoundsACallToAFrozenServer) {
+  DbTarget pg = pg_database();
+  if (!pg.available) GTEST_SKIP() << pg.skip_reason;
+  FrozenForwarder forwarder("127.0.0.1", 5432);
+  ASSERT_GT(forwarder.port(), 0);
+  Connection c(pg_at_port(forwarder.port()).connection, {});
+  ASSERT_TRUE(SQL_SUCCEEDED(c.rc)) << diag_text(SQL_HANDLE_DBC, c.dbc);
+  SQLHSTMT h = c.statement();
+  ASSERT_EQ(scalar(h, "SELECT 7"), "7") << stmt_diag(h);
+  ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_QUERY_TIMEOUT, ulen(1), 0), SQL_SUCCESS);
+
+  forwarder.freeze();
+  std::atomic<bool> finished{false};
+  std::thread thaw([&] {
+    for (int i = 0; i < 200 && !finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    forwarder.thaw();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(SQLExecDirect(h, sql_text("SELECT 8"), SQL_NTS), SQL_ERROR);
+  const double took = seconds_since(start);
+  EXPECT_EQ(first_state(SQL_HANDLE_STMT, h), "HYT00") << stmt_diag(h);
+  EXPECT_LT(took, 1 + 2 + 4.0) << "the timeout, the margin and room for a loaded machine";
+  SQLUINTEGER dead = 0;
+  EXPECT_EQ(SQLGetConnectAttr(c.dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(dead, SQLUINTEGER(SQL_CD_TRUE));
+  // The next call on the aborted connection fails at once with a record.
+  const auto again = std::chrono::steady_clock::now();
+  EXPECT_EQ(SQLExecDirect(h, sql_text("SELECT 9"), SQL_NTS), SQL_ERROR);
+  EXPECT_LT(seconds_since(again), 3.0);
+  EXPECT_FALSE(stmt_diag(h).empty());
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+  finished = true;
+  thaw.join();
+}
+
+// SQLCancel returns promptly whatever the server does: the cancel request
+// (which pgjdbc sends over a connection of its own) goes on without it.
+TEST(Timeouts, CancelReturnsPromptlyWhenTheServerIsFrozen) {
+  DbTarget pg = pg_database();
+  if (!pg.available) GTEST_SKIP() << pg.skip_reason;
+  FrozenForwarder forwarder("127.0.0.1", 5432);
+  ASSERT_GT(forwarder.port(), 0);
+  Connection c(pg_at_port(forwarder.port()).connection + ";ASYNCCANCEL=1", {});
+  ASSERT_TRUE(SQL_SUCCEEDED(c.rc)) << diag_text(SQL_HANDLE_DBC, c.dbc);
+  SQLHSTMT h = c.statement();
+  ASSERT_EQ(scalar(h, "SELECT 7"), "7") << stmt_diag(h);
+  forwarder.freeze();
+  SQLRETURN rc = SQL_ERROR;
+  std::thread runner([&] { rc = SQLExecDirect(h, sql_text("SELECT 8"), SQL_NTS); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(SQLCancel(h), SQL_SUCCESS);
+  EXPECT_LT(seconds_since(start), 3.0);
+  // Once the server answers again the statement ends, cancelled or not.
+  forwarder.thaw();
+  runner.join();
+  EXPECT_TRUE(rc == SQL_SUCCESS || rc == SQL_ERROR) << rc;
   SQLFreeHandle(SQL_HANDLE_STMT, h);
 }
 

@@ -38,6 +38,7 @@ class FrozenForwarder {
   FrozenForwarder &operator=(const FrozenForwarder &) = delete;
   int port() const { return port_; }
   void freeze() { frozen_ = true; }
+  void thaw() { frozen_ = false; }
 
  private:
   void run();
