@@ -139,6 +139,11 @@ struct stmt_handle {
   jobject jstmt;
   int is_prepared;
   int is_call;
+  // {? = call f(...)} on a JDBC driver without that form (HSQLDB's): run
+  // as {call f(...)}, whose result's first column is parameter 1 (1); 0
+  // until the first execution of the prepared call found out.
+  int call_value_as_result;
+  int call_form_checked;
   jobject jresultset;
   jobject jrsmeta;
   jobject jpsmeta;

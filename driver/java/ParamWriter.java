@@ -271,10 +271,12 @@ public final class ParamWriter {
    * TIME: three 16-bit fields; TIMESTAMP: six and 32-bit nanoseconds; text
    * as UTF-8; bytes as they are). Each value is read with getObject, which
    * every JDBC driver answers whatever type the parameter was registered
-   * with; dates and times as java.time values first. Returns the end of
-   * the values, or -n when the buffer is smaller than n bytes.
+   * with; dates and times as java.time values first. The source is the
+   * CallableStatement, or a ResultSet standing on the row whose columns
+   * hold the values. Returns the end of the values, or -n when the buffer
+   * is smaller than n bytes.
    */
-  public static int readOut(CallableStatement cs, ByteBuffer buf) throws SQLException {
+  public static int readOut(Object cs, ByteBuffer buf) throws SQLException {
     buf.order(ByteOrder.nativeOrder());
     final int count = buf.getInt(ENTRIES);
     int pos = ENTRIES + 4 + 8 * count;
@@ -297,9 +299,9 @@ public final class ParamWriter {
   }
 
   // The bytes of output parameter j as `kind` lays them out; null for NULL.
-  private static byte[] outValue(CallableStatement cs, int j, int kind) throws SQLException {
+  private static byte[] outValue(Object cs, int j, int kind) throws SQLException {
     if (kind == K_DATE || kind == K_TIME || kind == K_TIMESTAMP) return outDateTime(cs, j, kind);
-    final Object o = cs.getObject(j);
+    final Object o = getObject(cs, j);
     if (o == null) return null;
     final ByteBuffer b = ByteBuffer.allocate(8).order(ByteOrder.nativeOrder());
     switch (kind) {
@@ -328,7 +330,7 @@ public final class ParamWriter {
           if (n > Integer.MAX_VALUE - 128) throw new SQLException("Binary value too long: " + n + " bytes", "HY001");
           return n == 0 ? new byte[0] : blob.getBytes(1, (int) n);
         }
-        return cs.getBytes(j);
+        return getBytes(cs, j);
       default: {
         final String text;
         if (o instanceof String) text = (String) o;
@@ -343,27 +345,27 @@ public final class ParamWriter {
 
   // A date or time as its wall-clock fields: the java.time value, else the
   // JDBC driver's text of it, else the java.sql object in the VM's zone.
-  private static byte[] outDateTime(CallableStatement cs, int j, int kind) throws SQLException {
+  private static byte[] outDateTime(Object cs, int j, int kind) throws SQLException {
     final Class<?> type = kind == K_DATE ? LocalDate.class : kind == K_TIME ? LocalTime.class : LocalDateTime.class;
     Object v = null;
     boolean read = false;
     try {
-      v = cs.getObject(j, type);
+      v = getObject(cs, j, type);
       read = true;
     } catch (SQLException | RuntimeException | AbstractMethodError e) {
       // not offered: the next way
     }
     if (!read) {
       try {
-        final String s = cs.getString(j);
+        final String s = getString(cs, j);
         read = true;
         if (s != null) v = parseDateTime(s.trim(), kind);
       } catch (SQLException | RuntimeException e) {
         // not offered: the next way
       }
     }
-    if (!read || (v == null && !cs.wasNull())) {
-      final Object o = cs.getObject(j);
+    if (!read || (v == null && !wasNull(cs))) {
+      final Object o = getObject(cs, j);
       if (o instanceof java.sql.Timestamp) v = ((java.sql.Timestamp) o).toLocalDateTime();
       else if (o instanceof java.sql.Date) v = ((java.sql.Date) o).toLocalDate();
       else if (o instanceof java.sql.Time) v = ((java.sql.Time) o).toLocalTime();
@@ -392,6 +394,29 @@ public final class ParamWriter {
       if (kind == K_TIMESTAMP) b.putInt(t.getNano());
     }
     return b.array();
+  }
+
+  // The getters of a call's output parameters, or of a result's current
+  // row (a function whose value a JDBC driver returns as a result).
+  private static Object getObject(Object src, int j) throws SQLException {
+    return src instanceof ResultSet ? ((ResultSet) src).getObject(j) : ((CallableStatement) src).getObject(j);
+  }
+
+  private static <T> T getObject(Object src, int j, Class<T> type) throws SQLException {
+    return src instanceof ResultSet ? ((ResultSet) src).getObject(j, type)
+                                    : ((CallableStatement) src).getObject(j, type);
+  }
+
+  private static String getString(Object src, int j) throws SQLException {
+    return src instanceof ResultSet ? ((ResultSet) src).getString(j) : ((CallableStatement) src).getString(j);
+  }
+
+  private static byte[] getBytes(Object src, int j) throws SQLException {
+    return src instanceof ResultSet ? ((ResultSet) src).getBytes(j) : ((CallableStatement) src).getBytes(j);
+  }
+
+  private static boolean wasNull(Object src) throws SQLException {
+    return src instanceof ResultSet ? ((ResultSet) src).wasNull() : ((CallableStatement) src).wasNull();
   }
 
   // "yyyy-mm-dd", "hh:mm:ss[.f]" or both (blank or T between); null when

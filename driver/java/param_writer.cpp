@@ -19,7 +19,7 @@ constexpr const char *kClassName = "org/stelvane/driver/ParamWriter";
 constexpr const char *kSetSignature = "(Ljava/sql/PreparedStatement;Ljava/nio/ByteBuffer;Z)I";
 constexpr const char *kRunSignature =
     "(Ljava/sql/PreparedStatement;Ljava/nio/ByteBuffer;[Ljava/lang/Object;)Ljava/sql/ResultSet;";
-constexpr const char *kReadOutSignature = "(Ljava/sql/CallableStatement;Ljava/nio/ByteBuffer;)I";
+constexpr const char *kReadOutSignature = "(Ljava/lang/Object;Ljava/nio/ByteBuffer;)I";
 constexpr size_t kFirstCapacity = 4096;
 constexpr size_t kMaxCapacity = size_t{1} << 30;
 constexpr size_t kProgress = 0, kLength = 4, kExpect = 8, kAnswer = 12, kClean = 16;

@@ -102,7 +102,8 @@ struct param_out {
   int32_t index;
   int32_t kind;
 };
-// Reads the output values of the executed call `cs` into the buffer:
+// Reads the output values of the executed call `cs` (or of the current row
+// of a result set, column `index` for each) into the buffer:
 // `values` gets each one as the row reader lays out a column (its data
 // points into the buffer). False with the exception pending when the JDBC
 // driver raised, or with none when the buffer could not grow.

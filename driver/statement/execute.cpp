@@ -2,6 +2,7 @@
 #include "statement/execute.h"
 
 #include "base/diag.h"
+#include "descriptor/descriptors.h"
 #include "statement/describe.h"
 #include "statement/execute_batch.h"
 #include "statement/execute_written.h"
@@ -31,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <strings.h>
 
 namespace {
 
@@ -242,6 +244,75 @@ SQLRETURN create_jstmt(JNIEnv *env, stmt_handle *stmt, int prepare) {
   return sized;
 }
 
+// "{? = call f(...)}" (blanks around "?" and "=", "call" in any case):
+// true with `out` the same call without the value, "{call f(...)}".
+bool call_without_value(const char *sql, std::string &out) {
+  auto blanks = [](const char *p) {
+    while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n') ++p;
+    return p;
+  };
+  const char *brace = blanks(sql);
+  if (*brace != '{') return false;
+  const char *q = blanks(brace + 1);
+  if (*q != '?') return false;
+  q = blanks(q + 1);
+  if (*q != '=') return false;
+  q = blanks(q + 1);
+  if (strncasecmp(q, "call", 4) != 0) return false;
+  out.assign(sql, static_cast<size_t>(brace + 1 - sql));
+  out += q;
+  return true;
+}
+
+// At the first execution of a prepared {? = call f(...)} whose parameter 1
+// returns the value: a JDBC driver that has no such form (HSQLDB's refuses
+// parameter 1 as an output) gets {call f(...)}, whose result's first column
+// is the value (call_value_as_result).
+SQLRETURN check_call_form(JNIEnv *env, stmt_handle *stmt) {
+  if (stmt->call_form_checked) return SQL_SUCCESS;
+  stmt->call_form_checked = 1;
+  desc_record *first = stmt->apd && stmt->apd->count >= 1 ? desc_rec(stmt->apd, 1) : nullptr;
+  std::string plain;
+  if (!first || !is_output_parameter(*first) || !stmt->sql_text || !call_without_value(stmt->sql_text, plain))
+    return SQL_SUCCESS;
+  jmethodID reg = mid_registerOutParameter(env);
+  if (!reg) return java_error(env, stmt);
+  env->CallVoidMethod(stmt->jstmt, reg, 1, out_jdbc_type(parameter_sql_type(stmt, 1, *first)));
+  if (!env->ExceptionCheck()) return SQL_SUCCESS;
+  env->ExceptionClear();
+  auto *text = static_cast<char *>(calloc(plain.size() + 20, 1));
+  if (!text) {
+    post_table_error(stmt, ERR_HY001);
+    return SQL_ERROR;
+  }
+  memcpy(text, plain.data(), plain.size());
+  if (driver_close_jstmt(env, stmt, false) == SQL_ERROR) {
+    free(text);
+    return SQL_ERROR;
+  }
+  free(stmt->sql_text);
+  stmt->sql_text = text;
+  stmt->call_value_as_result = 1;
+  const SQLRETURN rc = create_jstmt(env, stmt, 1);
+  return SQL_SUCCEEDED(rc) ? SQL_SUCCESS : rc;
+}
+
+// The row holding a function's value that call_value_as_result returns
+// as a result: the current result set, moved onto its first row (null,
+// with nothing pending, when there is none).
+jobject call_value_row(JNIEnv *env, stmt_handle *stmt, bool has_result) {
+  if (!has_result) return nullptr;
+  jmethodID get = mid_getResultSet(env, stmt), next = next_void(env);
+  if (!get || !next) return nullptr;
+  jobject rs = env->CallObjectMethod(stmt->jstmt, get);
+  if (env->ExceptionCheck() || !rs) return rs;
+  if (!env->CallBooleanMethod(rs, next) && !env->ExceptionCheck()) {
+    env->DeleteLocalRef(rs);
+    return nullptr;
+  }
+  return rs;
+}
+
 // True when apply_statement_limits would call into Java.
 bool limits_to_apply(const stmt_handle *stmt) { return stmt->query_timeout || stmt->max_rows || stmt->limits_set; }
 
@@ -376,6 +447,7 @@ SQLRETURN driver_prepare(JNIEnv *env, stmt_handle *stmt, const char *text, int p
   // What was kept about the last prepared text goes with it.
   forget_result_shape(stmt);
   stmt->batch_answer = 0;
+  stmt->call_value_as_result = stmt->call_form_checked = 0;
   SQLRETURN rc = create_jstmt(env, stmt, prepare);
   if (rc == SQL_ERROR) {
     drop_global(env, stmt->jstmt);
@@ -395,7 +467,9 @@ SQLRETURN execute_parameter_set(JNIEnv *env, stmt_handle *stmt, stmt_handle *par
       if (written != PARAMS_ONE_BY_ONE) return written;
     }
   }
-  SQLRETURN rc = bind_parameters(env, stmt);
+  SQLRETURN rc = stmt->is_call ? check_call_form(env, stmt) : SQL_SUCCESS;
+  if (rc != SQL_SUCCESS) return rc;
+  rc = bind_parameters(env, stmt);
   if (rc != SQL_SUCCESS) return rc;
   rc = apply_statement_limits(env, stmt);
   if (rc != SQL_SUCCESS) return rc;
@@ -419,8 +493,21 @@ SQLRETURN execute_parameter_set(JNIEnv *env, stmt_handle *stmt, stmt_handle *par
   // A call's output values are read first: JDBC drivers that return them
   // as a row (H2) read that row for them.
   SQLRETURN outputs = SQL_SUCCESS;
+  if (stmt->call_value_as_result) {
+    // The function's value is the result's: read, and the result closed.
+    LocalRef<jobject> row(env, call_value_row(env, stmt, has_result));
+    if (raised(env, stmt)) return stmt_error(env, stmt, __FILE__, __LINE__);
+    outputs = read_output_parameters(env, stmt, row.get());
+    if (row) {
+      if (jmethodID close = mid_rs_close(env)) env->CallVoidMethod(row.get(), close);
+      if (raised(env, stmt)) return stmt_error(env, stmt, __FILE__, __LINE__);
+    }
+    if (stmt->ird) stmt->ird->count = 0;
+    stmt->row_count = -1;
+    return outputs;
+  }
   if (stmt->is_call && has_output_parameters(stmt)) {
-    outputs = read_output_parameters(env, stmt);
+    outputs = read_output_parameters(env, stmt, nullptr);
     if (outputs == SQL_ERROR) return outputs;
   }
   rc = has_result ? take_result_set(env, stmt, true) : take_update_count(env, stmt, target);

@@ -41,22 +41,58 @@ bool has_output_parameters(const stmt_handle *stmt) {
   return false;
 }
 
-SQLRETURN read_output_parameters(JNIEnv *env, stmt_handle *stmt) {
+namespace {
+
+// Converts the value `value` (laid out as `kind`) of parameter `number`
+// into row param_row of the application's buffers.
+SQLRETURN deliver(stmt_handle *stmt, int number, int32_t kind, const row_column &value) {
   desc_handle *apd = stmt->apd;
-  const int markers = stmt->ipd ? stmt->ipd->count : 0;
-  std::vector<param_out> wanted;
-  std::vector<int> numbers;
-  try {
-    for (int i = 1; i <= apd->count && i <= markers; ++i) {
-      const desc_record *rec = desc_rec(apd, i);
-      if (!rec || !is_output_parameter(*rec)) continue;
-      wanted.push_back(param_out{i, sql_traits(parameter_sql_type(stmt, i, *rec)).getter});
-      numbers.push_back(i);
-    }
-  } catch (const std::bad_alloc &) {
+  desc_record &app = *desc_rec(apd, number);
+  value_record v;
+  if (!v.rec) {
     post_table_error(stmt, ERR_HY001);
     return SQL_ERROR;
   }
+  // The value's SQL type, and the precision and scale SQLBindParameter
+  // gave it (a SQL_C_NUMERIC target takes them).
+  v.rec->concise_type = parameter_sql_type(stmt, number, app);
+  v.rec->type = v.rec->concise_type;
+  if (const desc_record *imp = number <= stmt->ipd->count ? desc_rec(stmt->ipd, number) : nullptr) {
+    v.rec->precision = imp->precision;
+    v.rec->scale = imp->scale;
+  }
+  if (app.concise_type == SQL_C_NUMERIC && app.precision > 0) {  // the application's own
+    v.rec->precision = app.precision;
+    v.rec->scale = app.scale;
+  }
+  if (!cache_value(v.rec, static_cast<row_kind>(kind), value)) {
+    post_table_error(stmt, ERR_HY001);
+    return SQL_ERROR;
+  }
+  if (v.rec->scale == 0 && value.length > 0 && kind == RK_STRING) {
+    // No scale given: a NUMERIC target keeps the digits the value has.
+    const auto *text = static_cast<const char *>(v.rec->data_ptr);
+    const char *end = text + v.rec->value_length;
+    if (const auto *point = static_cast<const char *>(memchr(text, '.', static_cast<size_t>(v.rec->value_length)))) {
+      size_t digits = 0;
+      while (point + 1 + digits < end && point[1 + digits] >= '0' && point[1 + digits] <= '9') ++digits;
+      v.rec->scale = static_cast<SQLSMALLINT>(digits > 38 ? 38 : digits);
+    }
+  }
+  const SQLSMALLINT c_type = effective_c_type(stmt, app);
+  SQLLEN size = c_type_size(c_type);
+  if (size == 0) size = app.octet_length;
+  const SQLLEN row = stmt->param_row;
+  SQLPOINTER data = param_element(app.data_ptr, apd, row, size);
+  auto *ind = static_cast<SQLLEN *>(param_element(app.indicator_ptr, apd, row, sizeof(SQLLEN)));
+  auto *len = static_cast<SQLLEN *>(param_element(app.octet_length_ptr, apd, row, sizeof(SQLLEN)));
+  return convert_cached_value(stmt, v.rec, 0, c_type, data, app.octet_length, ind, true, len);
+}
+
+// Reads the values of `numbers` (their JDBC indexes and kinds in `wanted`)
+// from `source` and delivers them.
+SQLRETURN read_and_deliver(JNIEnv *env, stmt_handle *stmt, jobject source, const std::vector<param_out> &wanted,
+                           const std::vector<int> &numbers) {
   if (wanted.empty()) return SQL_SUCCESS;
   param_buffer *b = param_writer_buffer(env);
   if (!b)
@@ -65,7 +101,7 @@ SQLRETURN read_output_parameters(JNIEnv *env, stmt_handle *stmt) {
   std::vector<row_column> values;
   bool read;
   try {
-    read = param_writer_read_out(env, stmt->jstmt, *b, wanted, values);
+    read = param_writer_read_out(env, source, *b, wanted, values);
   } catch (const std::bad_alloc &) {
     read = false;
   }
@@ -75,51 +111,48 @@ SQLRETURN read_output_parameters(JNIEnv *env, stmt_handle *stmt) {
     return SQL_ERROR;
   }
   SQLRETURN result = SQL_SUCCESS;
-  const SQLLEN row = stmt->param_row;
   for (size_t k = 0; k < wanted.size(); ++k) {
-    const int number = numbers[k];
-    desc_record &app = *desc_rec(apd, number);
-    value_record v;
-    if (!v.rec) {
-      post_table_error(stmt, ERR_HY001);
-      return SQL_ERROR;
-    }
-    // The value's SQL type, and the precision and scale SQLBindParameter
-    // gave it (a SQL_C_NUMERIC target takes them).
-    v.rec->concise_type = parameter_sql_type(stmt, number, app);
-    v.rec->type = v.rec->concise_type;
-    if (const desc_record *imp = number <= stmt->ipd->count ? desc_rec(stmt->ipd, number) : nullptr) {
-      v.rec->precision = imp->precision;
-      v.rec->scale = imp->scale;
-    }
-    if (app.concise_type == SQL_C_NUMERIC && app.precision > 0) {  // the application's own
-      v.rec->precision = app.precision;
-      v.rec->scale = app.scale;
-    }
-    if (!cache_value(v.rec, static_cast<row_kind>(wanted[k].kind), values[k])) {
-      post_table_error(stmt, ERR_HY001);
-      return SQL_ERROR;
-    }
-    if (v.rec->scale == 0 && values[k].length > 0 && wanted[k].kind == RK_STRING) {
-      // No scale given: a NUMERIC target keeps the digits the value has.
-      const auto *text = static_cast<const char *>(v.rec->data_ptr);
-      const char *point = static_cast<const char *>(memchr(text, '.', static_cast<size_t>(v.rec->value_length)));
-      if (point) {
-        size_t digits = 0;
-        while (point + 1 + digits < text + v.rec->value_length && point[1 + digits] >= '0' && point[1 + digits] <= '9')
-          ++digits;
-        v.rec->scale = static_cast<SQLSMALLINT>(digits > 38 ? 38 : digits);
-      }
-    }
-    const SQLSMALLINT c_type = effective_c_type(stmt, app);
-    SQLLEN size = c_type_size(c_type);
-    if (size == 0) size = app.octet_length;
-    SQLPOINTER data = param_element(app.data_ptr, apd, row, size);
-    auto *ind = static_cast<SQLLEN *>(param_element(app.indicator_ptr, apd, row, sizeof(SQLLEN)));
-    auto *len = static_cast<SQLLEN *>(param_element(app.octet_length_ptr, apd, row, sizeof(SQLLEN)));
-    const SQLRETURN rc = convert_cached_value(stmt, v.rec, 0, c_type, data, app.octet_length, ind, true, len);
+    const SQLRETURN rc = deliver(stmt, numbers[k], wanted[k].kind, values[k]);
     if (rc == SQL_ERROR) return rc;
     if (rc == SQL_SUCCESS_WITH_INFO) result = rc;
   }
   return result;
+}
+
+}  // namespace
+
+SQLRETURN read_output_parameters(JNIEnv *env, stmt_handle *stmt, jobject value_row) {
+  desc_handle *apd = stmt->apd;
+  const int markers = stmt->ipd ? stmt->ipd->count : 0;
+  const int shift = stmt->call_value_as_result ? 1 : 0;
+  std::vector<param_out> from_call, from_row;
+  std::vector<int> call_numbers, row_numbers;
+  try {
+    for (int i = 1; i <= apd->count && i <= markers; ++i) {
+      const desc_record *rec = desc_rec(apd, i);
+      if (!rec || !is_output_parameter(*rec)) continue;
+      const int32_t kind = sql_traits(parameter_sql_type(stmt, i, *rec)).getter;
+      if (i <= shift) {
+        from_row.push_back(param_out{i, kind});
+        row_numbers.push_back(i);
+      } else {
+        from_call.push_back(param_out{i - shift, kind});
+        call_numbers.push_back(i);
+      }
+    }
+  } catch (const std::bad_alloc &) {
+    post_table_error(stmt, ERR_HY001);
+    return SQL_ERROR;
+  }
+  SQLRETURN result = SQL_SUCCESS;
+  if (!from_row.empty() && !value_row) {  // no row: the function's value is NULL
+    result = deliver(stmt, row_numbers[0], from_row[0].kind, row_column{ROW_NULL, nullptr});
+    if (result == SQL_ERROR) return result;
+    from_row.clear();
+  }
+  const SQLRETURN a = read_and_deliver(env, stmt, value_row, from_row, row_numbers);
+  if (a == SQL_ERROR) return a;
+  const SQLRETURN b = read_and_deliver(env, stmt, stmt->jstmt, from_call, call_numbers);
+  if (b == SQL_ERROR) return b;
+  return a == SQL_SUCCESS_WITH_INFO || b == SQL_SUCCESS_WITH_INFO ? SQL_SUCCESS_WITH_INFO : result;
 }

@@ -12,5 +12,7 @@ bool has_output_parameters(const stmt_handle *stmt);
 // `param_row` of the application's buffers, with the rules of a result
 // column (length/indicator, 01004 with the full length for a value cut to
 // the buffer, 22003, 22018, 07006 ...). SQL_SUCCESS, SQL_SUCCESS_WITH_INFO
-// or SQL_ERROR with records.
-SQLRETURN read_output_parameters(JNIEnv *env, stmt_handle *stmt);
+// or SQL_ERROR with records. With call_value_as_result, parameter 1 is
+// column 1 of `value_row` (a result set on its row; null: NULL) and
+// parameter i the call's i - 1.
+SQLRETURN read_output_parameters(JNIEnv *env, stmt_handle *stmt, jobject value_row);

@@ -590,8 +590,6 @@ SQLSMALLINT effective_c_type(const stmt_handle *stmt, const desc_record &rec) {
   return resolve_c_type(rec.concise_type, rec.parameter_sql_type, stmt->dbc && stmt->dbc->bigint2char > 0);
 }
 
-namespace {
-
 // The java.sql.Types code an output parameter is registered with: the one
 // of its SQL type, with the national character types as their plain ones
 // and DECIMAL as NUMERIC, as JDBC drivers report the parameters of
@@ -606,6 +604,8 @@ jint out_jdbc_type(SQLSMALLINT t) {
     default: return jdbc_type_of(t);
   }
 }
+
+namespace {
 
 SQLRETURN register_output(JNIEnv *env, stmt_handle *stmt, int number, jint j, const desc_record &rec) {
   const param p{env, stmt, j, number, parameter_sql_type(stmt, number, rec), F_OTHER, nullptr};
@@ -652,14 +652,18 @@ SQLRETURN bind_parameters(JNIEnv *env, stmt_handle *stmt, param_buffer *out) {
     stmt->dae_next = 0;
     return end_row(env, stmt, out);
   }
-  for (jint j = 1; j <= markers; ++j) {
-    const int i = static_cast<int>(j);
+  // A function's value returned as a result: parameter 1 has no marker in
+  // the JDBC statement.
+  const int shift = stmt->call_value_as_result ? 1 : 0;
+  for (int i = 1; i <= markers; ++i) {
+    const jint j = i - shift;
     desc_record *rec = i <= stmt->apd->count ? desc_rec(stmt->apd, i) : nullptr;
     if (!rec || (!rec->data_ptr && !rec->indicator_ptr)) {
       // A marker without a value to send (ODBC's "COUNT field incorrect").
       post_table_error(stmt, ERR_07002);
       return SQL_ERROR;
     }
+    if (j < 1) continue;  // read from the result after the execution
     const bool returns_value = is_output_parameter(*rec);
     if (returns_value && out) return PARAMS_ONE_BY_ONE;  // a call: its values are set one at a time
     if (returns_value && !stmt->is_call)

@@ -36,6 +36,10 @@ inline bool is_output_parameter(const desc_record &rec) {
   return rec.parameter_type == SQL_PARAM_OUTPUT || rec.parameter_type == SQL_PARAM_INPUT_OUTPUT;
 }
 
+// The java.sql.Types code an output parameter of SQL type `t` is
+// registered with.
+jint out_jdbc_type(SQLSMALLINT t);
+
 // A parameter's SQL type: the one given to SQLBindParameter, else the
 // IPD's.
 SQLSMALLINT parameter_sql_type(const stmt_handle *stmt, int number, const desc_record &rec);

@@ -65,9 +65,9 @@ std::vector<RoutineDb> routine_databases(const std::string &db) {
                     "SET e = TIMESTAMP '2021-03-14 02:30:00' + a SECOND; END",
                     "CREATE FUNCTION twice(a INTEGER) RETURNS INTEGER RETURN 2 * a"},
                    "{call proc(?, ?, ?, ?, ?)}",
-                   // HSQLDB's JDBC driver has no {? = call ...}: its
-                   // functions return their value as a result.
-                   ""});
+                   // (HSQLDB's JDBC driver has no {? = call ...}: its
+                   // functions return their value as a result.)
+                   "{? = call twice(?)}"});
   if (exists("/usr/share/java/derby.jar"))
     out.push_back({embedded("Derby", "org.apache.derby.jdbc.EmbeddedDriver", "/usr/share/java/derby.jar",
                             "jdbc:derby:memory:" + db + ";create=true"),
@@ -206,6 +206,9 @@ TEST(OutParams, FunctionReturnValue) {
     ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(h))) << stmt_diag(h);
     EXPECT_EQ(ret, 42);
     EXPECT_EQ(ret_ind, 4);
+    a = 5;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(h))) << stmt_diag(h);
+    EXPECT_EQ(ret, 10);
     // The same through SQLExecDirect, and twice(NULL) is NULL.
     SQLFreeStmt(h, SQL_CLOSE);
     a_ind = SQL_NULL_DATA;
