@@ -149,8 +149,10 @@ SQLRETURN _SQLGetStmtAttr(JNIEnv *, stmt_handle *stmt, SQLINTEGER attribute, SQL
     case SQL_ATTR_APP_PARAM_DESC: put_attr_ptr(value, string_length, stmt->apd); return SQL_SUCCESS;
     case SQL_ATTR_IMP_ROW_DESC: put_attr_ptr(value, string_length, stmt->ird); return SQL_SUCCESS;
     case SQL_ATTR_IMP_PARAM_DESC: put_attr_ptr(value, string_length, stmt->ipd); return SQL_SUCCESS;
-    case SQL_ATTR_KEYSET_SIZE:
-    case SQL_ATTR_ROW_NUMBER: put_attr_ulen(value, string_length, 0); return SQL_SUCCESS;
+    case SQL_ATTR_KEYSET_SIZE: put_attr_ulen(value, string_length, 0); return SQL_SUCCESS;
+    case SQL_ATTR_ROW_NUMBER:  // the current row: the rowset's first; 0 when there is none
+      put_attr_ulen(value, string_length, stmt->rowset_start > 0 ? static_cast<SQLULEN>(stmt->rowset_start) : 0);
+      return SQL_SUCCESS;
     case SQL_ATTR_FETCH_BOOKMARK_PTR: put_attr_ptr(value, string_length, nullptr); return SQL_SUCCESS;
     case SQL_ATTR_ASYNC_ENABLE: return attr_not_implemented(stmt);
     default: return attr_unknown(stmt);  // SQL_GET_BOOKMARK (13) included

@@ -170,10 +170,13 @@ struct stmt_handle {
   unsigned long long ordinal_table;  // hash of the table whose columns next_ordinal counts
 
   // Row path: the reader of the current result (owned; made on the first
-  // fetch), the ROW_ bits of its last fetch (warnings, column problems), and
-  // how many rows past the first row of the rowset the cursor stands.
+  // fetch), the ROW_ bits of its last fetch (warnings, column problems), the
+  // first row of the current rowset (from 1; ROWSET_BEFORE_START 0 or
+  // ROWSET_AFTER_END, statement/rowset_start.h), and how many rows past it
+  // the JDBC cursor stands (negative: not on a row of it).
   row_reader *reader;
   int fetch_bits;
+  SQLLEN rowset_start;
   SQLLEN rowset_span;
 
   // Kept for a prepared statement until the next prepare (describe_kept.cpp,

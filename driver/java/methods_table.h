@@ -215,5 +215,6 @@
   X(Statement_setQueryTimeout, Statement, "setQueryTimeout", "(I)V", false)                  \
   X(Statement_setMaxRows, Statement, "setMaxRows", "(I)V", false)                            \
   X(Statement_setFetchSize, Statement, "setFetchSize", "(I)V", false)                        \
+  X(ResultSet_getRow, ResultSet, "getRow", "()I", false)                                     \
   X(Connection_isValid, Connection, "isValid", "(I)Z", false)                                \
   X(Connection_setNetworkTimeout, Connection, "setNetworkTimeout", "(Ljava/util/concurrent/Executor;I)V", false)

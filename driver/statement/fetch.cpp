@@ -15,6 +15,7 @@
 #include "java/methods.h"
 #include "java/row_reader.h"
 #include "sql/escape_sql.h"
+#include "statement/rowset_start.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -199,19 +200,6 @@ namespace {
 SQLPOINTER bound_address(SQLPOINTER base, SQLLEN row, SQLLEN stride, SQLLEN offset) {
   if (!base) return nullptr;
   return static_cast<unsigned char *>(base) + offset + row * stride;
-}
-
-// Where the cursor stands after a rowset that found no row.
-enum : SQLLEN { SPAN_AFTER_END = -1, SPAN_BEFORE_START = -2 };
-
-// True when a movement that finds no row leaves the cursor beyond the end.
-bool moves_forward(SQLSMALLINT orientation, SQLLEN offset) {
-  switch (orientation) {
-    case SQL_FETCH_PRIOR: return false;
-    case SQL_FETCH_RELATIVE:
-    case SQL_FETCH_ABSOLUTE: return offset > 0;
-    default: return true;
-  }
 }
 
 SQLUSMALLINT row_status_of(SQLRETURN rc) {
@@ -419,7 +407,11 @@ bool fetch_needs_vm(const stmt_handle *stmt) {
          !stmt->reader || stmt->reader->stays_on_row || !row_reader_next_is_read(*stmt->reader);
 }
 
-SQLRETURN driver_fetch(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT orientation, SQLLEN offset) {
+namespace {
+
+// One movement and row; a row the type list rejects is passed over towards
+// the start when `backward`, else towards the end.
+SQLRETURN fetch_row(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT orientation, SQLLEN offset, bool backward) {
   desc_handle *ird = stmt->ird;
   if (!ird || ird->count == -1) return SQL_NO_DATA;
   if (!stmt->jresultset) return SQL_NO_DATA;  // nothing to read (a catalog call without result, too)
@@ -451,14 +443,62 @@ SQLRETURN driver_fetch(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT orientation, 
       if (c == SQL_SUCCESS_WITH_INFO) kept = c;
     }
     if (stmt->current_api == 0 || !fix_catalog_row(env, stmt) || guard > 1000000) return kept;
-    // A rejected row: go on with the row beyond it in the direction of the
-    // movement (a row reached from the end, with LAST or a negative
-    // position, is followed by the one before it).
-    const bool backward = move == RM_PRIOR || move == RM_LAST || ((move == RM_ABSOLUTE || move == RM_RELATIVE) && off < 0);
+    // A rejected row: go on with the row beyond it.
     move = backward ? RM_PRIOR : RM_NEXT;
     off = 0;
   }
 }
+
+// True for the orientations that look for their rows from the end or move
+// towards the start: a row the type list rejects is followed by the one
+// before it.
+bool looks_backward(SQLSMALLINT orientation, SQLLEN offset) {
+  return orientation == SQL_FETCH_PRIOR || orientation == SQL_FETCH_LAST ||
+         ((orientation == SQL_FETCH_ABSOLUTE || orientation == SQL_FETCH_RELATIVE) && offset < 0);
+}
+
+}  // namespace
+
+SQLRETURN driver_fetch(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT orientation, SQLLEN offset) {
+  return fetch_row(env, stmt, orientation, offset, looks_backward(orientation, offset));
+}
+
+namespace {
+
+// rowset_span when the JDBC cursor does not stand on a row of the rowset:
+// somewhere not known, or after the last row (the rowset was cut by the
+// end).
+enum : SQLLEN { SPAN_UNKNOWN = -1, SPAN_PAST_LAST = -2 };
+
+// The number of rows of the current result, for the positioning rules that
+// count from the end: the cursor moves to the last row and asks its number
+// (the fetch then moves it where the rowset starts). -1 after posting why
+// not.
+SQLLEN result_row_count(JNIEnv *env, stmt_handle *stmt) {
+  if (!env) {
+    post_stmt_error(stmt, "General error: the row needs the Java VM", "HY000", 0, __FILE__, __LINE__);
+    return -1;
+  }
+  jmethodID last = java_method(env, JM_mid_last);
+  jmethodID number = last ? java_method(env, JM_ResultSet_getRow) : nullptr;
+  jboolean on_row = JNI_FALSE;
+  jint rows = 0;
+  if (number) on_row = env->CallBooleanMethod(stmt->jresultset, last);
+  if (number && !env->ExceptionCheck() && on_row) rows = env->CallIntMethod(stmt->jresultset, number);
+  if (hasExceptionOccurred(env, stmt->dbc)) {
+    stmt_error(env, stmt, __FILE__, __LINE__);
+    return -1;
+  }
+  if (!on_row) return 0;
+  if (rows < 1) {
+    post_stmt_error(stmt, "General error: the JDBC driver does not number the rows of the result", "HY000", 0,
+                    __FILE__, __LINE__);
+    return -1;
+  }
+  return rows;
+}
+
+}  // namespace
 
 SQLRETURN SLV_SQLFetch(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT orientation, SQLLEN offset) {
   if (!stmt || !handle_is_live(stmt, HT_STMT)) return SQL_INVALID_HANDLE;
@@ -468,33 +508,36 @@ SQLRETURN SLV_SQLFetch(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT orientation, 
   if (processed) *processed = 0;
   const SQLLEN rows = ard->array_size > 0 ? static_cast<SQLLEN>(ard->array_size) : 1;
 
-  // The first row of the rowset: ODBC positions rowsets relative to the
-  // first row of the current one; the cursor stands rowset_span rows past
-  // it, or beyond either end of the result.
+  // Where the rowset starts, by ODBC's positioning rules; the rules that
+  // count from the end learn the row count first.
+  SQLRETURN stop = SQL_SUCCESS;
+  rowset_target target = rowset_start(orientation, offset, rows, stmt->rowset_start, ROW_COUNT_UNKNOWN);
+  if (target.start == ROWSET_NEEDS_COUNT) {
+    const bool result = ird->count != -1 && stmt->jresultset;
+    const SQLLEN count = result ? result_row_count(env, stmt) : 0;
+    stmt->rowset_span = SPAN_UNKNOWN;  // last() moved the cursor
+    if (count < 0) stop = SQL_ERROR;
+    else target = rowset_start(orientation, offset, rows, stmt->rowset_start, count);
+  }
+  const bool has_row = stop == SQL_SUCCESS && target.start >= 1;
+
+  // How the JDBC cursor gets there: next() from the row before it, for the
+  // next rowset after one cut by the end (next() finds the end again), and
+  // on a cursor that only goes forward; absolute() otherwise.
+  SQLSMALLINT first = SQL_FETCH_ABSOLUTE;
+  SQLLEN first_offset = target.start;
   const SQLLEN span = stmt->rowset_span;
-  SQLSMALLINT first = orientation;
-  SQLLEN first_offset = offset;
-  bool last_rowset = orientation == SQL_FETCH_LAST && rows > 1;
-  switch (orientation) {
-    case SQL_FETCH_RELATIVE:
-      if (span == SPAN_AFTER_END) {
-        first = offset < 0 ? SQL_FETCH_ABSOLUTE : SQL_FETCH_NEXT;  // NEXT: stays beyond the end
-      } else if (span == SPAN_BEFORE_START) {
-        first = offset > 0 ? SQL_FETCH_ABSOLUTE : SQL_FETCH_PRIOR;
-      } else {
-        first_offset = offset - span;
-      }
-      break;
-    case SQL_FETCH_PRIOR:
-      if (span == SPAN_AFTER_END) {
-        first = SQL_FETCH_LAST;
-        last_rowset = rows > 1;
-      } else if (span > 0 || (span == 0 && rows > 1)) {
-        first = SQL_FETCH_RELATIVE;
-        first_offset = -(rows + span);
-      }
-      break;
-    default: break;
+  const bool from_row_before = stmt->rowset_start >= 0 && span >= 0 && stmt->rowset_start + span + 1 == target.start;
+  if (from_row_before || (orientation == SQL_FETCH_NEXT && (span == SPAN_PAST_LAST ||
+                                                            stmt->cursor_type == SQL_CURSOR_FORWARD_ONLY))) {
+    first = SQL_FETCH_NEXT;
+    first_offset = 0;
+  }
+  const bool backward = looks_backward(orientation, offset);
+  bool any_problem = false;
+  if (has_row && target.before_first) {
+    post_state_error(stmt, "01S06", "Attempt to fetch before the result set returned the first rowset");
+    any_problem = true;
   }
 
   // A forward-only, read-only cursor reads its rows ahead: a rowset as
@@ -504,39 +547,23 @@ SQLRETURN SLV_SQLFetch(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT orientation, 
   // application gave to JDBC or asked for, or a query that locks its rows
   // (positioned statements name the cursor).
   row_reader *ahead = nullptr;
-  if (first == SQL_FETCH_NEXT && !last_rowset && reads_ahead(stmt)) ahead = current_reader(env, stmt, false);
+  if (has_row && first == SQL_FETCH_NEXT && reads_ahead(stmt)) ahead = current_reader(env, stmt, false);
   if (ahead && ahead->stays_on_row) ahead = nullptr;
   if (ahead && rows == 1) row_reader_read_ahead_growing(*ahead);
 
-  SQLRETURN stop = SQL_SUCCESS;
-  SQLLEN stopped_at = rows;
-  bool any_problem = false;
-  for (SQLLEN r = 0; r < rows; ++r) {
+  SQLLEN stopped_at = has_row ? rows : 0;
+  if (!has_row && stop == SQL_SUCCESS) stop = SQL_NO_DATA;
+  SQLLEN read = 0;
+  for (SQLLEN r = 0; r < stopped_at; ++r) {
     stmt->param_row = r;
     const int before = stmt->header.diagnostic_count;
-    SQLRETURN res;
     if (ahead && rows > 1)
       row_reader_read_ahead(*ahead, static_cast<int>(rows - r > INT32_MAX / 2 ? INT32_MAX / 2 : rows - r));
-    if (r == 0 && last_rowset) {
-      // The last rowset ends at the last row.
-      res = driver_fetch(env, stmt, SQL_FETCH_LAST, 0);
-      if (res == SQL_SUCCESS || res == SQL_SUCCESS_WITH_INFO) {
-        res = driver_fetch(env, stmt, SQL_FETCH_RELATIVE, -(rows - 1));
-        if (res == SQL_NO_DATA) res = driver_fetch(env, stmt, SQL_FETCH_FIRST, 0);
-      }
-    } else {
-      res = r == 0 ? driver_fetch(env, stmt, first, first_offset) : driver_fetch(env, stmt, SQL_FETCH_NEXT, 0);
-    }
+    SQLRETURN res = r == 0 ? fetch_row(env, stmt, first, first_offset, backward)
+                           : fetch_row(env, stmt, SQL_FETCH_NEXT, 0, false);
     if (res != SQL_SUCCESS && res != SQL_SUCCESS_WITH_INFO) {
       stop = res;
       stopped_at = r;
-      if (res == SQL_NO_DATA && r == 0) {
-        stmt->rowset_span = moves_forward(first, first_offset) ? SPAN_AFTER_END : SPAN_BEFORE_START;
-      } else if (res == SQL_NO_DATA && stmt->cursor_scrollable != SQL_NONSCROLLABLE) {
-        // A rowset cut by the end: the cursor goes back onto its last row,
-        // so the next movement counts from this rowset.
-        driver_fetch(env, stmt, SQL_FETCH_PRIOR, 0);
-      }
       if (stmt->header.diagnostic_count > before) number_records(stmt, before, r + 1);
       break;
     }
@@ -548,12 +575,25 @@ SQLRETURN SLV_SQLFetch(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT orientation, 
     if (stmt->header.diagnostic_count > before) number_records(stmt, before, r + 1);
     if (status) status[r] = row_status_of(res);
     if (processed) ++*processed;
-    stmt->rowset_span = r;
+    read = r + 1;
     if (rows == 1) stop = res;
   }
   if (ahead && stmt->reader == ahead) row_reader_read_ahead(*ahead, 0);
   if (status)
     for (SQLLEN r = stopped_at; r < rows; ++r) status[r] = row_status_of(stop);
+
+  // Where the cursor stands now: on the rowset (the JDBC cursor on its last
+  // row when the rowset was read whole), or beyond either end.
+  if (read > 0 || (has_row && stop == SQL_ERROR)) {
+    stmt->rowset_start = target.start;
+    stmt->rowset_span = read == rows ? rows - 1 : stop == SQL_NO_DATA ? SPAN_PAST_LAST : SPAN_UNKNOWN;
+  } else if ((has_row && !backward) || target.start == ROWSET_AFTER_END) {
+    stmt->rowset_start = ROWSET_AFTER_END;  // no row there: beyond the end
+    stmt->rowset_span = SPAN_UNKNOWN;
+  } else if (has_row || target.start == ROWSET_BEFORE_START) {  // passed over towards the start
+    stmt->rowset_start = ROWSET_BEFORE_START;
+    stmt->rowset_span = SPAN_UNKNOWN;
+  }
   if (rows == 1 || stopped_at == 0) return stop;
   if (stop == SQL_ERROR) any_problem = true;
   return any_problem ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;

@@ -69,6 +69,7 @@ SQLRETURN driver_allocate_stmt(stmt_handle *stmt) {
 SQLRETURN driver_close_jresultset(JNIEnv *env, stmt_handle *stmt, bool release_on_error) {
   drop_global(env, stmt->jrsmeta);
   if (stmt->reader) row_reader_end(env, *stmt->reader);
+  stmt->rowset_start = 0;  // before the first row
   stmt->rowset_span = 0;
   stmt->fetch_bits = 0;
   if (!stmt->jresultset) return SQL_SUCCESS;

@@ -185,6 +185,91 @@ TEST(Fetch, StaticCursorScrolls) {
   }
 }
 
+// Where each rowset starts over a result of 10 rows, for every orientation
+// and rowset sizes 1, 3 and 4, as ODBC's cursor positioning rules say: a
+// rowset that would begin before row 1 but reaches into the result is the
+// first rowset, with 01S06; rowsets cut by the end are partial; the row
+// number is the rowset's first row.
+TEST(Fetch, RowsetsStartWhereThePositioningRulesSay) {
+  constexpr SQLRETURN W = SQL_SUCCESS_WITH_INFO, S = SQL_SUCCESS, N = SQL_NO_DATA;
+  constexpr SQLSMALLINT NEXT = SQL_FETCH_NEXT, PRIOR = SQL_FETCH_PRIOR, FIRST = SQL_FETCH_FIRST,
+                        LAST = SQL_FETCH_LAST, ABS = SQL_FETCH_ABSOLUTE, REL = SQL_FETCH_RELATIVE;
+  struct Step {
+    SQLSMALLINT orientation;
+    SQLLEN offset;
+    SQLRETURN rc;  // W: with 01S06
+    int first;     // of the rowset; 0 with SQL_NO_DATA
+    int rows;
+  };
+  struct Case {
+    SQLULEN rowset;
+    std::vector<Step> steps;
+  };
+  const std::vector<Case> cases = {
+      {1,
+       {{FIRST, 0, S, 1, 1},    {PRIOR, 0, N, 0, 0},    {NEXT, 0, S, 1, 1},     {NEXT, 0, S, 2, 1},
+        {PRIOR, 0, S, 1, 1},    {LAST, 0, S, 10, 1},    {NEXT, 0, N, 0, 0},     {PRIOR, 0, S, 10, 1},
+        {ABS, -3, S, 8, 1},     {REL, -7, S, 1, 1},     {REL, -1, N, 0, 0},     {REL, 0, N, 0, 0},
+        {NEXT, 0, S, 1, 1},     {ABS, 10, S, 10, 1},    {REL, 1, N, 0, 0},      {REL, -1, S, 10, 1},
+        {ABS, -10, S, 1, 1},    {ABS, -11, N, 0, 0},    {REL, 4, S, 4, 1},      {ABS, 0, N, 0, 0},
+        {ABS, 11, N, 0, 0},     {PRIOR, 0, S, 10, 1},   {REL, 0, S, 10, 1}}},
+      {3,
+       {{NEXT, 0, S, 1, 3},     {NEXT, 0, S, 4, 3},     {PRIOR, 0, S, 1, 3},    {PRIOR, 0, N, 0, 0},
+        {NEXT, 0, S, 1, 3},     {ABS, 2, S, 2, 3},      {PRIOR, 0, W, 1, 3},    {ABS, 2, S, 2, 3},
+        {REL, -2, W, 1, 3},     {REL, -1, N, 0, 0},     {REL, 3, S, 3, 3},      {REL, -4, N, 0, 0},
+        {LAST, 0, S, 8, 3},     {NEXT, 0, N, 0, 0},     {PRIOR, 0, S, 8, 3},    {REL, 2, S, 10, 1},
+        {NEXT, 0, N, 0, 0},     {REL, -2, S, 9, 2},     {ABS, -10, S, 1, 3},    {ABS, -11, N, 0, 0},
+        {ABS, 0, N, 0, 0},      {ABS, 11, N, 0, 0},     {FIRST, 0, S, 1, 3},    {REL, 0, S, 1, 3},
+        {ABS, 9, S, 9, 2},      {PRIOR, 0, S, 6, 3},    {REL, 3, S, 9, 2},      {NEXT, 0, N, 0, 0},
+        {REL, -3, S, 8, 3}}},
+      {4,
+       {{NEXT, 0, S, 1, 4},     {NEXT, 0, S, 5, 4},     {NEXT, 0, S, 9, 2},     {NEXT, 0, N, 0, 0},
+        {PRIOR, 0, S, 7, 4},    {PRIOR, 0, S, 3, 4},    {PRIOR, 0, W, 1, 4},    {ABS, 2, S, 2, 4},
+        {REL, -3, W, 1, 4},     {ABS, 3, S, 3, 4},      {REL, -5, N, 0, 0},     {REL, -2, N, 0, 0},
+        {LAST, 0, S, 7, 4},     {ABS, -4, S, 7, 4},     {ABS, -11, N, 0, 0},    {NEXT, 0, S, 1, 4},
+        {REL, 8, S, 9, 2},      {PRIOR, 0, S, 5, 4},    {FIRST, 0, S, 1, 4},    {PRIOR, 0, N, 0, 0}}},
+  };
+  for (const DbTarget &t : all_databases("rowset_start")) {
+    SCOPED_TRACE(t.name);
+    Numbered db;
+    ASSERT_TRUE(db.open(t, "fetch_ten", 10)) << db.s.error;
+    for (const Case &c : cases) {
+      SCOPED_TRACE("rowset of " + std::to_string(c.rowset));
+      SQLHSTMT h = db.s.statement();
+      ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_CURSOR_TYPE, ulen(SQL_CURSOR_STATIC), 0), SQL_SUCCESS) << stmt_diag(h);
+      ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, ulen(c.rowset), 0), SQL_SUCCESS);
+      SQLULEN fetched = 0;
+      SQLUSMALLINT status[4];
+      SQLINTEGER ids[4];
+      SQLLEN ind[4];
+      ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), SQL_SUCCESS);
+      ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_ROW_STATUS_PTR, status, 0), SQL_SUCCESS);
+      ASSERT_EQ(SQLBindCol(h, 1, SQL_C_LONG, ids, 0, ind), SQL_SUCCESS);
+      ASSERT_EQ(SQLExecDirect(h, sql_text("SELECT id FROM fetch_ten ORDER BY id"), SQL_NTS), SQL_SUCCESS)
+          << stmt_diag(h);
+      int n = 0;
+      for (const Step &s : c.steps) {
+        SCOPED_TRACE("step " + std::to_string(++n) + " (" + std::to_string(s.orientation) + ", " +
+                     std::to_string(s.offset) + ")");
+        for (int r = 0; r < 4; ++r) ids[r] = -1;
+        EXPECT_EQ(SQLFetchScroll(h, s.orientation, s.offset), s.rc) << stmt_diag(h);
+        EXPECT_EQ(first_state(SQL_HANDLE_STMT, h), s.rc == W ? "01S06" : "") << stmt_diag(h);
+        EXPECT_EQ(fetched, static_cast<SQLULEN>(s.rows));
+        for (int r = 0; r < s.rows; ++r) {
+          EXPECT_EQ(ids[r], s.first + r) << "row " << r;
+          EXPECT_EQ(status[r], SQL_ROW_SUCCESS) << "row " << r;
+        }
+        for (int r = s.rows; r < static_cast<int>(c.rowset); ++r) EXPECT_EQ(status[r], SQL_ROW_NOROW) << "row " << r;
+        if (s.rc == N) continue;  // no current row: the driver manager answers 24000 itself
+        SQLULEN number = ~SQLULEN{0};
+        EXPECT_EQ(SQLGetStmtAttr(h, SQL_ATTR_ROW_NUMBER, &number, 0, nullptr), SQL_SUCCESS) << stmt_diag(h);
+        EXPECT_EQ(number, static_cast<SQLULEN>(s.first));
+      }
+      SQLFreeHandle(SQL_HANDLE_STMT, h);
+    }
+  }
+}
+
 TEST(Fetch, ScrollingAForwardOnlyCursorIsRefused) {
   const DbTarget t = h2_database("forward");
   Numbered db;
