@@ -105,7 +105,16 @@ struct dbc_handle {
 // "SQLCUR" + a 64-bit pointer + a 4-digit (or longer) counter, with room to spare.
 enum : size_t { CURSOR_NAME_LEN = 64 };
 
+// How the rows of a statement's current result reach the application.
+enum stmt_result_kind : int {
+  RESULT_PLAIN = 0,    // as read: a query's result (or no result)
+  RESULT_CATALOG = 1,  // a catalog call's: each row corrected for the call in current_api
+};
+
+// The fields are grouped by the part of the driver that owns them: only
+// that part writes them (the others may read).
 struct stmt_handle {
+  // The handle and its links (api/handle_api.cpp).
   hgeneric header;
   dbc_handle *dbc;
   stmt_handle *next_stmt;
@@ -119,7 +128,7 @@ struct stmt_handle {
   desc_handle *ard;
   desc_handle *ird;
 
-  // Statement attributes.
+  // Statement attributes (api/stmt_attr_api.cpp).
   SQLULEN metadata_id;
   SQLULEN concurrency;
   SQLULEN cursor_scrollable;
@@ -135,7 +144,8 @@ struct stmt_handle {
   SQLULEN retrieve_data;
   SQLULEN rowset_size;
 
-  // JDBC-side state.
+  // The JDBC statement and its text (statement/execute.cpp,
+  // statement/statement.cpp).
   jobject jstmt;
   int is_prepared;
   int is_call;
@@ -144,41 +154,11 @@ struct stmt_handle {
   // until the first execution of the prepared call found out.
   int call_value_as_result;
   int call_form_checked;
-  jobject jresultset;
-  jobject jrsmeta;
-  jobject jpsmeta;
   char *sql_text;
-  SQLLEN row_count;
-  int result_described;
-  char cursor_name[CURSOR_NAME_LEN];
-  int cursor_name_set;  // 0; 1: the application's name, given to JDBC; 3: JDBC's name, asked for
-  SQLLEN param_row;
-  int dae_next;
-  int dae_current;
-  int dae_complete;
-  stmt_handle *child_stmt;
-  int current_api;
+  jobject jpsmeta;
   int limits_set;        // the limits the JDBC statement holds other than 0 (execute.cpp)
   int cancel_requested;  // set by SQLCancel (any thread, atomically) while an execution runs
-
-  // SQL rewriting and catalog state.
-  int escape_depth;
-  int escape_kinds;
-  int schema_listing;
-  int next_ordinal;
-  int typeinfo_type;
-  unsigned long long ordinal_table;  // hash of the table whose columns next_ordinal counts
-
-  // Row path: the reader of the current result (owned; made on the first
-  // fetch), the ROW_ bits of its last fetch (warnings, column problems), the
-  // first row of the current rowset (from 1; ROWSET_BEFORE_START 0 or
-  // ROWSET_AFTER_END, statement/rowset_start.h), and how many rows past it
-  // the JDBC cursor stands (negative: not on a row of it).
-  row_reader *reader;
-  int fetch_bits;
-  SQLLEN rowset_start;
-  SQLLEN rowset_span;
-
+  stmt_handle *child_stmt;
   // Kept for a prepared statement until the next prepare (describe_kept.cpp,
   // execute_batch.cpp): the description of its last result (owned), and
   // whether an array execution may run as one JDBC batch (0 not asked yet,
@@ -186,9 +166,52 @@ struct stmt_handle {
   result_shape *kept_shape;
   int batch_answer;
 
+  // The current result (statement/execute.cpp, statement/describe*.cpp,
+  // catalog/catalog_result.cpp). current_api is the SQL_API_ code of the
+  // call that made it; result_kind says how its rows are handed out.
+  jobject jresultset;
+  jobject jrsmeta;
+  SQLLEN row_count;
+  int result_described;
+  int current_api;
+  int result_kind;  // stmt_result_kind
   // The results of a parameter array's rows waiting for SQLMoreResults
   // (owned; result_queue.cpp), null when none.
   queued_results *queued;
+
+  // The cursor name (statement/cursor_name.cpp).
+  char cursor_name[CURSOR_NAME_LEN];
+  int cursor_name_set;  // 0; 1: the application's name, given to JDBC; 3: JDBC's name, asked for
+
+  // Parameter rows and data at execution (statement/execute.cpp,
+  // statement/parameters.cpp, statement/put_data.cpp). param_row is also the
+  // row of the rowset being fetched (statement/fetch.cpp).
+  SQLLEN param_row;
+  int dae_next;
+  int dae_current;
+  int dae_complete;
+
+  // SQL rewriting (sql/).
+  int escape_depth;
+  int escape_kinds;
+
+  // Catalog row corrections (catalog/), used only while result_kind is
+  // RESULT_CATALOG.
+  int schema_listing;
+  int next_ordinal;
+  int typeinfo_type;
+  unsigned long long ordinal_table;  // hash of the table whose columns next_ordinal counts
+
+  // Row path (statement/fetch.cpp): the reader of the current result
+  // (owned; made on the first fetch), the ROW_ bits of its last fetch
+  // (warnings, column problems), the first row of the current rowset (from
+  // 1; ROWSET_BEFORE_START 0 or ROWSET_AFTER_END, statement/rowset_start.h),
+  // and how many rows past it the JDBC cursor stands (negative: not on a
+  // row of it).
+  row_reader *reader;
+  int fetch_bits;
+  SQLLEN rowset_start;
+  SQLLEN rowset_span;
 };
 
 struct desc_handle {

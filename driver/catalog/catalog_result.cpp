@@ -135,6 +135,7 @@ SQLRETURN attach_catalog_result(JNIEnv *env, stmt_handle *stmt, jobject rs, cons
     return fail(env, stmt, stmt_error(env, stmt, __FILE__, __LINE__));
   }
   stmt->current_api = api;
+  stmt->result_kind = RESULT_CATALOG;
   stmt->result_described = 1;
   int present = 0;
   if (rs) {

@@ -26,17 +26,6 @@ namespace {
 
 using namespace describe_java;
 
-// The codes current_api takes for catalog results (SQLColumns,
-// SQLGetTypeInfo, SQLSpecialColumns, SQLStatistics, SQLTables,
-// SQLColumnPrivileges, SQLPrimaryKeys and SQLForeignKeys,
-// SQLProcedureColumns, SQLProcedures, SQLTablePrivileges).
-bool catalog_result_code(int api) {
-  switch (api) {
-    case 40: case 47: case 52: case 53: case 54: case 56: case 65: case 66: case 67: case 70: return true;
-    default: return false;
-  }
-}
-
 // Runs `text` on a child statement of `stmt` and takes over the child's
 // description and result.
 SQLRETURN describe_through_child(JNIEnv *env, stmt_handle *stmt, const char *text) {
@@ -123,7 +112,7 @@ SQLRETURN driver_NumResultCols(JNIEnv *env, stmt_handle *stmt) {
   // A catalog call whose JDBC method returned no result set: the empty
   // result of its template columns (SQLSpecialColumns has 8, SQLStatistics
   // 13).
-  if (!stmt->jresultset && catalog_result_code(stmt->current_api)) {
+  if (!stmt->jresultset && stmt->result_kind == RESULT_CATALOG) {
     if (stmt->current_api == SQL_API_SQLSPECIALCOLUMNS) ird->count = 8;
     if (stmt->current_api == SQL_API_SQLSTATISTICS) ird->count = 13;
     return SQL_SUCCESS;

@@ -571,7 +571,10 @@ SQLRETURN execute_rows(JNIEnv *env, stmt_handle *stmt, stmt_handle *parent) {
       for (SQLULEN r = 0; r < rows; ++r) status[r] = SQL_PARAM_UNUSED;
     // A new execution replaces the result of the last one.
     if (driver_free_stmt(env, stmt, SQL_CLOSE) == SQL_ERROR) return SQL_ERROR;
-    if (rows > 1 && !parent && batch_possible(env, stmt)) return execute_batch(env, stmt);
+    if (rows > 1 && !parent && batch_possible(env, stmt)) {
+      if (apply_statement_limits(env, stmt) != SQL_SUCCESS) return SQL_ERROR;
+      return execute_batch(env, stmt);
+    }
   }
 
   SQLRETURN rc = SQL_SUCCESS;

@@ -3,7 +3,6 @@
 #include "base/desc_record.h"
 #include "base/diag.h"
 #include "descriptor/descriptors.h"
-#include "statement/execute.h"
 #include "statement/execute_written.h"
 #include "statement/parameters.h"
 #include "java/exceptions.h"
@@ -167,8 +166,6 @@ SQLRETURN execute_batch(JNIEnv *env, stmt_handle *stmt) {
     return post_stmt_error(stmt, "General error: a JDBC method the driver needs was not found", "HY000", 0,
                            __FILE__, __LINE__);
   }
-
-  if (apply_statement_limits(env, stmt) != SQL_SUCCESS) return SQL_ERROR;
 
   // Bind and add every row; a row that cannot be bound ends the array
   // there, after the rows before it were executed.

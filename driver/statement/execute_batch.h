@@ -18,5 +18,7 @@ bool batch_possible(JNIEnv *env, stmt_handle *stmt);
 // BatchUpdateException stopped at), and ignored or unreached rows keep
 // SQL_PARAM_UNUSED; rows processed counts the rows the database reported
 // on; row_count is the sum of the update counts. A failure posts the
-// exception's records and returns SQL_ERROR.
+// exception's records and returns SQL_ERROR. The caller has applied the
+// statement's limits (apply_statement_limits, statement/execute.h): this
+// file stands beneath execute.h.
 SQLRETURN execute_batch(JNIEnv *env, stmt_handle *stmt);

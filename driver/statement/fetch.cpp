@@ -402,8 +402,8 @@ SQLRETURN driver_get_jdbc_data(stmt_handle *stmt, int column, JNIEnv *env) {
 bool fetch_needs_vm(const stmt_handle *stmt) {
   const desc_handle *ard = stmt->ard;
   // The type list may reject a row and read the next, beyond those read.
-  return !ard || ard->array_size > 1 || stmt->rowset_span < 0 || stmt->current_api == SQL_API_SQLGETTYPEINFO ||
-         !reads_ahead(stmt) ||
+  return !ard || ard->array_size > 1 || stmt->rowset_span < 0 ||
+         (stmt->result_kind == RESULT_CATALOG && stmt->current_api == SQL_API_SQLGETTYPEINFO) || !reads_ahead(stmt) ||
          !stmt->reader || stmt->reader->stays_on_row || !row_reader_next_is_read(*stmt->reader);
 }
 
@@ -442,7 +442,7 @@ SQLRETURN fetch_row(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT orientation, SQL
       if (c == SQL_ERROR) return c;
       if (c == SQL_SUCCESS_WITH_INFO) kept = c;
     }
-    if (stmt->current_api == 0 || !fix_catalog_row(env, stmt) || guard > 1000000) return kept;
+    if (stmt->result_kind != RESULT_CATALOG || !fix_catalog_row(env, stmt) || guard > 1000000) return kept;
     // A rejected row: go on with the row beyond it.
     move = backward ? RM_PRIOR : RM_NEXT;
     off = 0;

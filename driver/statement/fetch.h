@@ -22,8 +22,9 @@ bool fetch_needs_vm(const stmt_handle *stmt);
 STVN_EXPORT SQLRETURN driver_get_jdbc_data(stmt_handle *stmt, int column, JNIEnv *env);
 
 // Row corrections of the catalog results (driver/catalog), run on the value
-// caches of every row read while current_api is not 0. Returns 1 to reject
-// the row (the fetch moves on in the same direction), else 0.
+// caches of every row of a result of kind RESULT_CATALOG, for the call in
+// current_api. Returns 1 to reject the row (the fetch moves on in the same
+// direction), else 0.
 STVN_EXPORT int fix_catalog_row(JNIEnv *env, stmt_handle *stmt);
 
 // Caches a value the row reader laid out as `kind` in `rec`, as the fetch

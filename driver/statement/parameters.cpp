@@ -14,7 +14,7 @@
 #include "convert/numeric.h"
 #include "convert/parameters_text.h"
 #include "convert/type_traits.h"
-#include "statement/put_data.h"
+#include "statement/put_data_pieces.h"
 #include "java/exceptions.h"
 #include "java/jni_ref.h"
 #include "java/jstring.h"

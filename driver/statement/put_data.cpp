@@ -37,25 +37,6 @@ SQLRETURN sequence_error(stmt_handle *stmt) {
 
 }  // namespace
 
-void put_data_begin(stmt_handle *stmt) {
-  desc_handle *apd = stmt->apd;
-  for (int i = 1; apd && i <= apd->count; ++i)
-    if (desc_record *rec = desc_rec(apd, i)) rec->value_length = PUT_DATA_NONE;
-}
-
-void put_data_free(stmt_handle *stmt) {
-  desc_handle *apd = stmt->apd;
-  for (int i = 1; apd && i <= apd->count; ++i) {
-    desc_record *rec = desc_rec(apd, i);
-    if (!rec) continue;
-    free(rec->value_buffer);
-    rec->value_buffer = nullptr;
-    rec->value_capacity = 0;
-    rec->value_length = PUT_DATA_NONE;
-  }
-  stmt->dae_next = stmt->dae_current = stmt->dae_complete = 0;
-}
-
 SQLRETURN driver_open_blob(stmt_handle *stmt) {
   if (desc_record *rec = current_record(stmt)) rec->value_length = PUT_DATA_NONE;
   return SQL_SUCCESS;

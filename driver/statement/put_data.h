@@ -2,23 +2,19 @@
 // whose indicator asks for data at execution, SQLPutData sends their
 // values in pieces, and the last SQLParamData runs the execution with them.
 //
-// The pieces of a parameter accumulate in its APD record (value_buffer,
-// value_capacity; value_length holds the bytes received, SQL_NULL_DATA for
-// a NULL, or PUT_DATA_NONE while nothing was sent). They serve the one
-// execution that asked for them: the application's data and indicator
-// pointers are never changed, so the next execution asks again.
+// The pieces of a parameter accumulate in its APD record
+// (statement/put_data_pieces.h). They serve the one execution that asked
+// for them: the application's data and indicator pointers are never
+// changed, so the next execution asks again.
+//
+// SQLParamData runs the execution, so this file stands above execute.h;
+// what the parameter binding and the statement's release need of the
+// pieces lies beneath both, in put_data_pieces.h.
 #pragma once
 
 #include "base/desc_record.h"
 #include "base/handles.h"
-
-// value_length of a data-at-execution record that received nothing.
-inline constexpr SQLLEN PUT_DATA_NONE = -3;
-
-// A new sequence: every APD record's accumulation is emptied.
-void put_data_begin(stmt_handle *stmt);
-// Frees the accumulated pieces of every record of the statement's APD.
-void put_data_free(stmt_handle *stmt);
+#include "statement/put_data_pieces.h"
 
 // SQLParamData: SQL_NEED_DATA with the next wanted parameter's data
 // address (the row's, bind offset included) in *token; with none left, the

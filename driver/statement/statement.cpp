@@ -6,7 +6,7 @@
 #include "base/diag.h"
 #include "statement/describe.h"
 #include "statement/fetch.h"
-#include "statement/put_data.h"
+#include "statement/put_data_pieces.h"
 #include "java/exceptions.h"
 #include "java/jni_ref.h"
 #include "java/methods.h"
@@ -89,6 +89,7 @@ SQLRETURN driver_close_jstmt(JNIEnv *env, stmt_handle *stmt, bool release_on_err
 SQLRETURN driver_free_stmt(JNIEnv *env, stmt_handle *stmt, int option) {
   if (!stmt) return SQL_ERROR;
   stmt->result_described = 0;
+  stmt->result_kind = RESULT_PLAIN;
   const bool drop = option == SQL_DROP;
   if (option == SQL_CLOSE || drop) {
     // A prepared statement that keeps its result's description keeps the

@@ -440,6 +440,7 @@ TEST_F(Describe, CountingColumnsBeforeExecution) {
     // A catalog call that left no result set has its fixed column count.
     Statement s;
     s.stmt.current_api = 53;
+    s.stmt.result_kind = RESULT_CATALOG;
     ASSERT_EQ(driver_NumResultCols(env, &s.stmt), SQL_SUCCESS);
     EXPECT_EQ(s.ird.count, 13);
   }

@@ -29,4 +29,24 @@ for f in $(find . -name '*.cpp' -o -name '*.h' | sed 's|^\./||' | sort); do
   done
 done
 [ $bad -eq 0 ] && echo "rooms: every include points down"
+
+# Inside these rooms the files stack one way too: no two files (a header and
+# its source counting as one) include each other's headers, directly or
+# round a circle.
+one_way_inside="statement"
+for room in $one_way_inside; do
+  pairs=$(for f in "$room"/*.cpp "$room"/*.h; do
+    [ -f "$f" ] || continue
+    stem=$(basename "${f%.*}")
+    for t in $(sed -n "s|^#include \"$room/\([a-z_]*\)\.h\".*|\1|p" "$f"); do
+      [ "$t" != "$stem" ] && echo "$stem $t"
+    done
+  done)
+  if ! loop=$(echo "$pairs" | tsort 2>&1 >/dev/null) || [ -n "$loop" ]; then
+    echo "$room: files include each other round a circle:"
+    echo "$loop" | sed -n 's/^tsort: //p' | grep -v 'input contains a loop'
+    bad=1
+  fi
+done
+[ $bad -eq 0 ] && echo "rooms: the files of $one_way_inside stack one way"
 exit $bad
