@@ -3,7 +3,7 @@
 #include "base/diag.h"
 #include "statement/describe.h"
 #include "statement/fetch.h"
-#include "statement/statement.h"
+#include "statement/jdbc_close.h"
 #include "java/exceptions.h"
 #include "java/jni_ref.h"
 #include "java/methods.h"
@@ -35,6 +35,7 @@ jobject detach_current(JNIEnv *env, stmt_handle *stmt) {
   free_result_columns(stmt->ird);
   drop_global(env, stmt->jrsmeta);
   if (stmt->reader) row_reader_end(env, *stmt->reader);
+  stmt->rowset_start = 0;  // the next result starts before its first row
   stmt->rowset_span = 0;
   stmt->fetch_bits = 0;
   return std::exchange(stmt->jresultset, nullptr);

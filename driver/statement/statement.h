@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/handles.h"
+#include "statement/jdbc_close.h"
 
 STVN_EXPORT SQLRETURN driver_allocate_stmt(stmt_handle *stmt);
 // SQL_CLOSE: the result set, its metadata and the column caches go (the
@@ -10,12 +11,6 @@ STVN_EXPORT SQLRETURN driver_allocate_stmt(stmt_handle *stmt);
 // SQL_CLOSE then keeps the result set, SQL_DROP lets go of it anyway.
 STVN_EXPORT SQLRETURN driver_free_stmt(JNIEnv *env, stmt_handle *stmt, int option);
 
-// Closes and releases the current result set (and forgets its metadata and
-// row plan). `release_on_error`: let go of the reference even when close()
-// failed.
-SQLRETURN driver_close_jresultset(JNIEnv *env, stmt_handle *stmt, bool release_on_error);
-// Drains the pending results of the JDBC statement, closes and releases it.
-SQLRETURN driver_close_jstmt(JNIEnv *env, stmt_handle *stmt, bool release_on_error);
 
 // Frees a child statement's handle record with everything it holds. The
 // entry-point layer, which owns handle records, installs it; while it is
