@@ -573,7 +573,7 @@ SQLRETURN execute_rows(JNIEnv *env, stmt_handle *stmt, stmt_handle *parent) {
     if (driver_free_stmt(env, stmt, SQL_CLOSE) == SQL_ERROR) return SQL_ERROR;
     if (rows > 1 && !parent && batch_possible(env, stmt)) {
       if (apply_statement_limits(env, stmt) != SQL_SUCCESS) return SQL_ERROR;
-      return execute_batch(env, stmt);
+      return execute_batch(env, stmt, execution_error);
     }
   }
 

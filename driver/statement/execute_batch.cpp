@@ -150,7 +150,7 @@ bool batch_possible(JNIEnv *env, stmt_handle *stmt) {
   return yes;
 }
 
-SQLRETURN execute_batch(JNIEnv *env, stmt_handle *stmt) {
+SQLRETURN execute_batch(JNIEnv *env, stmt_handle *stmt, failure_report execution_error) {
   desc_handle *ipd = stmt->ipd;
   auto *status = ipd ? static_cast<SQLUSMALLINT *>(ipd->array_status_ptr) : nullptr;
   auto *processed = ipd ? static_cast<SQLULEN *>(ipd->rows_processed_ptr) : nullptr;

@@ -19,6 +19,8 @@ bool batch_possible(JNIEnv *env, stmt_handle *stmt);
 // SQL_PARAM_UNUSED; rows processed counts the rows the database reported
 // on; row_count is the sum of the update counts. A failure posts the
 // exception's records and returns SQL_ERROR. The caller has applied the
-// statement's limits (apply_statement_limits, statement/execute.h): this
+// statement's limits (apply_statement_limits, statement/execute.h) and
+// gives how a failed executeBatch is reported, as for one execution: this
 // file stands beneath execute.h.
-SQLRETURN execute_batch(JNIEnv *env, stmt_handle *stmt);
+using failure_report = SQLRETURN (*)(JNIEnv *env, stmt_handle *stmt);
+SQLRETURN execute_batch(JNIEnv *env, stmt_handle *stmt, failure_report execution_error);
