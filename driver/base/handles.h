@@ -8,6 +8,10 @@ struct diag_record;
 struct desc_record;
 struct stmt_handle;
 struct desc_handle;
+// The column size reported for unbounded character and binary data when
+// the data source sets no LONGSIZE.
+inline constexpr int DEFAULT_LONG_SIZE = 8190;
+
 struct dbc_handle;
 struct row_reader;
 struct result_shape;
@@ -93,6 +97,7 @@ struct dbc_handle {
   int has_param_metadata;
   int enlist_in_xa;  // also SQL_ATTR_ENLIST_IN_XA; -1 when not set
   int fetch_size;    // FETCHSIZE: Statement.setFetchSize on every statement made; 0: not called
+  int long_size;     // LONGSIZE: the column size of unbounded character and binary data
   char xa_connect[DBC_TEXT];
   char file_dsn[SHORT_TEXT];
 

@@ -43,6 +43,7 @@ constexpr keyword KEYWORDS[] = {
     {{"ENLISTINXA", "XA_ENLIST"}, CS_ENLISTINXA, K_BOOL, BOTH, nullptr, &connect_options::enlist_in_xa},
     {{"XACONNECT", "XA_CONNECTION_STRING"}, CS_XACONNECT, K_TEXT, BOTH, &connect_options::xa_connect, nullptr},
     {{"FETCHSIZE"}, CS_FETCHSIZE, K_COUNT, BOTH, nullptr, &connect_options::fetch_size},
+    {{"LONGSIZE", "MAX_LONG_SIZE"}, CS_LONGSIZE, K_COUNT, BOTH, nullptr, &connect_options::long_size},
     {{"FILEDSN"}, CS_FILEDSN, K_FILEDSN, STRING_ONLY, &connect_options::file_dsn, nullptr},
     {{"DRIVER"}, CS_DRIVER, K_DRIVER, STRING_ONLY, &connect_options::driver, nullptr},
     // Written into completed strings by the driver itself; no JDBC property.
@@ -316,6 +317,7 @@ void apply_connect_defaults(connect_options &o) {
     if (*f == -1) *f = 0;
   if (o.with_schema == -1) o.with_schema = 1;
   if (o.reusecl == -1) o.reusecl = 1;
+  if (o.long_size <= 0) o.long_size = DEFAULT_LONG_SIZE;
 }
 
 std::string completed_connect_string(const connect_options &o, bool prompted, bool dummy_dsn) {
@@ -351,6 +353,7 @@ std::string completed_connect_string(const connect_options &o, bool prompted, bo
     text("XACONNECT", o.xa_connect);
   number("BIGINT2CHAR", o.bigint2char, o.bigint2char != 0, CS_BIGINT2CHAR);
   number("FETCHSIZE", o.fetch_size, o.fetch_size > 0, CS_FETCHSIZE);
+  number("LONGSIZE", o.long_size, o.long_size > 0 && o.long_size != DEFAULT_LONG_SIZE, CS_LONGSIZE);
   if (o.file_dsn_given) text("FILEDSN", o.file_dsn);
   if (dummy_dsn && o.dsn.empty()) s += "DUMMYDSN=X;";
   if (!o.url.empty() && shown(CS_URL)) s += "URL=" + braced_value(o.url) + ";";
@@ -378,6 +381,7 @@ void store_connect_options(const connect_options &o, dbc_handle *dbc) {
   dbc->bigint2char = o.bigint2char;
   dbc->enlist_in_xa = o.enlist_in_xa;
   dbc->fetch_size = o.fetch_size;
+  dbc->long_size = o.long_size;
 }
 
 void load_connect_options(const dbc_handle *dbc, connect_options &o) {
@@ -399,4 +403,5 @@ void load_connect_options(const dbc_handle *dbc, connect_options &o) {
   o.bigint2char = dbc->bigint2char;
   o.enlist_in_xa = dbc->enlist_in_xa;
   o.fetch_size = dbc->fetch_size;
+  o.long_size = dbc->long_size;
 }

@@ -32,6 +32,7 @@ struct connect_options {
   int bigint2char = -1;
   int enlist_in_xa = -1;  // taken over from the handle: a new connect keeps it
   int fetch_size = -1;    // rows per round trip asked of JDBC; 0: the JDBC driver's own
+  int long_size = -1;     // column size reported for unbounded character and binary data
   bool file_dsn_given = false;
   // The first value that is not what its keyword takes (FETCHSIZE: a whole
   // number 0 or more), with what was wrong; the connect fails with it.
@@ -72,6 +73,7 @@ enum connect_setting : unsigned {
   CS_DRIVER = 1u << 17,
   CS_FETCHSIZE = 1u << 18,
   CS_DUMMYDSN = 1u << 19,
+  CS_LONGSIZE = 1u << 20,
 };
 
 // Parses `text` pair by pair into `o`:

@@ -15,6 +15,7 @@ SQLRETURN driver_allocate_dbc(dbc_handle *dbc) {
   dbc->pending_exception = nullptr;
   dbc->dbms_name[0] = '\0';
   dbc->with_schema = 1;
+  dbc->long_size = DEFAULT_LONG_SIZE;
   dbc->reusecl = 1;
   dbc->single_stmt = dbc->async_cancel = dbc->strip_quote = dbc->strip_escape = 0;
   dbc->clean_metadata = dbc->bigint2char = 0;

@@ -75,6 +75,26 @@ int odbc_version_of(const stmt_handle *stmt) {
   return stmt->dbc && stmt->dbc->env ? stmt->dbc->env->odbc_version : SQL_OV_ODBC3;
 }
 
+// Unbounded character and binary data (PostgreSQL's text, json and bytea,
+// a varchar without a length, H2's, a CLOB) comes from JDBC with a size of
+// a billion characters or more, or none for a long type. Applications size their buffers by the
+// description (some allocate a buffer of that size for every column), so
+// such data is described with the data source's LONGSIZE instead. No value
+// is cut by this: SQLGetData returns all of a longer value in pieces, and a
+// bound buffer gets 01004 with the full length.
+void describe_unbounded(const stmt_handle *stmt, desc_record &r, jint &precision, jint &display) {
+  const type_family f = sql_traits(r.concise_type).family;
+  if (f != TF_CHAR && f != TF_WCHAR && f != TF_BINARY) return;
+  // A long type whose size JDBC gives as none (MariaDB's LONGTEXT, 2^32 - 1
+  // bytes, does not fit JDBC's int) is as unbounded.
+  const bool long_type = r.concise_type == SQL_LONGVARCHAR || r.concise_type == SQL_WLONGVARCHAR ||
+                         r.concise_type == SQL_LONGVARBINARY;
+  if (precision < 1000000000 && !(long_type && precision <= 0)) return;
+  const int size = stmt->dbc && stmt->dbc->long_size > 0 ? stmt->dbc->long_size : DEFAULT_LONG_SIZE;
+  precision = size;
+  display = size;
+}
+
 // The sizes ODBC gives the record's type, from what JDBC reports.
 void apply_sizes(desc_record &r, jint precision, jint scale, jint display) {
   const odbc_sizes z = sizes_of(r.concise_type, precision, scale, display, r.unsigned_ == SQL_TRUE);
@@ -207,6 +227,7 @@ SQLRETURN driver_set_fieldforDescribeColumn(JNIEnv *env, stmt_handle *stmt, int 
   r.updatable = bool_or(env, meta, java_method(env, JM_mid_isWritable), i, flag)
                     ? (flag ? SQL_ATTR_WRITE : SQL_ATTR_READONLY)
                     : SQL_ATTR_READWRITE_UNKNOWN;
+  describe_unbounded(stmt, r, precision, display);
   apply_sizes(r, precision, scale, display);
   desc_point_at_cache(&r);
   return SQL_SUCCESS;
@@ -253,7 +274,9 @@ SQLRETURN driver_set_fieldforDescribeParam(JNIEnv *env, stmt_handle *stmt, int i
   // application that sizes its value by it (pyodbc cuts a timestamp's
   // fraction to the digits the size leaves) would otherwise drop data.
   if (precision <= 0 && scale <= 0 && sql_traits(r.concise_type).family == TF_TIMESTAMP) scale = 6;
-  apply_sizes(r, precision, scale, precision);
+  jint display = precision;
+  describe_unbounded(stmt, r, precision, display);
+  apply_sizes(r, precision, scale, display);
   return SQL_SUCCESS;
 }
 

@@ -278,9 +278,10 @@ TEST_F(Describe, EmbeddedDatabaseColumnsOfManyTypes) {
   EXPECT_EQ(ts.type, SQL_DATETIME);
   EXPECT_EQ(s.col(24).label, std::string("ALIAS"));
   EXPECT_STREQ(s.col(1).label, "I");
-  // A VARCHAR without a length: H2 reports a huge display size; without
-  // CLEAN_METADATA it is kept.
-  EXPECT_GT(s.col(25).display_size, 65535);
+  // A VARCHAR without a length: H2 reports a billion characters; it is
+  // described by the data source's LONGSIZE, 8190 by default.
+  EXPECT_EQ(s.col(25).display_size, 8190);
+  EXPECT_EQ(s.col(25).length, 8190u);
   EXPECT_EQ(s.stmt.result_described, 1);
   EXPECT_EQ(env->GetObjectRefType(s.stmt.jrsmeta), JNIGlobalRefType);
 }
@@ -348,7 +349,8 @@ TEST_F(Describe, DisplaySizePrecisionAndCleanMetadata) {
     EXPECT_EQ(s.col(6).concise_type, SQL_VARCHAR);
     EXPECT_EQ(s.col(7).concise_type, SQL_VARCHAR);
     EXPECT_EQ(s.col(8).concise_type, SQL_LONGVARCHAR);
-    EXPECT_EQ(s.col(8).display_size, clean ? 255 : 0);
+    // A long type of no known size takes the data source's LONGSIZE.
+    EXPECT_EQ(s.col(8).display_size, 8190);
     // The schema getter throws: the exception is dropped, the name is empty.
     EXPECT_STREQ(s.col(1).schema_name, "");
     EXPECT_STREQ(s.col(1).table_name, "T");
