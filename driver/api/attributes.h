@@ -23,6 +23,9 @@ SQLRETURN _SQLGetConnectAttr(JNIEnv *env, dbc_handle *dbc, SQLINTEGER attribute,
 // The UTF-8 text a text connection attribute reads, or null when the
 // attribute is not a text one.
 const char *connect_attr_text(const dbc_handle *dbc, SQLINTEGER attribute);
+// SQL_ATTR_CURRENT_CATALOG as the connection answers it (Connection.getCatalog
+// once connected, the name set before the connect until then).
+SQLRETURN current_catalog_text(JNIEnv *env, dbc_handle *dbc, std::string &out);
 
 SQLRETURN _SQLSetStmtAttr(JNIEnv *env, stmt_handle *stmt, SQLINTEGER attribute, SQLPOINTER value);
 SQLRETURN _SQLGetStmtAttr(JNIEnv *env, stmt_handle *stmt, SQLINTEGER attribute, SQLPOINTER value,

@@ -4,7 +4,10 @@
 #include "api/attributes.h"
 #include "api/entry.h"
 #include "connection/connection.h"
+#include "connection/metadata.h"
 #include "connection/transactions.h"
+
+#include <string>
 
 namespace {
 
@@ -88,7 +91,7 @@ const char *connect_attr_text(const dbc_handle *dbc, SQLINTEGER attribute) {
   switch (attribute) {
     case SQL_ATTR_TRACEFILE: return dbc->trace_file;
     case SQL_ATTR_TRANSLATE_LIB: return dbc->translate_lib;
-    case SQL_ATTR_CURRENT_CATALOG: return "";
+    case SQL_ATTR_CURRENT_CATALOG: return dbc->current_catalog;
     default: return nullptr;
   }
 }
@@ -110,7 +113,23 @@ SQLRETURN _SQLSetConnectAttr(JNIEnv *env, dbc_handle *dbc, SQLINTEGER attribute,
       return SQL_SUCCESS;
     case SQL_ATTR_TRACEFILE: return set_text(dbc, dbc->trace_file, value, length);
     case SQL_ATTR_TRANSLATE_LIB: return set_text(dbc, dbc->translate_lib, value, length);
-    case SQL_ATTR_CURRENT_CATALOG: return SQL_SUCCESS;
+    case SQL_ATTR_CURRENT_CATALOG: {
+      const char *text = static_cast<const char *>(value);
+      if (!text) {
+        post_table_error(dbc, ERR_HY009);
+        return SQL_ERROR;
+      }
+      const SQLLEN n = attr_text_length(text, length);
+      if (n < 0) {
+        post_table_error(dbc, ERR_HY090);
+        return SQL_ERROR;
+      }
+      if (static_cast<size_t>(n) >= ATTR_TEXT && !dbc->jconnection) {
+        post_table_error(dbc, ERR_HY024);  // not kept cut: a cut name would name another catalog
+        return SQL_ERROR;
+      }
+      return driver_setCatalog(env, dbc, std::string(text, static_cast<size_t>(n)).c_str());
+    }
     case SQL_ATTR_ASYNC_ENABLE:
     case SQL_ATTR_USE_BOOKMARKS: return attr_ulen(value) == 0 ? SQL_SUCCESS : attr_not_implemented(dbc);
     case SQL_ATTR_RETRIEVE_DATA: return attr_not_implemented(dbc);
@@ -129,8 +148,20 @@ SQLRETURN _SQLSetConnectAttr(JNIEnv *env, dbc_handle *dbc, SQLINTEGER attribute,
   }
 }
 
+SQLRETURN current_catalog_text(JNIEnv *env, dbc_handle *dbc, std::string &out) {
+  if (!dbc->jconnection || !env) {
+    out = dbc->current_catalog;
+    return SQL_SUCCESS;
+  }
+  std::string name(4096, '\0');
+  const SQLRETURN rc = slv_dmd_getCatalog(env, dbc, name.data(), name.size());
+  if (SQL_SUCCEEDED(rc)) out = name.c_str();
+  return rc;
+}
+
 SQLRETURN _SQLGetConnectAttr(JNIEnv *env, dbc_handle *dbc, SQLINTEGER attribute, SQLPOINTER value,
                              SQLINTEGER buffer_length, SQLINTEGER *string_length) {
+  SQLRETURN rc;
   if (const dbc_field *f = find_field(attribute)) {
     if (f->w == width::ulen)
       put_attr_ulen(value, string_length, dbc->*(f->field));
@@ -138,9 +169,14 @@ SQLRETURN _SQLGetConnectAttr(JNIEnv *env, dbc_handle *dbc, SQLINTEGER attribute,
       put_attr_u32(value, string_length, dbc->*(f->field));
     return SQL_SUCCESS;
   }
+  if (attribute == SQL_ATTR_CURRENT_CATALOG) {
+    std::string name;
+    rc = current_catalog_text(env, dbc, name);
+    if (!SQL_SUCCEEDED(rc)) return rc;
+    return put_attr_text(dbc, value, buffer_length, string_length, name.c_str());
+  }
   if (const char *text = connect_attr_text(dbc, attribute))
     return put_attr_text(dbc, value, buffer_length, string_length, text);
-  SQLRETURN rc;
   switch (attribute) {
     case SQL_ATTR_ENLIST_IN_XA: put_attr<SQLINTEGER>(value, string_length, dbc->enlist_in_xa); return SQL_SUCCESS;
     case SQL_ATTR_CONNECTION_DEAD:

@@ -76,6 +76,12 @@ STVN_EXPORT SQLRETURN SQLSetConnectAttrW(SQLHDBC ConnectionHandle, SQLINTEGER At
 STVN_EXPORT SQLRETURN SQLGetConnectAttrW(SQLHDBC ConnectionHandle, SQLINTEGER Attribute, SQLPOINTER Value,
                                          SQLINTEGER BufferLength, SQLINTEGER *StringLength) {
   return odbc_entry<dbc_handle>(ConnectionHandle, CONNECT_ATTR_ENTRY, [&](JNIEnv *env, dbc_handle *dbc) {
+    if (Attribute == SQL_ATTR_CURRENT_CATALOG) {
+      std::string name;
+      const SQLRETURN rc = current_catalog_text(env, dbc, name);
+      if (!SQL_SUCCEEDED(rc)) return rc;
+      return wide_bytes_l(dbc, name.c_str(), Value, BufferLength, StringLength);
+    }
     if (const char *text = connect_attr_text(dbc, Attribute))
       return wide_bytes_l(dbc, text, Value, BufferLength, StringLength);
     return _SQLGetConnectAttr(env, dbc, Attribute, Value, BufferLength, StringLength);

@@ -68,6 +68,7 @@ struct dbc_handle {
   SQLULEN trace;
   char trace_file[ATTR_TEXT];
   char translate_lib[ATTR_TEXT];
+  char current_catalog[ATTR_TEXT];  // SQL_ATTR_CURRENT_CATALOG set before the connect
   SQLULEN translate_option;
   SQLULEN txn_isolation;
   SQLULEN max_rows;

@@ -1,8 +1,13 @@
 // Commit, rollback, autocommit and isolation level on the JDBC connection.
 #include "connection/transactions.h"
 
+#include "base/diag.h"
 #include "java/exceptions.h"
+#include "java/jni_ref.h"
+#include "java/jstring.h"
 #include "java/methods.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -91,5 +96,22 @@ SQLRETURN apply_connection_attributes(JNIEnv *env, dbc_handle *dbc) {
   if (dbc->txn_isolation != SQL_TXN_READ_COMMITTED &&
       driver_setTxnIsolation(env, dbc, int(dbc->txn_isolation)) != SQL_SUCCESS)
     rc = SQL_ERROR;
+  if (dbc->current_catalog[0] && driver_setCatalog(env, dbc, dbc->current_catalog) != SQL_SUCCESS) rc = SQL_ERROR;
   return rc;
+}
+
+SQLRETURN driver_setCatalog(JNIEnv *env, dbc_handle *dbc, const char *catalog) {
+  if (!connected(env, dbc)) {
+    snprintf(dbc->current_catalog, sizeof dbc->current_catalog, "%s", catalog);
+    return SQL_SUCCESS;
+  }
+  LocalRef<jstring> name(env, new_java_string(env, catalog));
+  jmethodID set = name ? get_method(env, "java/sql/Connection", "setCatalog", "(Ljava/lang/String;)V") : nullptr;
+  if (set) env->CallVoidMethod(dbc->jconnection, set, name.get());
+  if (hasExceptionOccurred(env, dbc)) return dbc_error(env, dbc, __FILE__, __LINE__);
+  if (!set) {
+    post_state_error(dbc, "HY000", "General error: java.sql.Connection.setCatalog was not found");
+    return SQL_ERROR;
+  }
+  return SQL_SUCCESS;
 }

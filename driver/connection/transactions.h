@@ -28,6 +28,13 @@ STVN_EXPORT SQLRETURN driver_getTxnIsolation(JNIEnv *env, dbc_handle *dbc);
 // Called by the connect right after the JDBC connection is made: hands the
 // attributes set before the connect to JDBC. Autocommit off is set when the
 // connection's autocommit attribute is off; the isolation level when it
-// differs from the allocation default (SQL_TXN_READ_COMMITTED). 0, or -1
+// differs from the allocation default (SQL_TXN_READ_COMMITTED); the catalog
+// when one was set. 0, or -1
 // with the Java exception's records posted on the connection.
 STVN_EXPORT SQLRETURN apply_connection_attributes(JNIEnv *env, dbc_handle *dbc);
+
+// SQL_ATTR_CURRENT_CATALOG: Connection.setCatalog on a connected handle
+// (its exception's records on the connection, -1), else kept in
+// current_catalog for apply_connection_attributes. A JDBC driver without
+// catalogs ignores the call, as JDBC lets it.
+SQLRETURN driver_setCatalog(JNIEnv *env, dbc_handle *dbc, const char *catalog);

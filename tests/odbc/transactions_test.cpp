@@ -315,6 +315,51 @@ TEST_F(DmEndTran, RealDatabasesInBothModes) {
   end_both_ways("PostgreSQL, autocommit on again");
 }
 
+// SQL_ATTR_CURRENT_CATALOG reaches Connection.setCatalog, set before the
+// connect or after it, and its refusal comes back with the JDBC driver's
+// records; the getter answers what the connection says.
+TEST_F(DmEndTran, CurrentCatalogReachesJdbc) {
+  auto set_catalog = [&](const char *name) {
+    return ::SQLSetConnectAttr(dbc, SQL_ATTR_CURRENT_CATALOG, (SQLPOINTER)name, SQL_NTS);
+  };
+  auto catalog = [&]() {
+    char buf[128] = "unset";
+    SQLINTEGER len = 0;
+    EXPECT_EQ(::SQLGetConnectAttr(dbc, SQL_ATTR_CURRENT_CATALOG, buf, sizeof buf, &len), SQL_SUCCESS)
+        << diag_text(SQL_HANDLE_DBC, dbc);
+    return std::string(buf);
+  };
+  auto set_calls = [&]() {
+    std::vector<std::string> out;
+    std::istringstream in(read_file(log));
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("Connection.setCatalog", 0) == 0) out.push_back(line);
+    return out;
+  };
+  EXPECT_EQ(set_catalog("before"), SQL_SUCCESS) << diag_text(SQL_HANDLE_DBC, dbc);
+  ASSERT_TRUE(connect("DRIVERCLASS=" + std::string(SCRIPT_DRIVER) + ";CLASSPATH=" + TEST_JAR +
+                      ";URL={jdbc:stvntest:ok;log=" + log + "}"));
+  EXPECT_EQ(set_catalog("after"), SQL_SUCCESS) << diag_text(SQL_HANDLE_DBC, dbc);
+  EXPECT_EQ(set_calls(), (std::vector<std::string>{"Connection.setCatalog before", "Connection.setCatalog after"}));
+  EXPECT_EQ(::SQLDisconnect(dbc), SQL_SUCCESS);
+  connected = false;
+
+  ASSERT_TRUE(connect("DRIVERCLASS=" + std::string(SCRIPT_DRIVER) + ";CLASSPATH=" + TEST_JAR +
+                      ";URL={jdbc:stvntest:ok;Connection.setCatalog=3D000,5,no such catalog}"));
+  EXPECT_EQ(set_catalog("elsewhere"), SQL_ERROR);
+  EXPECT_NE(diag_text(SQL_HANDLE_DBC, dbc).find("3D000|5|"), std::string::npos) << diag_text(SQL_HANDLE_DBC, dbc);
+  EXPECT_EQ(::SQLDisconnect(dbc), SQL_SUCCESS);
+  connected = false;
+
+  // HSQLDB has one catalog, PUBLIC, and refuses any other.
+  ASSERT_TRUE(connect("DRIVERCLASS=org.hsqldb.jdbc.JDBCDriver;CLASSPATH=/usr/share/java/hsqldb.jar;"
+                      "URL={jdbc:hsqldb:mem:catalogs};UID=SA"));
+  EXPECT_EQ(catalog(), "PUBLIC");
+  EXPECT_EQ(set_catalog("NO_SUCH_CATALOG"), SQL_ERROR);
+  EXPECT_EQ(set_catalog("PUBLIC"), SQL_SUCCESS) << diag_text(SQL_HANDLE_DBC, dbc);
+  EXPECT_EQ(catalog(), "PUBLIC");
+}
+
 // ---- scalar metadata -----------------------------------------------------
 
 TEST_F(Transactions, MetadataReadersAgainstH2) {
