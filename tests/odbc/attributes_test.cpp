@@ -275,14 +275,15 @@ TEST_F(Attributes, ConnectionAttributesReadBackWhatWasSet) {
                    "attribute " + std::to_string(cases[i].attribute) + " after all were set");
   }
 
-  // The current catalog is accepted and ignored; the driver attribute 30002
-  // asks for a dummy data source name in completed connection strings.
+  // The current catalog set before the connect is kept for it (and read
+  // back until then); the driver attribute 30002 asks for a dummy data
+  // source name in completed connection strings.
   EXPECT_EQ(set_conn(dbc, SQL_ATTR_CURRENT_CATALOG, (SQLPOINTER) "sales", SQL_NTS), SQL_SUCCESS);
   char text[8] = "xxxxxxx";
   SQLINTEGER len = -1;
   EXPECT_EQ(get_conn(dbc, SQL_ATTR_CURRENT_CATALOG, text, sizeof text, &len), SQL_SUCCESS);
-  EXPECT_STREQ(text, "");
-  EXPECT_EQ(len, 0);
+  EXPECT_STREQ(text, "sales");
+  EXPECT_EQ(len, 5);
   EXPECT_EQ(static_cast<dbc_handle *>(dbc)->dummy_dsn, 0);
   EXPECT_EQ(set_conn(dbc, 30002, as_value(0), 0), SQL_SUCCESS);
   EXPECT_EQ(static_cast<dbc_handle *>(dbc)->dummy_dsn, 1);
