@@ -41,7 +41,8 @@ import java.time.LocalTime;
  *       one nanoseconds); set as java.time values through setObject, which
  *       no time zone of the VM moves, or as their text for a JDBC driver
  *       that refuses those</li>
- *   <li>UNTYPED_TEXT: a 32-bit length and ASCII text given to setObject as
+ *   <li>UNTYPED_TEXT: a 32-bit length and ASCII text; UNTYPED_UTF16: a
+ *       32-bit count and that many UTF-16 units; both given to setObject as
  *       Types.OTHER, for the database to read as the parameter's type</li>
  *   <li>ROW_END (no index): the row is complete; in a batch it is added</li>
  * </ul>
@@ -63,6 +64,7 @@ public final class ParamWriter {
   public static final int TIME = 12;
   public static final int TIMESTAMP = 13;
   public static final int UNTYPED_TEXT = 14;
+  public static final int UNTYPED_UTF16 = 15;
   public static final int ROW_END = 16;
 
   // Header words.
@@ -155,10 +157,19 @@ public final class ParamWriter {
         }
         case UNTYPED_TEXT: {
           final int n = buf.getInt(pos);
-          final char[] text = new char[n];
-          for (int i = 0; i < n; i++) text[i] = (char) buf.get(pos + 4 + i);
-          ps.setObject(j, new String(text), java.sql.Types.OTHER);
+          if (scratch == null || scratch.length < n) scratch = new byte[Math.max(n, 256)];
+          buf.position(pos + 4);
+          buf.get(scratch, 0, n);
+          ps.setObject(j, new String(scratch, 0, n, StandardCharsets.ISO_8859_1), java.sql.Types.OTHER);
           pos = pad(pos + 4 + n);
+          break;
+        }
+        case UNTYPED_UTF16: {
+          final int n = buf.getInt(pos);
+          final char[] units = new char[n];
+          for (int i = 0; i < n; i++) units[i] = buf.getChar(pos + 4 + 2 * i);
+          ps.setObject(j, new String(units), java.sql.Types.OTHER);
+          pos = pad(pos + 4 + 2 * n);
           break;
         }
         case DECIMAL: {

@@ -28,6 +28,7 @@ enum param_entry : int32_t {
   PE_TIME = 12,
   PE_TIMESTAMP = 13,
   PE_UNTYPED_TEXT = 14,
+  PE_UNTYPED_UTF16 = 15,
   PE_ROW_END = 16,
 };
 

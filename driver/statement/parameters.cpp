@@ -126,6 +126,29 @@ template <class... A> SQLRETURN call(const param &p, jmethodID m, A... args) {
   return after_call(p);
 }
 
+// PostgreSQL takes text untyped (setObject with Types.OTHER): the server
+// reads it as the type the statement gives the parameter, as it reads a
+// quoted literal, so a text value reaches an integer, numeric, date,
+// boolean, uuid or jsonb column (a VARCHAR one is refused: "column is of
+// type integer but expression is of type character varying"), and where
+// nothing gives the parameter a type it is text. Dates and times go the
+// same way: pgjdbc turns a LocalDateTime into an instant in the VM's zone
+// (02:30 of a day the zone skips becomes 03:30), their text is read as the
+// parameter's own type, a timestamp with time zone in the session's zone.
+bool sends_untyped_text(const dbc_handle *dbc) { return !strcmp(dbc->dbms_name, "PostgreSQL"); }
+
+// Text for a parameter of a text SQL type (or none) goes untyped.
+bool untyped(const param &p) { return p.fam == F_TEXT && sends_untyped_text(p.stmt->dbc); }
+
+constexpr jint JDBC_OTHER = 1111;
+
+// Text given to setString, or to setObject as Types.OTHER when `untyped`.
+SQLRETURN set_java_string(const param &p, jstring str, bool as_untyped) {
+  if (!str) return java_failed(p);
+  if (as_untyped) return call(p, mid_setObject_typed(p.env), str, JDBC_OTHER);
+  return call(p, mid_setString(p.env), str);
+}
+
 SQLRETURN set_null(const param &p) {
   if (p.out) return put(p, PE_NULL, jdbc_type_of(p.sql_type));
   return call(p, mid_setNull(p.env), jdbc_type_of(p.sql_type));
@@ -179,16 +202,16 @@ SQLRETURN put_counted(const param &p, param_entry kind, const void *data, size_t
 
 // Text as a Java string would hold it: ASCII as it is, anything else as
 // the UTF-16 units new_java_string makes.
-SQLRETURN put_text(const param &p, const char *s, size_t n) {
+SQLRETURN put_text(const param &p, const char *s, size_t n, bool as_untyped) {
   size_t i = 0;
   while (i < n && static_cast<unsigned char>(s[i]) < 0x80) ++i;
-  if (i == n) return put_counted(p, PE_ASCII, s, n, 1);
+  if (i == n) return put_counted(p, as_untyped ? PE_UNTYPED_TEXT : PE_ASCII, s, n, 1);
   const size_t units = utf8_to_utf16(s, n, nullptr, 0);
   if (units > static_cast<size_t>(INT32_MAX) / 2) {
     post_table_error(p.stmt, ERR_HY001);
     return SQL_ERROR;
   }
-  if (!entry(p, PE_UTF16, 4 + units * 2 + 3)) return SQL_ERROR;
+  if (!entry(p, as_untyped ? PE_UNTYPED_UTF16 : PE_UTF16, 4 + units * 2 + 3)) return SQL_ERROR;
   p.out->put_i32(static_cast<int32_t>(units));
   auto *w = reinterpret_cast<SQLWCHAR *>(p.out->data + p.out->length);
   utf8_to_utf16(s, n, w, units);
@@ -198,19 +221,17 @@ SQLRETURN put_text(const param &p, const char *s, size_t n) {
 }
 
 SQLRETURN set_string(const param &p, const char *s, size_t n) {
-  if (p.out) return put_text(p, s, n);
+  if (p.out) return put_text(p, s, n, untyped(p));
   LocalRef<jstring> str(p.env, new_java_string(p.env, s, n));
-  if (!str) return java_failed(p);
-  return call(p, mid_setString(p.env), str.get());
+  return set_java_string(p, str.get(), untyped(p));
 }
 SQLRETURN set_string(const param &p, const std::string &s) { return set_string(p, s.data(), s.size()); }
 
 SQLRETURN set_string_w(const param &p, const SQLWCHAR *w, size_t units) {
   static const SQLWCHAR empty = 0;
-  if (p.out) return put_counted(p, PE_UTF16, w ? w : &empty, units, sizeof(SQLWCHAR));
+  if (p.out) return put_counted(p, untyped(p) ? PE_UNTYPED_UTF16 : PE_UTF16, w ? w : &empty, units, sizeof(SQLWCHAR));
   LocalRef<jstring> str(p.env, new_java_string_w(p.env, w ? w : &empty, units));
-  if (!str) return java_failed(p);
-  return call(p, mid_setString(p.env), str.get());
+  return set_java_string(p, str.get(), untyped(p));
 }
 
 SQLRETURN set_bytes(const param &p, const void *data, size_t n) {
@@ -263,23 +284,14 @@ std::string fraction_text(SQLUINTEGER nanos) {
   return std::string(digits, n);
 }
 
-// PostgreSQL's JDBC driver turns a LocalDateTime into an instant in the
-// VM's zone (02:30 of a day the zone skips becomes 03:30): it gets the text
-// untyped (Types.OTHER), which the server reads as the parameter's own type,
-// a timestamp with time zone in the session's zone as before.
-bool untyped_wall_clock(const dbc_handle *dbc) { return !strcmp(dbc->dbms_name, "PostgreSQL"); }
-
-constexpr jint JDBC_OTHER = 1111;
-
 template <class... A>
 SQLRETURN set_wall_clock(const param &p, java_class_id cls_id, java_method_id of, const std::string &text,
                          A... fields) {
   dbc_handle *dbc = p.stmt->dbc;
-  if (untyped_wall_clock(dbc)) {
-    if (p.out) return put_counted(p, PE_UNTYPED_TEXT, text.data(), text.size(), 1);
+  if (sends_untyped_text(dbc)) {
+    if (p.out) return put_text(p, text.data(), text.size(), true);
     LocalRef<jstring> str(p.env, new_java_string(p.env, text.data(), text.size()));
-    if (!str) return java_failed(p);
-    return call(p, mid_setObject_typed(p.env), str.get(), JDBC_OTHER);
+    return set_java_string(p, str.get(), true);
   }
   if (!__atomic_load_n(&dbc->java_time_refused, __ATOMIC_ACQUIRE)) {
     jclass cls = java_class(p.env, cls_id);
@@ -299,14 +311,14 @@ SQLRETURN set_wall_clock(const param &p, java_class_id cls_id, java_method_id of
 }
 
 SQLRETURN set_date(const param &p, int y, int m, int d) {
-  if (p.out && !untyped_wall_clock(p.stmt->dbc)) return put(p, PE_DATE, y, m, d);
+  if (p.out && !sends_untyped_text(p.stmt->dbc)) return put(p, PE_DATE, y, m, d);
   char text[24];
   snprintf(text, sizeof text, "%04d-%02d-%02d", y, m, d);
   return set_wall_clock(p, JC_LocalDate, JM_LocalDate_of, text, y, m, d);
 }
 
 SQLRETURN set_time(const param &p, int h, int mi, int s, SQLUINTEGER nanos) {
-  if (p.out && !untyped_wall_clock(p.stmt->dbc)) return put(p, PE_TIME, h, mi, s, static_cast<int32_t>(nanos));
+  if (p.out && !sends_untyped_text(p.stmt->dbc)) return put(p, PE_TIME, h, mi, s, static_cast<int32_t>(nanos));
   char text[40];
   snprintf(text, sizeof text, "%02d:%02d:%02d", h, mi, s);
   return set_wall_clock(p, JC_LocalTime, JM_LocalTime_of, text + fraction_text(nanos), h, mi, s,
@@ -314,7 +326,7 @@ SQLRETURN set_time(const param &p, int h, int mi, int s, SQLUINTEGER nanos) {
 }
 
 SQLRETURN set_timestamp(const param &p, const SQL_TIMESTAMP_STRUCT &t) {
-  if (p.out && !untyped_wall_clock(p.stmt->dbc))
+  if (p.out && !sends_untyped_text(p.stmt->dbc))
     return put(p, PE_TIMESTAMP, t.year, t.month, t.day, t.hour, t.minute, t.second,
                static_cast<int32_t>(t.fraction));
   char text[40];
