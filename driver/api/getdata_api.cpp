@@ -14,6 +14,14 @@ STVN_EXPORT SQLRETURN SQLGetData(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNu
                                      post_table_error(stmt, ERR_HY090);
                                      return SQL_ERROR;
                                    }
+                                   // The driver does not claim SQL_GD_BLOCK: after a rowset
+                                   // of several rows there is no one row to read from.
+                                   if (stmt->rowset_rows > 1) {
+                                     post_state_error(stmt, "HYC00",
+                                                      "Optional feature not implemented: SQLGetData after a "
+                                                      "rowset of more than one row");
+                                     return SQL_ERROR;
+                                   }
                                    SQLLEN scratch = 0;
                                    SQLLEN *ind = StrLen_or_IndPtr ? StrLen_or_IndPtr : &scratch;
                                    SQLRETURN rc = driver_get_data(env, stmt, ColumnNumber, TargetType, TargetValuePtr,

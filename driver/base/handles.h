@@ -212,12 +212,13 @@ struct stmt_handle {
   // (owned; made on the first fetch), the ROW_ bits of its last fetch
   // (warnings, column problems), the first row of the current rowset (from
   // 1; ROWSET_BEFORE_START 0 or ROWSET_AFTER_END, statement/rowset_start.h),
-  // and how many rows past it the JDBC cursor stands (negative: not on a
-  // row of it).
+  // how many rows past it the JDBC cursor stands (negative: not on a row of
+  // it), and the rowset size of the last fetch.
   row_reader *reader;
   int fetch_bits;
   SQLLEN rowset_start;
   SQLLEN rowset_span;
+  SQLLEN rowset_rows;
 };
 
 struct desc_handle {

@@ -507,6 +507,7 @@ SQLRETURN SLV_SQLFetch(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT orientation, 
   auto *status = static_cast<SQLUSMALLINT *>(ird->array_status_ptr);
   if (processed) *processed = 0;
   const SQLLEN rows = ard->array_size > 0 ? static_cast<SQLLEN>(ard->array_size) : 1;
+  stmt->rowset_rows = rows;
 
   // Where the rowset starts, by ODBC's positioning rules; the rules that
   // count from the end learn the row count first.

@@ -46,6 +46,7 @@ SQLRETURN driver_close_jresultset(JNIEnv *env, stmt_handle *stmt, bool release_o
   drop_global(env, stmt->jrsmeta);
   if (stmt->reader) row_reader_end(env, *stmt->reader);
   stmt->rowset_start = 0;  // before the first row
+  stmt->rowset_rows = 0;
   stmt->rowset_span = 0;
   stmt->fetch_bits = 0;
   if (!stmt->jresultset) return SQL_SUCCESS;

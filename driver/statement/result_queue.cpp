@@ -36,6 +36,7 @@ jobject detach_current(JNIEnv *env, stmt_handle *stmt) {
   drop_global(env, stmt->jrsmeta);
   if (stmt->reader) row_reader_end(env, *stmt->reader);
   stmt->rowset_start = 0;  // the next result starts before its first row
+  stmt->rowset_rows = 0;
   stmt->rowset_span = 0;
   stmt->fetch_bits = 0;
   return std::exchange(stmt->jresultset, nullptr);

@@ -270,6 +270,35 @@ TEST(Fetch, RowsetsStartWhereThePositioningRulesSay) {
   }
 }
 
+// SQLGetData reads the one current row; the driver does not claim
+// SQL_GD_BLOCK, so after a rowset of several rows it is refused (HYC00)
+// instead of answering from the rowset's last row. One-row fetches read on.
+TEST(Fetch, GetDataAfterARowsetOfSeveralRowsIsRefused) {
+  const DbTarget t = h2_database("getdata_block");
+  Numbered db;
+  ASSERT_TRUE(db.open(t, "getdata_block", 5)) << db.s.error;
+  SQLHSTMT h = db.s.statement();
+  ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, ulen(3), 0), SQL_SUCCESS);
+  SQLINTEGER ids[3] = {0};
+  ASSERT_EQ(SQLBindCol(h, 1, SQL_C_LONG, ids, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(SQLExecDirect(h, sql_text("SELECT id, name FROM getdata_block ORDER BY id"), SQL_NTS), SQL_SUCCESS)
+      << stmt_diag(h);
+  ASSERT_EQ(SQLFetch(h), SQL_SUCCESS) << stmt_diag(h);
+  EXPECT_EQ(ids[0], 1);
+  char name[16] = "";
+  SQLLEN ind = 0;
+  EXPECT_EQ(SQLGetData(h, 2, SQL_C_CHAR, name, sizeof name, &ind), SQL_ERROR);
+  EXPECT_EQ(first_state(SQL_HANDLE_STMT, h), "HYC00") << stmt_diag(h);
+  EXPECT_STREQ(name, "");
+  // A rowset of one row: its row is the current one.
+  ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, ulen(1), 0), SQL_SUCCESS);
+  ASSERT_EQ(SQLFetch(h), SQL_SUCCESS) << stmt_diag(h);
+  EXPECT_EQ(ids[0], 4);
+  EXPECT_EQ(SQLGetData(h, 2, SQL_C_CHAR, name, sizeof name, &ind), SQL_SUCCESS) << stmt_diag(h);
+  EXPECT_STREQ(name, "row4");
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+}
+
 TEST(Fetch, ScrollingAForwardOnlyCursorIsRefused) {
   const DbTarget t = h2_database("forward");
   Numbered db;
