@@ -40,6 +40,7 @@ constexpr routine_entry ROUTINES[] = {
     {SQL_C_DOUBLE, convert_to_double},
     {SQL_C_FLOAT, convert_to_double},
     {SQL_C_NUMERIC, convert_to_numeric},
+    {SQL_C_GUID, convert_to_guid},
     {SQL_C_DATE, convert_to_date},
     {SQL_C_TYPE_DATE, convert_to_date},
     {SQL_C_TIME, convert_to_time},

@@ -92,6 +92,8 @@ SQLRETURN convert_to_sbigint(get_data_call &call);
 SQLRETURN convert_to_ubigint(get_data_call &call);
 SQLRETURN convert_to_double(get_data_call &call);
 SQLRETURN convert_to_numeric(get_data_call &call);
+// SQL_C_GUID from a GUID's text or its 16 bytes (get_data_numeric.cpp).
+SQLRETURN convert_to_guid(get_data_call &call);
 // Dates and times (get_data_datetime.cpp).
 SQLRETURN convert_to_date(get_data_call &call);
 SQLRETURN convert_to_time(get_data_call &call);

@@ -10,6 +10,7 @@
 #include "base/diag.h"
 #include "descriptor/descriptors.h"
 #include "convert/numeric.h"
+#include "convert/parameters_text.h"
 
 #include <cerrno>
 #include <cfloat>
@@ -281,4 +282,18 @@ SQLRETURN convert_to_numeric(get_data_call &c) {
     return SQL_SUCCESS_WITH_INFO;
   }
   return SQL_SUCCESS;
+}
+
+SQLRETURN convert_to_guid(get_data_call &c) {
+  SQLGUID g;
+  switch (c.group) {
+    case VG_TEXT:
+      if (!parse_guid(std::string_view(cached_text(c), static_cast<size_t>(c.rec->value_length)), g))
+        return post_not_a_number(c);
+      return put_value(c, g);
+    case VG_BINARY:
+      if (c.rec->value_length != 16) return post_not_a_number(c);
+      return put_value(c, guid_from_bytes(static_cast<const unsigned char *>(c.rec->data_ptr)));
+    default: return CONVERT_UNSUPPORTED;
+  }
 }

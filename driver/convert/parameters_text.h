@@ -38,6 +38,14 @@ bool parse_date(std::string_view text, SQL_DATE_STRUCT &out);
 bool parse_time(std::string_view text, SQL_TIME_STRUCT &out, SQLUINTEGER &nanos);
 bool parse_timestamp(std::string_view text, SQL_TIMESTAMP_STRUCT &out);
 
+// A GUID's text: 8-4-4-4-12 hexadecimal digits (either case), optionally
+// in braces; its fields as SQLGUID holds them (Data4 in the order written).
+bool parse_guid(std::string_view text, SQLGUID &out);
+// The 36 characters of a GUID, lower case, without braces.
+std::string guid_text(const SQLGUID &g);
+// A GUID from 16 bytes in the order of its text (a UUID as binary).
+SQLGUID guid_from_bytes(const unsigned char *b);
+
 
 // The shortest decimal text that reads back as the same value.
 std::string shortest_double_text(double v);

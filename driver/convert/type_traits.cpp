@@ -82,10 +82,11 @@ constexpr c_type_entry C_TYPES[] = {
     {SQL_C_TYPE_TIME, sizeof(SQL_TIME_STRUCT)},
     {SQL_C_TIMESTAMP, sizeof(SQL_TIMESTAMP_STRUCT)},
     {SQL_C_TYPE_TIMESTAMP, sizeof(SQL_TIMESTAMP_STRUCT)},
+    {SQL_C_GUID, sizeof(SQLGUID)},
 };
 
 static_assert(sizeof(SQL_NUMERIC_STRUCT) == 19 && sizeof(SQL_DATE_STRUCT) == 6 &&
-              sizeof(SQL_TIMESTAMP_STRUCT) == 16);
+              sizeof(SQL_TIMESTAMP_STRUCT) == 16 && sizeof(SQLGUID) == 16);
 
 // Codes from LOW to HIGH index a direct table; the rest (JDBC's large
 // codes) are searched.

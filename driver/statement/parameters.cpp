@@ -137,8 +137,11 @@ template <class... A> SQLRETURN call(const param &p, jmethodID m, A... args) {
 // parameter's own type, a timestamp with time zone in the session's zone.
 bool sends_untyped_text(const dbc_handle *dbc) { return !strcmp(dbc->dbms_name, "PostgreSQL"); }
 
-// Text for a parameter of a text SQL type (or none) goes untyped.
-bool untyped(const param &p) { return p.fam == F_TEXT && sends_untyped_text(p.stmt->dbc); }
+// Text for a parameter of a text SQL type (or none) goes untyped, and so
+// does a GUID's (to a uuid column or a text one).
+bool untyped(const param &p) {
+  return (p.fam == F_TEXT || p.sql_type == SQL_GUID) && sends_untyped_text(p.stmt->dbc);
+}
 
 constexpr jint JDBC_OTHER = 1111;
 
@@ -534,6 +537,23 @@ SQLRETURN convert(const param &p, SQLSMALLINT c_type, const void *data, SQLLEN l
         return bad_value(p, "22018", "holds a NUMERIC structure that is not a number");
       if (p.fam == F_TEXT) return set_string(p, text, strlen(text));
       return set_big_decimal(p, text);
+    }
+    case SQL_C_GUID: {
+      // A GUID is its text (a uuid column reads it, so does a text one),
+      // or its 16 bytes in the text's order for a binary parameter.
+      const auto g = read<SQLGUID>(data);
+      const std::string text = guid_text(g);
+      if (p.fam == F_BINARY) {
+        std::string bytes;
+        hex_to_bytes(text.substr(0, 8) + text.substr(9, 4) + text.substr(14, 4) + text.substr(19, 4) + text.substr(24),
+                     bytes);
+        return set_bytes(p, bytes.data(), bytes.size());
+      }
+      if (p.fam == F_TEXT || p.fam == F_OTHER) return set_string(p, text);
+      return post_stmt_error(p.stmt,
+                             "Restricted data type attribute violation: a GUID goes to a GUID, character or "
+                             "binary parameter only",
+                             "07006", 0, __FILE__, __LINE__);
     }
     case SQL_C_FLOAT: return from_double(p, read<SQLREAL>(data), true);
     case SQL_C_DOUBLE: return from_double(p, read<SQLDOUBLE>(data), false);
