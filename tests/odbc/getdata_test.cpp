@@ -328,7 +328,7 @@ TEST(GetData, DefaultTypesNullsAndColumnNumbers) {
   EXPECT_EQ(SQLGetData(h, 3, SQL_C_CHAR, text, -1, &ind), SQL_ERROR);
   EXPECT_EQ(first_state(SQL_HANDLE_STMT, h), "HY090");
   // A C type no conversion reaches.
-  EXPECT_EQ(SQLGetData(h, 3, SQL_C_GUID, text, sizeof text, &ind), SQL_ERROR);
+  EXPECT_EQ(SQLGetData(h, 3, SQL_C_INTERVAL_DAY, text, sizeof text, &ind), SQL_ERROR);
   EXPECT_EQ(first_state(SQL_HANDLE_STMT, h), "07006") << stmt_diag(h);
   // The statement is still usable: column 1 was returned whole already.
   EXPECT_EQ(SQLGetData(h, 1, SQL_C_CHAR, text, sizeof text, &ind), SQL_NO_DATA) << stmt_diag(h);

@@ -41,7 +41,7 @@ TEST(TypeTraits, DefaultCTypeAndElementSizeOfEverySqlType) {
       {SQL_BINARY, SQL_C_BINARY, 8, 0},
       {SQL_VARBINARY, SQL_C_BINARY, 8, 0},
       {SQL_LONGVARBINARY, SQL_C_BINARY, 8, 0},
-      {SQL_GUID, SQL_C_GUID, 8, 0},
+      {SQL_GUID, SQL_C_GUID, 16, 16},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE("SQL type " + std::to_string(c.sql));
@@ -68,7 +68,7 @@ TEST(TypeTraits, CTypeSizes) {
       {SQL_C_SBIGINT, 8}, {SQL_C_DATE, 6}, {SQL_C_TIME, 6}, {SQL_C_TYPE_DATE, 6}, {SQL_C_TYPE_TIME, 6},
       {SQL_C_TIMESTAMP, 16}, {SQL_C_TYPE_TIMESTAMP, 16}, {SQL_C_UTINYINT, 1}, {SQL_C_STINYINT, 1},
       {SQL_C_BIT, 1}, {SQL_C_TINYINT, 1}, {SQL_C_CHAR, 0}, {SQL_C_WCHAR, 0}, {SQL_C_BINARY, 0},
-      {SQL_C_DEFAULT, 0}, {SQL_C_GUID, 0}, {4242, 0}, {-4242, 0},
+      {SQL_C_DEFAULT, 0}, {SQL_C_GUID, 16}, {4242, 0}, {-4242, 0},
   };
   for (const auto &c : cases) EXPECT_EQ(c_type_size(c.c_type), c.size) << c.c_type;
 }
