@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -91,17 +92,28 @@ TEST(MaskFuzz, TimeGrowsWithTheTextNotItsSquare) {
     for (int n = 0; n < 1 + int(rng() % 6); ++n) p += pieces[rng() % std::size(pieces)];
     patterns.push_back(p);
   }
-  const double budget = 1.0;  // seconds for 1 MB; linear masking takes a few hundredths
+  // Seconds for 1 MB: linear masking takes a few hundredths (a fifth of a
+  // second under the sanitizers), the old scan per '@' minutes. Each size
+  // counts its fastest of three runs, so a machine busy with other tests
+  // does not fail it.
+#if defined(__SANITIZE_ADDRESS__)
+  const double budget = 4.0;
+#else
+  const double budget = 1.0;
+#endif
   for (const std::string &p : patterns) {
     SCOPED_TRACE(p);
     for (size_t size = 16 * 1024; size <= 1024 * 1024; size *= 2) {
       std::string text;
       text.reserve(size + p.size());
       while (text.size() < size) text += p;
-      const auto t0 = std::chrono::steady_clock::now();
-      const std::string masked = mask_secrets(text);
-      const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-      ASSERT_FALSE(masked.empty());
+      double took = 1e9;
+      for (int run = 0; run < 3 && took >= budget / 4; ++run) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const std::string masked = mask_secrets(text);
+        took = std::min(took, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        ASSERT_FALSE(masked.empty());
+      }
       ASSERT_LT(took, budget) << text.size() << " bytes of \"" << p << "\" took " << took << " s";
     }
   }
