@@ -10,8 +10,8 @@
  *
  * LIST is a comma-separated subset of fetch_bound, fetch_getdata,
  * fetch_rowset, lookup, insert_each, insert_array, connect, catalog,
- * pooled_connect, pooled_query, fetch_threads (default: all but the pooled
- * ones and fetch_threads). Each workload runs REPS
+ * pooled_connect, pooled_query, fetch_threads, one_query (default: all but
+ * the pooled ones, fetch_threads and one_query). Each workload runs REPS
  * times in this process; each repetition prints one line:
  *
  *   RESULT <workload> <rep> <seconds> <rows> <checksum>
@@ -34,7 +34,9 @@
  * section, CPTimeout in the driver's, CONNSTR naming the driver by its
  * section): CONNECTS cycles of SQLDriverConnect + SQLDisconnect, the second
  * with "SELECT 1" executed, fetched and read in between, so that the two
- * give the pooled connect's cost and the statement's apart. At
+ * give the pooled connect's cost and the statement's apart. one_query reads
+ * the ten rows of id <= 10 with bound columns: run once in a new process
+ * ("-w one_query -r 1"), it is the cold start of a short program. At
  * the end the client prints "PEAK_RSS <kilobytes>", its peak resident
  * memory (getrusage).
  *
@@ -185,13 +187,29 @@ fail:
 
 typedef struct { uint64_t sum; long rows; } Result;
 
-static char g_select[512];
+static char g_select[512], g_one_select[512];
 
 static int w_fetch_bound(SQLHSTMT st, Result *res) {
   Row r;
   SQLRETURN rc;
   if (bind_row(st, &r)) return -1;
   STMT(exec_direct(st, g_select), "SQLExecDirect");
+  while ((rc = SQLFetch(st)) != SQL_NO_DATA) {
+    STMT(rc, "SQLFetch");
+    res->sum += hash_row(&r);
+    ++res->rows;
+  }
+  return 0;
+fail:
+  return -1;
+}
+
+/* The cold-start query: ten rows of the table, bound as in fetch_bound. */
+static int w_one_query(SQLHSTMT st, Result *res) {
+  Row r;
+  SQLRETURN rc;
+  if (bind_row(st, &r)) return -1;
+  STMT(exec_direct(st, g_one_select), "SQLExecDirect");
   while ((rc = SQLFetch(st)) != SQL_NO_DATA) {
     STMT(rc, "SQLFetch");
     res->sum += hash_row(&r);
@@ -675,10 +693,13 @@ static const Workload WORKLOADS[] = {
     {"insert_each", w_insert_each, 1}, {"insert_array", w_insert_array, 1},
     {"connect", w_connect, 0},         {"catalog", w_catalog, 0},
     {"pooled_connect", w_connect, 0},  {"pooled_query", w_pooled_query, 0},
+    {"one_query", w_one_query, 0},
 };
 
 static int selected(const char *name) {
-  if (!g_list) return strcmp(name, "fetch_threads") != 0 && strncmp(name, "pooled_", 7) != 0;
+  if (!g_list)
+    return strcmp(name, "fetch_threads") != 0 && strcmp(name, "one_query") != 0 &&
+           strncmp(name, "pooled_", 7) != 0;
   size_t n = strlen(name);
   for (const char *p = g_list; (p = strstr(p, name)); p += n)
     if ((p == g_list || p[-1] == ',') && (p[n] == ',' || p[n] == 0)) return 1;
@@ -746,6 +767,7 @@ int main(int argc, char **argv) {
   }
   if (!g_conn || g_reps < 1 || g_rows < 1) usage();
   snprintf(g_select, sizeof g_select, "SELECT " COLS " FROM %s", g_table);
+  snprintf(g_one_select, sizeof g_one_select, "SELECT " COLS " FROM %s WHERE id <= 10", g_table);
   snprintf(g_insert_sql, sizeof g_insert_sql, "INSERT INTO %s (" COLS ") VALUES (?, ?, ?, ?, ?, ?, ?)", g_ins);
 
   SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &g_env);

@@ -5,6 +5,7 @@ Each input line is "<tool> <round> " followed by what a client printed:
   RESULT <workload> <rep> <seconds> <rows> <checksum>
   FAIL <workload> <diagnostic>
   OPEN <seconds>
+  COLD <wall seconds> <cpu seconds> <peak RSS KiB>   (bench/cold.py: one process)
 or "<tool> <round> CRASH ..." when a client died.
 
 Cold is repetition 0 of a process (the first time the workload runs in it);
@@ -39,6 +40,11 @@ TARGETS = {
     "pooled_query": [("psqlodbc", 2.50)],
 }
 TOOLS = ["stelvane", "psqlodbc", "psqlodbc74", "pgjdbc"]
+# The cold-start table: (tool, what ran), and Stelvane's targets.
+COLD_TOOLS = [("psqlodbc", "odbc_bench + psqlODBC"),
+              ("stelvane", "odbc_bench + Stelvane + pgjdbc, no JVMOPTIONS"),
+              ("pgjdbc", "java ColdQuery + pgjdbc, default VM")]
+COLD_TARGET = {"wall": 0.150, "cpu": 0.250, "rss": 50 * 1024}
 UNIT = {"connect": "cycle", "catalog": "pair", "lookup": "lookup", "pooled_connect": "cycle",
         "pooled_query": "cycle"}
 
@@ -55,6 +61,7 @@ def main():
     args = ap.parse_args()
 
     times = defaultdict(list)      # (tool, workload, round) -> [(rep, seconds, rows)]
+    cold = defaultdict(list)       # tool -> [(wall, cpu, rss KiB)]
     sums = defaultdict(set)        # workload -> {(checksum, rows, tool)}
     fails, fatal = {}, []
     for line in open(args.raw):
@@ -64,13 +71,17 @@ def main():
         tool, rnd, kind = f[0], int(f[1]), f[2]
         if kind == "RESULT":
             w, rep, secs, rows, cs = f[3], int(f[4]), float(f[5]), int(f[6]), f[7]
-            times[(tool, w, rnd)].append((rep, secs, rows))
+            if w != "one_query":
+                times[(tool, w, rnd)].append((rep, secs, rows))
             sums[JDBC_NAME.get(w, w)].add((cs, rows, tool))
         elif kind == "FAIL":
             msg = " ".join(f[4:])
             fails[(tool, f[3])] = msg
             if "HYC00" not in msg:
                 fatal.append(f"{tool} {f[3]} failed: {msg}")
+        elif kind == "COLD":
+            cold[tool].append((float(f[3]), float(f[4]), int(f[5])))
+            continue
         elif kind == "CRASH":
             fatal.append(f"{tool} round {rnd}: " + " ".join(f[3:]))
 
@@ -132,6 +143,29 @@ def main():
         print(f"| {w} | µs/{unit} | " + " | ".join(cells) + f" | {ratios['psqlodbc']} | {ratios['pgjdbc']} | "
               + "; ".join(target_text) + " | " + "; ".join(verdicts) + " |")
 
+    if cold:
+        print()
+        print("| one query from a new process | runs | wall ms | CPU ms | peak RSS MiB |")
+        print("|---|---|---|---|---|")
+        for tool, what in COLD_TOOLS + [(t, t) for t in sorted(cold) if t not in dict(COLD_TOOLS)]:
+            runs = cold.get(tool)
+            if not runs:
+                continue
+            cells = []
+            for i, scale in ((0, 1e3), (1, 1e3), (2, 1 / 1024)):
+                v = [r[i] * scale for r in runs]
+                cells.append(f"{statistics.median(v):.0f} [{min(v):.0f}–{max(v):.0f}]")
+            print(f"| {what} | {len(runs)} | " + " | ".join(cells) + " |")
+        st = cold.get("stelvane")
+        if st:
+            med = [statistics.median(r[i] for r in st) for i in range(3)]
+            verdict = [("wall", med[0], "ms", 1e3), ("cpu", med[1], "ms", 1e3), ("rss", med[2], "MiB", 1 / 1024)]
+            print()
+            print("Stelvane's cold start against its targets: " + "; ".join(
+                f"{k} {v * sc:.0f} {u} (≤ {COLD_TARGET[k] * sc:.0f}: "
+                + ("met" if v <= COLD_TARGET[k] else f"missed, {v / COLD_TARGET[k]:.2f}×") + ")"
+                for (k, v, u, sc) in verdict))
+
     print()
     for (tool, w), msg in sorted(fails.items()):
         print(f"- {tool} {w}: {msg}")
@@ -149,7 +183,7 @@ def main():
             print(f"checksum {w}: DIFFERENT: " + ", ".join(f"{t}={cs}/{rows}" for (cs, rows, t) in sorted(seen)))
     for msg in fatal:
         print("error: " + msg)
-    if not times:
+    if not times and not cold:
         print("error: no results")
         bad = True
     sys.exit(1 if bad or fatal else 0)

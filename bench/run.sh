@@ -6,7 +6,7 @@
 #
 #   bench/run.sh [--build DIR] [--rounds N] [--reps N] [--rows N] [--lookups N]
 #                [--inserts N] [--connects N] [--pooled N] [--catalog N] [--raw FILE]
-#                [--tools LIST] [--only WORKLOADS] [--tables NAME] [--smoke]
+#                [--tools LIST] [--only WORKLOADS] [--tables NAME] [--cold N] [--smoke]
 #
 # Tools: stelvane (build/libstvn.so over pgjdbc, through unixODBC),
 # psqlodbc (psqlODBC Unicode), psqlodbc74 (the same with Protocol=7.4-1,
@@ -17,6 +17,9 @@
 # odbcinst.ini turns unixODBC's connection pool on (Pooling = Yes,
 # CPTimeout): a pool in the first process would change every other
 # workload's connects.
+# --cold N: the cold-start runs (5): N new processes per tool, in a rotating
+# order, each connecting, reading ten rows (one_query) and exiting, timed as
+# whole processes by bench/cold.py (wall, CPU, peak RSS); 0 skips them.
 # --tables NAME: the tables are NAME_t and NAME_ins (default bench), so that
 # runs side by side on one server keep apart.
 # --smoke: a few thousand rows, one round, no table of times worth reading;
@@ -30,7 +33,7 @@ set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 build="$here/../build"
-rounds=3 reps=5 rows=200000 lookups=10000 inserts=20000 connects=50 pooled=2000 catalog=100
+rounds=3 reps=5 rows=200000 lookups=10000 inserts=20000 connects=50 pooled=2000 catalog=100 cold=5
 table=bench_t ins=bench_ins raw="" only="" tools="stelvane psqlodbc psqlodbc74 pgjdbc" smoke=0
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -46,8 +49,9 @@ while [ $# -gt 0 ]; do
     --raw) raw=$2; shift ;;
     --tools) tools=${2//,/ }; shift ;;
     --only) only=$2; shift ;;
+    --cold) cold=$2; shift ;;
     --tables) table=$2_t ins=$2_ins; shift ;;
-    --smoke) smoke=1 rounds=1 reps=2 rows=3000 lookups=300 inserts=2500 connects=3 pooled=20 catalog=5
+    --smoke) smoke=1 rounds=1 reps=2 rows=3000 lookups=300 inserts=2500 connects=3 pooled=20 catalog=5 cold=1
              table=bench_smoke_$$_t ins=bench_smoke_$$_ins ;;
     *) echo "run.sh: unknown option $1" >&2; exit 64 ;;
   esac
@@ -93,7 +97,7 @@ trap cleanup EXIT
 psql -v rows="$rows" -v t="$table" -v ins="$ins" -f "$here/make_tables.sql" 2>&1 | grep -v NOTICE
 
 # The JDBC twin, and a private odbcinst.ini naming the built driver and the VM.
-javac -nowarn -d "$work" "$here/JdbcBench.java" || exit 1
+javac -nowarn -d "$work" "$here/JdbcBench.java" "$here/ColdQuery.java" || exit 1
 printf '[Tindrel Stelvane]\nDriver = %s\nJVMPATH = %s\n%s\n' "$lib" "$JVMPATH" "${STVN_BENCH_INI_EXTRA:-}" \
   >"$work/odbcinst.ini"
 : >"$work/odbc.ini"
@@ -154,5 +158,25 @@ for ((round = 1; round <= rounds; ++round)); do
   done
 done
 
-echo "# rows=$rows rounds=$rounds reps=$reps lookups=$lookups inserts=$inserts connects=$connects pooled=$pooled catalog=$catalog"
+# Cold start: a new process per run, connect, ten rows, exit.
+cold_cmd() {
+  case "$1" in
+    stelvane) cmd=("$client" -w one_query -r 1 -t "$table" -c "DRIVER=$lib;$stelvane_cs") ;;
+    psqlodbc) cmd=("$client" -w one_query -r 1 -t "$table" -c "DRIVER=$psqlodbc;$psqlodbc_cs") ;;
+    pgjdbc) cmd=(java -cp "$work:$pgjdbc" ColdQuery "$url" "$user" "$password" "$table") ;;
+  esac
+}
+cold_tools=$(tr ' ' "\n" <<<"$tools" | grep -x -e stelvane -e psqlodbc -e pgjdbc | paste -sd' ' -)
+read -r -a cold_order <<<"$cold_tools"
+for ((round = 1; round <= cold; ++round)); do
+  for ((k = 0; k < ${#cold_order[@]}; ++k)); do
+    tool=${cold_order[$(((k + round - 1) % ${#cold_order[@]}))]}
+    echo "run.sh: cold $round: $tool" >&2
+    cold_cmd "$tool"
+    python3 "$here/cold.py" "$tool" "$round" -- "${cmd[@]}" \
+      | sed -e '/ OPEN /d' -e '/ PEAK_RSS /d' >>"$raw"
+  done
+done
+
+echo "# rows=$rows rounds=$rounds reps=$reps lookups=$lookups inserts=$inserts connects=$connects pooled=$pooled catalog=$catalog cold=$cold"
 python3 "$here/report.py" --smoke "$smoke" --catalog "$catalog" "$raw"
