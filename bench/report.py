@@ -42,7 +42,8 @@ TARGETS = {
 TOOLS = ["stelvane", "psqlodbc", "psqlodbc74", "pgjdbc"]
 # The cold-start table: (tool, what ran), and Stelvane's targets.
 COLD_TOOLS = [("psqlodbc", "odbc_bench + psqlODBC"),
-              ("stelvane", "odbc_bench + Stelvane + pgjdbc, no JVMOPTIONS"),
+              ("stelvane_vm", "odbc_bench + Stelvane + pgjdbc, the VM's own defaults (JVM_OPTIONS=-Xshare:auto)"),
+              ("stelvane", "odbc_bench + Stelvane + pgjdbc, no VM options: embedded defaults + class archive"),
               ("pgjdbc", "java ColdQuery + pgjdbc, default VM")]
 COLD_TARGET = {"wall": 0.150, "cpu": 0.250, "rss": 50 * 1024}
 UNIT = {"connect": "cycle", "catalog": "pair", "lookup": "lookup", "pooled_connect": "cycle",

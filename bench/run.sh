@@ -20,6 +20,9 @@
 # --cold N: the cold-start runs (5): N new processes per tool, in a rotating
 # order, each connecting, reading ten rows (one_query) and exiting, timed as
 # whole processes by bench/cold.py (wall, CPU, peak RSS); 0 skips them.
+# Stelvane runs twice: with no VM options (its embedded-VM defaults and the
+# class-data archive, made before the first timed run) and, as stelvane_vm,
+# with JVM_OPTIONS=-Xshare:auto, which turns both off (the VM's own defaults).
 # --tables NAME: the tables are NAME_t and NAME_ins (default bench), so that
 # runs side by side on one server keep apart.
 # --smoke: a few thousand rows, one round, no table of times worth reading;
@@ -102,7 +105,11 @@ printf '[Tindrel Stelvane]\nDriver = %s\nJVMPATH = %s\n%s\n' "$lib" "$JVMPATH" "
   >"$work/odbcinst.ini"
 : >"$work/odbc.ini"
 export ODBCSYSINI=$work ODBCINSTINI=odbcinst.ini ODBCINI=$work/odbc.ini
-unset JVM_HOME JVM_OPTIONS
+# The driver's class-data archive goes to a cache of this run's own, so that
+# the first Stelvane process of the run makes it (in the background).
+export XDG_CACHE_HOME=$work/cache
+mkdir -m 700 "$XDG_CACHE_HOME"
+unset JVM_HOME JVM_OPTIONS JAVA_TOOL_OPTIONS _JAVA_OPTIONS JDK_JAVA_OPTIONS
 # The pooled process's: the same drivers by section, with the pool on.
 mkdir -p "$work/pooled"
 printf '[ODBC]\nPooling = Yes\n\n[Tindrel Stelvane]\nDriver = %s\nJVMPATH = %s\nCPTimeout = 600\n%s\n\n[psqlODBC]\nDriver = %s\nCPTimeout = 600\n' \
@@ -162,11 +169,23 @@ done
 cold_cmd() {
   case "$1" in
     stelvane) cmd=("$client" -w one_query -r 1 -t "$table" -c "DRIVER=$lib;$stelvane_cs") ;;
+    stelvane_vm) cmd=(env JVM_OPTIONS=-Xshare:auto "$client" -w one_query -r 1 -t "$table" -c "DRIVER=$lib;$stelvane_cs") ;;
     psqlodbc) cmd=("$client" -w one_query -r 1 -t "$table" -c "DRIVER=$psqlodbc;$psqlodbc_cs") ;;
     pgjdbc) cmd=(java -cp "$work:$pgjdbc" ColdQuery "$url" "$user" "$password" "$table") ;;
   esac
 }
 cold_tools=$(tr ' ' "\n" <<<"$tools" | grep -x -e stelvane -e psqlodbc -e pgjdbc | paste -sd' ' -)
+cold_tools=${cold_tools/stelvane/stelvane stelvane_vm}
+if [ "$cold" -gt 0 ] && grep -qw stelvane <<<"$cold_tools"; then
+  # The archive: made after the run's first Stelvane connect; the cold runs
+  # measure the programs that come after it (at most two minutes' wait).
+  cold_cmd stelvane
+  "${cmd[@]}" >/dev/null 2>&1
+  for ((i = 0; i < 240; ++i)); do
+    ls "$XDG_CACHE_HOME"/stelvane/*.jsa >/dev/null 2>&1 && ! ls "$XDG_CACHE_HOME"/stelvane/*.lock >/dev/null 2>&1 && break
+    sleep 0.5
+  done
+fi
 read -r -a cold_order <<<"$cold_tools"
 for ((round = 1; round <= cold; ++round)); do
   for ((k = 0; k < ${#cold_order[@]}; ++k)); do

@@ -2,6 +2,7 @@
 // made for one connect (class_loaders.h).
 #include "java/class_loaders.h"
 
+#include "java/class_archive.h"
 #include "java/jdbc_connect.h"
 #include "java/jni_ref.h"
 #include "java/jstring.h"
@@ -231,6 +232,7 @@ std::string system_property(JNIEnv *env, const char *name) {
 jobject driver_instance(JNIEnv *env, const char *driver_class, const char *class_path, int reusecl,
                         driver_failure &failure, jobject *fresh_loader) {
   *fresh_loader = nullptr;
+  if (class_archive_active()) note_jdbc_class_path(split_class_path(env, class_path));
   if (!reusecl) {
     const std::vector<std::string> elements = split_class_path(env, class_path);
     LocalRef<jobject> loader(env, new_loader(env, elements));

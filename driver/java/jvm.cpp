@@ -1,5 +1,7 @@
 #include "java/jvm.h"
 
+#include "java/class_archive.h"
+
 #include "base/mask.h"
 #include "settings/installer.h"
 
@@ -538,9 +540,19 @@ JNIEnv *load_and_init_JVM(int argc, char **argv, JavaVM **vm, int *existed, char
     }
     if (jar_mode && !main_class.empty()) options.push_back("-Djava.class.path=" + main_class);
 
+    // A VM for which nobody gave options gets the embedded VM's defaults and
+    // the class-data archive; any option of the user's own turns them off.
+    std::vector<std::string> defaults;
+    if (options.size() == 1 && !user_gave_vm_options()) {
+      std::string first;
+      defaults = embedded_vm_defaults(path, &first);
+      if (!first.empty()) options[0] = "-Djava.class.path=" + first + ":" + (cp ? cp : ".");
+    }
     jvm_option_list = &options;
     find_options();
     jvm_option_list = nullptr;
+    options.insert(options.end(), defaults.begin(), defaults.end());
+    for (const std::string &d : defaults) trace("JVM default option %s\n", d.c_str());
 
     auto *kept = new std::vector<std::string>(options);
     std::vector<JavaVMOption> vm_options(kept->size());

@@ -1,0 +1,380 @@
+#include "java/class_archive.h"
+
+#include "settings/installer.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+
+extern "C" char **environ;
+extern const unsigned char stvn_archive_warmer_class[];
+extern const size_t stvn_archive_warmer_class_size;
+
+namespace {
+
+constexpr const char *kWarmerEntry = "org/stelvane/driver/ArchiveWarmer.class";
+constexpr const char *kWarmerMain = "org.stelvane.driver.ArchiveWarmer";
+constexpr time_t kStaleLockSeconds = 600;  // a helper older than this is gone
+
+struct jar_stamp {
+  std::string path;
+  long long size = 0;
+  long long mtime_ns = 0;
+  bool operator<(const jar_stamp &o) const { return path < o.path; }
+};
+
+std::mutex g_lock;                  // guards everything below
+std::atomic<bool> g_active{false};  // set once at the VM start
+std::string g_dir, g_key, g_java, g_warmer_jar;
+std::vector<jar_stamp> g_manifest;  // as read at the start, or as last handed to a helper
+std::set<std::string> g_noted;      // class paths already compared
+bool g_spawned = false;             // one helper per process at most
+
+uint64_t fnv(uint64_t h, const void *p, size_t n) {
+  const unsigned char *b = static_cast<const unsigned char *>(p);
+  for (size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ULL;
+  return h;
+}
+
+bool stamp_of(const std::string &path, jar_stamp *out) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  out->path = path;
+  out->size = static_cast<long long>(st.st_size);
+  out->mtime_ns = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  return true;
+}
+
+uint64_t hash_file_identity(uint64_t h, const std::string &path) {
+  char real[4096];
+  std::string p = realpath(path.c_str(), real) ? real : path;
+  jar_stamp s;
+  if (!stamp_of(p, &s)) return fnv(h, p.data(), p.size());
+  h = fnv(h, p.data(), p.size() + 1);
+  h = fnv(h, &s.size, sizeof s.size);
+  return fnv(h, &s.mtime_ns, sizeof s.mtime_ns);
+}
+
+std::string own_library_path() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void *>(&class_archive_active), &info) && info.dli_fname)
+    return info.dli_fname;
+  return "";
+}
+
+// The Java feature release of the installation `java_home` (its `release`
+// file), or 0 when it cannot be told.
+int java_release(const std::string &java_home) {
+  std::ifstream in(java_home + "/release");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("JAVA_VERSION=\"", 0) != 0) continue;
+    int major = atoi(line.c_str() + 14);
+    if (major == 1) major = atoi(line.c_str() + 16);  // 1.8.0
+    return major;
+  }
+  return 0;
+}
+
+bool private_dir(const std::string &dir) {
+  struct stat st;
+  if (lstat(dir.c_str(), &st) != 0 && (errno != ENOENT || mkdir(dir.c_str(), 0700) != 0 ||
+                                        lstat(dir.c_str(), &st) != 0))
+    return false;
+  return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 022) == 0;
+}
+
+std::vector<jar_stamp> read_manifest(const std::string &path) {
+  std::vector<jar_stamp> out;
+  std::ifstream in(path);
+  std::string line;
+  if (!std::getline(in, line) || line != "stelvane class archive 1") return {};
+  while (std::getline(in, line)) {
+    jar_stamp s;
+    std::istringstream f(line);
+    if (!(f >> s.size >> s.mtime_ns) || f.get() != ' ' || !std::getline(f, s.path) || s.path.empty())
+      return {};
+    out.push_back(s);
+  }
+  return out;
+}
+
+// A regular file that begins as the VM's dynamic archives do (a damaged or
+// truncated one is made again; the VM checks the rest itself).
+bool dynamic_archive(const char *path) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  struct stat st;
+  unsigned char magic[4] = {0, 0, 0, 0};
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 4096 &&
+            read(fd, magic, sizeof magic) == static_cast<ssize_t>(sizeof magic);
+  close(fd);
+  return ok && magic[0] == 0xa8 && magic[1] == 0xba && magic[2] == 0x0b && magic[3] == 0xf0;
+}
+
+bool unchanged(const jar_stamp &s) {
+  jar_stamp now;
+  return stamp_of(s.path, &now) && now.size == s.size && now.mtime_ns == s.mtime_ns;
+}
+
+// Writes `data` to `path` by a private temporary file and a rename, so that
+// no reader sees half a file.
+bool write_whole(const std::string &path, const std::string &data) {
+  std::string tmp = path + ".tmp" + std::to_string(getpid());
+  int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  bool ok = write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
+  ok = close(fd) == 0 && ok;
+  if (ok && rename(tmp.c_str(), path.c_str()) == 0) return true;
+  unlink(tmp.c_str());
+  return false;
+}
+
+uint32_t crc32(const unsigned char *p, size_t n) {
+  uint32_t c = 0xffffffffu;
+  for (size_t i = 0; i < n; ++i) {
+    c ^= p[i];
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+  }
+  return ~c;
+}
+
+void put16(std::string &s, unsigned v) {
+  s += char(v & 0xff);
+  s += char((v >> 8) & 0xff);
+}
+void put32(std::string &s, uint32_t v) {
+  put16(s, v & 0xffff);
+  put16(s, v >> 16);
+}
+
+// A jar (a zip of one stored entry) holding the helper's main class.
+std::string warmer_jar_bytes() {
+  const std::string name = kWarmerEntry;
+  const uint32_t crc = crc32(stvn_archive_warmer_class, stvn_archive_warmer_class_size);
+  const uint32_t size = static_cast<uint32_t>(stvn_archive_warmer_class_size);
+  std::string z;
+  put32(z, 0x04034b50);
+  put16(z, 10), put16(z, 0), put16(z, 0), put16(z, 0), put16(z, 0x21);  // 1980-01-01
+  put32(z, crc), put32(z, size), put32(z, size);
+  put16(z, static_cast<unsigned>(name.size())), put16(z, 0);
+  z += name;
+  z.append(reinterpret_cast<const char *>(stvn_archive_warmer_class), size);
+  const uint32_t central = static_cast<uint32_t>(z.size());
+  put32(z, 0x02014b50);
+  put16(z, 20), put16(z, 10), put16(z, 0), put16(z, 0), put16(z, 0), put16(z, 0x21);
+  put32(z, crc), put32(z, size), put32(z, size);
+  put16(z, static_cast<unsigned>(name.size())), put16(z, 0), put16(z, 0), put16(z, 0), put16(z, 0);
+  put32(z, 0), put32(z, 0);
+  z += name;
+  const uint32_t central_size = static_cast<uint32_t>(z.size()) - central;
+  put32(z, 0x06054b50);
+  put16(z, 0), put16(z, 0), put16(z, 1), put16(z, 1);
+  put32(z, central_size), put32(z, central), put16(z, 0);
+  return z;
+}
+
+// The helper's jar in the cache, written when missing; "" on failure. Its
+// name holds a hash of its bytes: a driver with another helper class gets
+// another jar, and the archives made with the old one stop matching.
+std::string warmer_jar(const std::string &dir) {
+  const std::string bytes = warmer_jar_bytes();
+  char name[64];
+  snprintf(name, sizeof name, "/warmer-%016llx.jar",
+           static_cast<unsigned long long>(fnv(14695981039346656037ULL, bytes.data(), bytes.size())));
+  std::string path = dir + name;
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      st.st_size == static_cast<off_t>(bytes.size()))
+    return path;
+  return write_whole(path, bytes) ? path : "";
+}
+
+// Takes the build lock (a file made exclusively); a lock older than a
+// helper can live is taken over.
+bool take_lock(const std::string &lock) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    int fd = open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) {
+      close(fd);
+      return true;
+    }
+    struct stat st;
+    if (errno != EEXIST || lstat(lock.c_str(), &st) != 0 || time(nullptr) - st.st_mtime < kStaleLockSeconds)
+      return false;
+    unlink(lock.c_str());
+  }
+  return false;
+}
+
+// Starts the helper for `jars` in the background: a shell that runs the
+// helper VM with -XX:ArchiveClassesAtExit, renames its archive and the new
+// manifest into place when it succeeded, and removes the lock. The host
+// waits only for that shell's fork; the helper is then nobody's child but
+// init's. Caller holds g_lock.
+void spawn_helper(const std::vector<jar_stamp> &jars) {
+  const std::string base = g_dir + "/" + g_key, lock = base + ".lock";
+  if (g_warmer_jar.empty() || !take_lock(lock)) return;
+  std::string manifest = "stelvane class archive 1\n";
+  for (const jar_stamp &s : jars)
+    manifest += std::to_string(s.size) + " " + std::to_string(s.mtime_ns) + " " + s.path + "\n";
+  if (!write_whole(base + ".jars.new", manifest)) {
+    unlink(lock.c_str());
+    return;
+  }
+  static const char script[] =
+      "base=$1 java=$2 jar=$3; shift 3\n"
+      "(\n"
+      "  tmp=$base.jsa.tmp$$\n"
+      "  if \"$java\" -XX:ArchiveClassesAtExit=\"$tmp\" -Xshare:auto -XX:TieredStopAtLevel=1 \\\n"
+      "       -XX:-UsePerfData -Xlog:disable -cp \"$jar\" " "org.stelvane.driver.ArchiveWarmer \"$@\" \\\n"
+      "     && [ -s \"$tmp\" ]; then\n"
+      "    mv -f \"$tmp\" \"$base.jsa\" && mv -f \"$base.jars.new\" \"$base.jars\"\n"
+      "  fi\n"
+      "  rm -f \"$tmp\" \"$base.jars.new\" \"$base.lock\"\n"
+      ") </dev/null >/dev/null 2>&1 &\n";
+  std::vector<std::string> args = {"/bin/sh", "-c", script, "stelvane-archive", base, g_java, g_warmer_jar};
+  for (const jar_stamp &s : jars) args.push_back(s.path);
+  std::vector<char *> argv;
+  for (std::string &a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+  posix_spawn_file_actions_addclosefrom_np(&fa, 3);  // none of the host's files or sockets
+#endif
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, "/bin/sh", &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) {
+    unlink((base + ".jars.new").c_str());
+    unlink(lock.c_str());
+    return;
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  g_spawned = true;
+  g_manifest = jars;
+}
+
+}  // namespace
+
+bool user_gave_vm_options() {
+  if (!odbcinst_value("JVMOPTIONS", "", 512).empty()) return true;
+  for (const char *name : {"JVM_OPTIONS", "JAVA_TOOL_OPTIONS", "_JAVA_OPTIONS", "JDK_JAVA_OPTIONS"}) {
+    const char *v = getenv(name);
+    if (v && *v) return true;
+  }
+  return false;
+}
+
+std::string class_archive_dir(const char *home, const char *xdg) {
+  std::string cache;
+  if (xdg && xdg[0] == '/') {
+    cache = xdg;
+  } else {
+    std::string h = home && home[0] == '/' ? home : "";
+    if (h.empty()) {
+      struct passwd pw, *found = nullptr;
+      char buf[4096];
+      if (getpwuid_r(geteuid(), &pw, buf, sizeof buf, &found) == 0 && found && pw.pw_dir &&
+          pw.pw_dir[0] == '/')
+        h = pw.pw_dir;
+    }
+    if (h.empty()) return "";
+    cache = h + "/.cache";
+    struct stat st;
+    if (lstat(cache.c_str(), &st) != 0 && errno == ENOENT) mkdir(cache.c_str(), 0700);
+  }
+  std::string dir = cache + "/stelvane";
+  return private_dir(dir) ? dir : "";
+}
+
+std::vector<std::string> embedded_vm_defaults(const std::string &vm_library,
+                                              std::string *class_path_first) {
+  class_path_first->clear();
+  // Under a HotSpot of 13 or later (its java beside it) only: other VMs may
+  // refuse these options, and the driver starts the VM with unknown options refused.
+  std::string java_home = vm_library;
+  for (int up = 0; up < 3; ++up) {  // .../lib/server/libjvm.so
+    size_t slash = java_home.rfind('/');
+    if (slash == std::string::npos) return {};
+    java_home.resize(slash);
+  }
+  const std::string java = java_home + "/bin/java";
+  if (java_release(java_home) < 13 || access(java.c_str(), X_OK) != 0) return {};
+
+  // No performance-data file in /tmp per process: nothing reads it but
+  // jps/jstat, and making it costs every start. Two compiler threads (one
+  // per tier) instead of the VM's count for the machine (4 on 15 cores):
+  // a short program stops compiling what it will not use, a long one
+  // reaches the same code a little later (bench/README.md, "Cold start").
+  std::vector<std::string> options = {"-XX:-UsePerfData", "-XX:CICompilerCount=2", "-Xshare:auto"};
+  std::lock_guard<std::mutex> g(g_lock);
+  g_dir = class_archive_dir(getenv("HOME"), getenv("XDG_CACHE_HOME"));
+  if (g_dir.empty()) return options;
+  uint64_t h = hash_file_identity(14695981039346656037ULL, vm_library);
+  h = hash_file_identity(h, own_library_path());
+  char key[32];
+  snprintf(key, sizeof key, "jdbc-%016llx", static_cast<unsigned long long>(h));
+  g_key = key;
+  g_java = java;
+  g_warmer_jar = warmer_jar(g_dir);
+  if (g_warmer_jar.empty()) return options;
+  g_active = true;
+
+  const std::string base = g_dir + "/" + g_key;
+  g_manifest = read_manifest(base + ".jars");
+  bool fresh = !g_manifest.empty();
+  for (const jar_stamp &s : g_manifest) fresh = fresh && unchanged(s);
+  if (fresh && dynamic_archive((base + ".jsa").c_str())) {
+    options.push_back("-XX:SharedArchiveFile=" + base + ".jsa");
+    *class_path_first = g_warmer_jar;
+  } else {
+    g_manifest.clear();  // stale: the next class path noted makes a new one
+  }
+  return options;
+}
+
+bool class_archive_active() { return g_active.load(std::memory_order_relaxed); }
+
+void note_jdbc_class_path(const std::vector<std::string> &elements) {
+  if (!class_archive_active()) return;
+  std::string joined;
+  for (const std::string &e : elements) joined += e + '\n';
+  std::lock_guard<std::mutex> g(g_lock);
+  if (g_spawned || !g_noted.insert(joined).second) return;
+  std::set<jar_stamp> want(g_manifest.begin(), g_manifest.end());
+  bool missing = false;
+  for (const std::string &e : elements) {
+    char real[4096];
+    jar_stamp s;
+    if (!realpath(e.c_str(), real) || !stamp_of(real, &s)) continue;  // a directory, or nothing
+    auto it = want.find(s);
+    if (it != want.end() && it->size == s.size && it->mtime_ns == s.mtime_ns) continue;
+    if (it != want.end()) want.erase(it);
+    want.insert(s);
+    missing = true;
+  }
+  if (missing) spawn_helper(std::vector<jar_stamp>(want.begin(), want.end()));
+}
