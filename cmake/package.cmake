@@ -11,8 +11,13 @@ else()
 endif()
 
 # The registration the package runs is the one scripts/register-driver.sh
-# does by hand (with scripts/find-jvm.sh for JVMPATH).
-install(PROGRAMS scripts/register-driver.sh scripts/find-jvm.sh DESTINATION share/stelvane)
+# does by hand, with the scripts it runs or reads beside it (find-jvm.sh for
+# JVMPATH, the odbcinst.ini section helpers).
+foreach(_script register-driver.sh find-jvm.sh ini-section.sh)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/scripts/${_script})
+    install(PROGRAMS scripts/${_script} DESTINATION share/stelvane)
+  endif()
+endforeach()
 
 set(_deb ${CMAKE_BINARY_DIR}/deb)
 foreach(_script postinst prerm)
