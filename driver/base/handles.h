@@ -164,6 +164,7 @@ struct stmt_handle {
   jobject jpsmeta;
   int limits_set;        // the limits the JDBC statement holds other than 0 (execute.cpp)
   int cancel_requested;  // set by SQLCancel (any thread, atomically) while an execution runs
+  int executing;         // 1 (atomically) while a JDBC execution of this statement runs
   stmt_handle *child_stmt;
   // Kept for a prepared statement until the next prepare (describe_kept.cpp,
   // execute_batch.cpp): the description of its last result (owned), and

@@ -342,7 +342,9 @@ SQLRETURN execute_written(JNIEnv *env, stmt_handle *stmt, param_buffer &b) {
   const result_shape *kept = stmt->kept_shape;
   jint expect = kept ? static_cast<jint>(kept->records.size()) : -1;
   if (expect >= 0 && !b.room(env, 4 * static_cast<size_t>(expect))) expect = -1;
+  __atomic_store_n(&stmt->executing, 1, __ATOMIC_RELEASE);
   const param_run run = param_writer_run(env, stmt->jstmt, b, expect);
+  __atomic_store_n(&stmt->executing, 0, __ATOMIC_RELEASE);
   LocalRef<jobject> rs(env, run.rs), meta(env, run.meta);
   if (run.raised) {
     raised(env, stmt);
@@ -481,14 +483,17 @@ SQLRETURN execute_parameter_set(JNIEnv *env, stmt_handle *stmt, stmt_handle *par
   if (stmt->is_prepared) {
     jmethodID ex = mid_execute(env, stmt);
     if (!ex) return java_error(env, stmt);
+    __atomic_store_n(&stmt->executing, 1, __ATOMIC_RELEASE);
     has_result = env->CallBooleanMethod(stmt->jstmt, ex);
   } else {
     LocalRef<jstring> sql(env, new_java_string(env, stmt->sql_text));
     if (!sql) return java_error(env, stmt);
     jmethodID ex = mid_execute_sql(env, stmt);
     if (!ex) return java_error(env, stmt);
+    __atomic_store_n(&stmt->executing, 1, __ATOMIC_RELEASE);
     has_result = env->CallBooleanMethod(stmt->jstmt, ex, sql.get());
   }
+  __atomic_store_n(&stmt->executing, 0, __ATOMIC_RELEASE);
   if (raised(env, stmt)) return execution_error(env, stmt);
   // A call's output values are read first: JDBC drivers that return them
   // as a row (H2) read that row for them.
@@ -717,9 +722,21 @@ cancel_outcome cancel_in_background(JNIEnv *env, jobject jstmt, jmethodID cancel
 }  // namespace
 
 SQLRETURN driver_cancel(JNIEnv *env, stmt_handle *stmt) {
+  // An execution running on another thread is stopped through JDBC's
+  // cancel() from this one, as ODBC has SQLCancel do; the execution then
+  // fails with HY008. Nothing else of the statement is touched.
+  if (__atomic_load_n(&stmt->executing, __ATOMIC_ACQUIRE)) {
+    jmethodID cancel = mid_cancel_stmt(env, stmt);
+    if (!cancel) return java_error(env, stmt);
+    __atomic_store_n(&stmt->cancel_requested, 1, __ATOMIC_RELEASE);
+    env->CallVoidMethod(stmt->jstmt, cancel);
+    if (raised(env, stmt)) return stmt_error(env, stmt, __FILE__, __LINE__);
+    return SQL_SUCCESS;
+  }
   // A data-at-execution sequence ends here; its pieces are dropped with
   // the next execution.
   stmt->dae_next = stmt->dae_current = stmt->dae_complete = 0;
+  // Nothing runs: JDBC is asked only when the data source says so.
   if (stmt->dbc->async_cancel == 0) return SQL_SUCCESS;
   if (stmt->jstmt) {
     jmethodID cancel = mid_cancel_stmt(env, stmt);

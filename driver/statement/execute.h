@@ -31,7 +31,9 @@ SQLRETURN apply_statement_limits(JNIEnv *env, stmt_handle *stmt);
 SQLRETURN execution_error(JNIEnv *env, stmt_handle *stmt);
 // One execution with the parameters of row `param_row`.
 SQLRETURN execute_parameter_set(JNIEnv *env, stmt_handle *stmt, stmt_handle *parent);
-// SQLCancel's work: ends a data-at-execution sequence (the pieces received
-// are not sent; the next execution asks again), then (when the data source
-// allows it) cancels the running JDBC statement.
+// SQLCancel's work: an execution running on another thread is cancelled
+// through JDBC (it fails with HY008); otherwise ends a data-at-execution
+// sequence (the pieces received are not sent; the next execution asks
+// again) and, when the data source's ASYNCCANCEL allows it, calls cancel()
+// on the idle JDBC statement.
 SQLRETURN driver_cancel(JNIEnv *env, stmt_handle *stmt);

@@ -185,7 +185,9 @@ SQLRETURN execute_batch(JNIEnv *env, stmt_handle *stmt, failure_report execution
   SQLULEN reported = 0;
   if (!added.empty()) {
     __atomic_store_n(&stmt->cancel_requested, 0, __ATOMIC_RELEASE);
+    __atomic_store_n(&stmt->executing, 1, __ATOMIC_RELEASE);
     LocalRef<jintArray> array(env, static_cast<jintArray>(env->CallObjectMethod(stmt->jstmt, run)));
+    __atomic_store_n(&stmt->executing, 0, __ATOMIC_RELEASE);
     std::vector<jint> counts;
     bool failed = false, partial = false;
     if (hasExceptionOccurred(env, stmt->dbc)) {

@@ -351,13 +351,11 @@ namespace {
 TEST(Timeouts, CancelFromAnotherThreadStopsARunningStatement) {
   DbTarget pg = pg_database();
   if (!pg.available) GTEST_SKIP() << pg.skip_reason;
-  struct Case {
-    const char *option;
-    bool cancels;
-  };
-  for (const Case k : {Case{";ASYNCCANCEL=1", true}, Case{"", false}}) {
-    SCOPED_TRACE(k.option);
-    Connection c(pg.connection + k.option, {});
+  // A running statement is cancelled with or without ASYNCCANCEL (which
+  // only lets an idle statement's cancel reach JDBC).
+  for (const char *option : {";ASYNCCANCEL=1", ""}) {
+    SCOPED_TRACE(option);
+    Connection c(pg.connection + option, {});
     ASSERT_TRUE(SQL_SUCCEEDED(c.rc)) << diag_text(SQL_HANDLE_DBC, c.dbc);
     SQLHSTMT h = c.statement();
     std::atomic<bool> done{false};
@@ -372,15 +370,13 @@ TEST(Timeouts, CancelFromAnotherThreadStopsARunningStatement) {
     const double took = seconds_since(start);
     canceller.join();
     EXPECT_EQ(cancel_rc, SQL_SUCCESS);
-    if (k.cancels) {
-      EXPECT_EQ(rc, SQL_ERROR);
-      EXPECT_EQ(first_state(SQL_HANDLE_STMT, h), "HY008") << stmt_diag(h);
-      EXPECT_LT(took, 2.5);
-      EXPECT_EQ(scalar(h, "SELECT 5"), "5") << stmt_diag(h);
-    } else {
-      EXPECT_TRUE(SQL_SUCCEEDED(rc)) << stmt_diag(h);
-      EXPECT_GE(took, 2.9);
-    }
+    EXPECT_EQ(rc, SQL_ERROR);
+    EXPECT_EQ(first_state(SQL_HANDLE_STMT, h), "HY008") << stmt_diag(h);
+    EXPECT_LT(took, 2.5);
+    EXPECT_EQ(scalar(h, "SELECT 5"), "5") << stmt_diag(h);
+    // An idle statement: nothing to stop, the next execution unharmed.
+    EXPECT_EQ(SQLCancel(h), SQL_SUCCESS) << stmt_diag(h);
+    EXPECT_EQ(scalar(h, "SELECT 6"), "6") << stmt_diag(h);
     SQLFreeHandle(SQL_HANDLE_STMT, h);
   }
 }
