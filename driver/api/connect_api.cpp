@@ -137,10 +137,9 @@ STVN_EXPORT SQLRETURN SQLDriverConnect(SQLHDBC hdbc, SQLHWND window, SQLCHAR *in
 STVN_EXPORT SQLRETURN SQLDisconnect(SQLHDBC hdbc) {
   return odbc_entry<dbc_handle>(hdbc, ENTRY_JAVA, [](JNIEnv *env, dbc_handle *dbc) {
     const int rc = api_disconnect(env, dbc);
-    while (dbc->statements)
-      if (IB_SQLFreeHandle(env, SQL_HANDLE_STMT, dbc->statements) != SQL_SUCCESS) break;
-    while (dbc->descriptors) {
-      desc_handle *d = dbc->descriptors;
+    while (stmt_handle *s = first_statement(dbc))
+      if (IB_SQLFreeHandle(env, SQL_HANDLE_STMT, s) != SQL_SUCCESS) break;
+    while (desc_handle *d = first_descriptor(dbc)) {
       if (IB_SQLFreeHandle(env, SQL_HANDLE_DESC, d) != SQL_SUCCESS) free_descriptor(d);
     }
     return rc == -1 ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;

@@ -6,6 +6,7 @@
 
 #include "base/diag.h"
 #include "base/handles.h"
+#include "java/exceptions.h"
 #include "java/jvm.h"
 #include "java/warnings.h"
 
@@ -25,14 +26,18 @@ enum entry_flags : unsigned {
   ENTRY_STD = ENTRY_JAVA | ENTRY_WARNINGS,
 };
 
-// Ends the call's use of the VM when it leaves scope.
+// Ends the call's use of the VM when it leaves scope; a Java failure the
+// call kept and never posted goes with it.
 class call_scope {
  public:
   call_scope() = default;
   call_scope(const call_scope &) = delete;
   call_scope &operator=(const call_scope &) = delete;
   ~call_scope() {
-    if (env) release_vm();
+    if (env) {
+      drop_call_failure(env);
+      release_vm();
+    }
   }
   JNIEnv *env = nullptr;
 };

@@ -40,7 +40,9 @@ bool register_handles(std::initializer_list<void *> handles) {
   }
 }
 
+// The list operations take the connection's lock themselves.
 void link_desc_head(dbc_handle *dbc, desc_handle *first, desc_handle *last) {
+  std::lock_guard<std::mutex> g(connection_lock(dbc));
   last->next_desc = dbc->descriptors;
   if (dbc->descriptors) dbc->descriptors->prev_desc = last;
   first->prev_desc = nullptr;
@@ -49,19 +51,31 @@ void link_desc_head(dbc_handle *dbc, desc_handle *first, desc_handle *last) {
 
 void unlink_desc(desc_handle *d) {
   dbc_handle *dbc = d->dbc;
+  if (!dbc) return;  // never linked
+  std::lock_guard<std::mutex> g(connection_lock(dbc));
   if (d->prev_desc)
     d->prev_desc->next_desc = d->next_desc;
-  else if (dbc && dbc->descriptors == d)
+  else if (dbc->descriptors == d)
     dbc->descriptors = d->next_desc;
   if (d->next_desc) d->next_desc->prev_desc = d->prev_desc;
   d->next_desc = d->prev_desc = nullptr;
 }
 
+void link_stmt_head(dbc_handle *dbc, stmt_handle *stmt) {
+  std::lock_guard<std::mutex> g(connection_lock(dbc));
+  stmt->prev_stmt = nullptr;
+  stmt->next_stmt = dbc->statements;
+  if (dbc->statements) dbc->statements->prev_stmt = stmt;
+  dbc->statements = stmt;
+}
+
 void unlink_stmt(stmt_handle *s) {
   dbc_handle *dbc = s->dbc;
+  if (!dbc) return;
+  std::lock_guard<std::mutex> g(connection_lock(dbc));
   if (s->prev_stmt)
     s->prev_stmt->next_stmt = s->next_stmt;
-  else if (dbc && dbc->statements == s)
+  else if (dbc->statements == s)
     dbc->statements = s->next_stmt;
   if (s->next_stmt) s->next_stmt->prev_stmt = s->prev_stmt;
   s->next_stmt = s->prev_stmt = nullptr;
@@ -168,6 +182,16 @@ void free_descriptor(desc_handle *desc) {
   free(desc);
 }
 
+stmt_handle *first_statement(dbc_handle *dbc) {
+  std::lock_guard<std::mutex> g(connection_lock(dbc));
+  return dbc->statements;
+}
+
+desc_handle *first_descriptor(dbc_handle *dbc) {
+  std::lock_guard<std::mutex> g(connection_lock(dbc));
+  return dbc->descriptors;
+}
+
 SQLRETURN api_alloc_stmt(SQLHDBC raw, SQLHSTMT *output) {
   dbc_handle *dbc = as_handle<dbc_handle>(raw);
   if (!dbc) return SQL_INVALID_HANDLE;
@@ -213,11 +237,7 @@ SQLRETURN api_alloc_stmt(SQLHDBC raw, SQLHSTMT *output) {
   ard->bind_type = dbc->row_bind_type;
   ird->count = -1;
   link_desc_head(dbc, apd, ird);
-
-  stmt->prev_stmt = nullptr;
-  stmt->next_stmt = dbc->statements;
-  if (dbc->statements) dbc->statements->prev_stmt = stmt;
-  dbc->statements = stmt;
+  link_stmt_head(dbc, stmt);
   *output = stmt;
   return SQL_SUCCESS;
 }
@@ -260,11 +280,13 @@ SQLRETURN IB_SQLFreeHandle(JNIEnv *env, SQLSMALLINT type, SQLHANDLE handle) {
         return SQL_ERROR;
       }
       // A statement using it as its ARD or APD goes back to its own.
-      if (d->dbc)
+      if (d->dbc) {
+        std::lock_guard<std::mutex> g(connection_lock(d->dbc));
         for (stmt_handle *s = d->dbc->statements; s; s = s->next_stmt) {
           if (s->ard == d) s->ard = s->implicit_ard;
           if (s->apd == d) s->apd = s->implicit_apd;
         }
+      }
       free_descriptor(d);
       return SQL_SUCCESS;
     }
@@ -276,11 +298,10 @@ SQLRETURN IB_SQLFreeHandle(JNIEnv *env, SQLSMALLINT type, SQLHANDLE handle) {
         // an open JDBC connection is closed, statements and descriptors freed.
         auto *dbc = static_cast<dbc_handle *>(handle);
         if (dbc->jconnection) api_disconnect(env, dbc);
-        while (dbc->statements) IB_SQLFreeHandle(env, SQL_HANDLE_STMT, dbc->statements);
-        while (dbc->descriptors) free_descriptor(dbc->descriptors);
+        while (stmt_handle *s = first_statement(dbc)) IB_SQLFreeHandle(env, SQL_HANDLE_STMT, s);
+        while (desc_handle *d = first_descriptor(dbc)) free_descriptor(d);
         drop_global(env, dbc->jmetadata);
         drop_global(env, dbc->jconnection);
-        drop_global(env, dbc->pending_exception);
       }
       handle_unregister(handle);
       free_errors(handle);

@@ -27,7 +27,19 @@ stripe_t &stripe(const void *h) {
   return stripes[(a * 0x9E3779B97F4A7C15ull) >> (64 - STRIPE_BITS)];
 }
 
+// The connection locks, striped the same way: a connection's record stays a
+// plain zero-filled record, and its lock needs no making or unmaking.
+struct alignas(64) connection_stripe_t {
+  std::mutex lock;
+};
+
 }  // namespace
+
+std::mutex &connection_lock(const dbc_handle *dbc) {
+  static auto *stripes = new connection_stripe_t[1u << STRIPE_BITS];
+  const auto a = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(dbc));
+  return stripes[(a * 0x9E3779B97F4A7C15ull) >> (64 - STRIPE_BITS)].lock;
+}
 
 void init_hgeneric(void *handle, int type) {
   auto *h = static_cast<hgeneric *>(handle);

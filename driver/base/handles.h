@@ -4,6 +4,8 @@
 
 #include "base/common.h"
 
+#include <mutex>
+
 struct diag_record;
 struct desc_record;
 struct stmt_handle;
@@ -43,11 +45,19 @@ enum : size_t {
   SHORT_TEXT = 256,     // FILEDSN, DRIVER
 };
 
+// Any number of threads may use the statements and descriptors of one
+// connection at once. What those calls share through the connection is
+// guarded by connection_lock(dbc): the two lists below and the links of
+// their members (next_stmt/prev_stmt, next_desc/prev_desc), a statement's
+// ard/apd when a freed descriptor hands them back, and stmt_counter. The
+// lock is held only for those few writes and reads, never across a Java
+// call or another lock. Everything else a call changes belongs to the
+// handle the call is made on.
 struct dbc_handle {
   hgeneric header;
   env_handle *env;
-  stmt_handle *statements;   // newest first
-  desc_handle *descriptors;  // newest first
+  stmt_handle *statements;   // newest first; connection_lock
+  desc_handle *descriptors;  // newest first; connection_lock
 
   // Connection attributes and statement defaults.
   SQLULEN metadata_id;
@@ -83,7 +93,6 @@ struct dbc_handle {
   char driver_class[DBC_TEXT];
   char url[DBC_TEXT];
   char class_path[DBC_TEXT];
-  jobject pending_exception;  // global reference
   jobject jconnection;        // global reference
   jobject jmetadata;          // global reference
   char dbms_name[DBMS_NAME_LEN];
@@ -102,7 +111,7 @@ struct dbc_handle {
   char xa_connect[DBC_TEXT];
   char file_dsn[SHORT_TEXT];
 
-  int stmt_counter;  // numbers the default cursor names
+  int stmt_counter;  // numbers the default cursor names; connection_lock
   // 1 once the JDBC driver refused a java.time value in setObject: dates
   // and times go to it as text from then on (read and written atomically).
   int java_time_refused;
@@ -240,6 +249,9 @@ struct desc_handle {
 };
 
 STVN_EXPORT void init_hgeneric(void *handle, int type);
+
+// The lock of a connection's shared lists (see dbc_handle).
+std::mutex &connection_lock(const dbc_handle *dbc);
 
 // Live-handle registry: every handle the driver hands out is recorded with
 // its kind, so a stale or foreign pointer is answered with SQL_INVALID_HANDLE

@@ -407,7 +407,6 @@ int driver_disconnect(JNIEnv *env, dbc_handle *dbc) {
   // collector takes them when it next runs. No collection is forced here: a
   // full one per disconnect stops every Java thread of the process.
   drop_global(env, dbc->jconnection);
-  drop_global(env, dbc->pending_exception);
   dbc->dbms_name[0] = '\0';  // later records of the handle name no database
   return rc;
 }

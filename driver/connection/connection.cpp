@@ -12,7 +12,6 @@ SQLRETURN driver_allocate_dbc(dbc_handle *dbc) {
   // any of them would give, for calls that read them before a connect.
   dbc->jconnection = nullptr;
   dbc->jmetadata = nullptr;
-  dbc->pending_exception = nullptr;
   dbc->dbms_name[0] = '\0';
   dbc->with_schema = 1;
   dbc->long_size = DEFAULT_LONG_SIZE;

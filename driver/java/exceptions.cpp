@@ -38,14 +38,27 @@ bool is_sql_exception(JNIEnv *env, jobject t) {
   return env->IsInstanceOf(t, c);
 }
 
-// Posts the chain that starts at the connection's pending exception on
-// `target` (the connection or one of its statements) and empties the slot.
-SQLRETURN post_pending_chain(JNIEnv *env, dbc_handle *dbc, void *target, const char *file,
-                             int line) noexcept {
-  if (!env || !dbc || !dbc->pending_exception) return SQL_ERROR;
+// The failure of the calling thread's current call: a global reference,
+// released when it becomes records, is dropped, or the call returns.
+thread_local jobject t_call_failure = nullptr;
+
+bool is_instance_of(JNIEnv *env, jobject t, java_class_id id) {
+  jclass c = java_class(env, id);
+  if (!c) {
+    clear_java_exception(env);
+    return false;
+  }
+  return env->IsInstanceOf(t, c);
+}
+
+// Posts the chain that starts at the current call's failure on `target`
+// (the connection `dbc` or one of its statements) and forgets the failure.
+SQLRETURN post_call_failure(JNIEnv *env, dbc_handle *dbc, void *target, const char *file,
+                            int line) noexcept {
+  if (!env || !t_call_failure) return SQL_ERROR;
   clear_java_exception(env);
-  LocalRef<jobject> cur(env, env->NewLocalRef(dbc->pending_exception));
-  drop_global(env, dbc->pending_exception);
+  LocalRef<jobject> cur(env, env->NewLocalRef(t_call_failure));
+  drop_call_failure(env);
   try {
     for (int n = 0; cur && n < MAX_CHAIN; ++n) {
       java_problem p;
@@ -55,15 +68,16 @@ SQLRETURN post_pending_chain(JNIEnv *env, dbc_handle *dbc, void *target, const c
         snprintf(text, sizeof text, "%s (%s:%d)", NO_MESSAGE_TEXT, file ? file : "", line);
         p.message = text;
       }
+      const std::string state = error_state_of(env, cur.get(), p);
       post_error(target, error_origin[ORIGIN_ISO], 0, "", p.message.c_str(), p.native_error, 0,
-                 "", p.sqlstate.c_str());
+                 "", state.c_str());
       // A call that failed with a connection-exception state (08xxx), or
       // with the server's report that it ended the session (57P01 to
       // 57P03), leaves the connection marked dead for
       // SQL_ATTR_CONNECTION_DEAD.
-      if (p.sqlstate.compare(0, 2, "08") == 0 || p.sqlstate == "57P01" || p.sqlstate == "57P02" ||
-          p.sqlstate == "57P03")
-        dbc->connection_dead = SQL_CD_TRUE;
+      if (dbc && (state.compare(0, 2, "08") == 0 || state == "57P01" || state == "57P02" ||
+                  state == "57P03"))
+        __atomic_store_n(&dbc->connection_dead, SQLULEN(SQL_CD_TRUE), __ATOMIC_RELAXED);
       if (!is_sql_exception(env, cur.get())) break;
       jmethodID next = java_method(env, JM_SQLException_getNextException);
       if (!next) break;
@@ -95,8 +109,10 @@ void read_java_problem(JNIEnv *env, jobject t, bool use_to_string, java_problem 
     return;
   }
   std::string state;
-  if (call_text(env, t, JM_SQLException_getSQLState, state) && state.size() == 5)
+  if (call_text(env, t, JM_SQLException_getSQLState, state) && state.size() == 5) {
     out.sqlstate = state;
+    out.has_state = true;
+  }
   if (jmethodID code = java_method(env, JM_SQLException_getErrorCode)) {
     jint c = env->CallIntMethod(t, code);
     if (!clear_java_exception(env)) out.native_error = c;
@@ -105,23 +121,39 @@ void read_java_problem(JNIEnv *env, jobject t, bool use_to_string, java_problem 
   }
 }
 
+std::string error_state_of(JNIEnv *env, jobject t, const java_problem &p) {
+  if (p.has_state) return p.sqlstate;
+  return is_instance_of(env, t, JC_OutOfMemoryError) ? "HY001" : "HY000";
+}
+
+jobject call_failure() { return t_call_failure; }
+
+void keep_call_failure(JNIEnv *env, jobject t) {
+  drop_call_failure(env);
+  if (env && t) t_call_failure = env->NewGlobalRef(t);
+}
+
+void drop_call_failure(JNIEnv *env) {
+  if (t_call_failure && env) env->DeleteGlobalRef(t_call_failure);
+  t_call_failure = nullptr;
+}
+
 SQLRETURN dbc_error(JNIEnv *env, dbc_handle *dbc, const char *file, int line) {
-  return post_pending_chain(env, dbc, dbc, file, line);
+  return post_call_failure(env, dbc, dbc, file, line);
 }
 
 SQLRETURN stmt_error(JNIEnv *env, stmt_handle *stmt, const char *file, int line) {
-  if (!stmt) return SQL_ERROR;
-  return post_pending_chain(env, stmt->dbc, stmt, file, line);
+  if (!stmt) {
+    drop_call_failure(env);
+    return SQL_ERROR;
+  }
+  return post_call_failure(env, stmt->dbc, stmt, file, line);
 }
 
 // Dropping the head releases the driver's hold on the whole chain.
-void discard_dbc_error(JNIEnv *env, dbc_handle *dbc) {
-  if (env && dbc) drop_global(env, dbc->pending_exception);
-}
+void discard_dbc_error(JNIEnv *env, dbc_handle *) { drop_call_failure(env); }
 
-void discard_stmt_error(JNIEnv *env, stmt_handle *stmt) {
-  if (stmt) discard_dbc_error(env, stmt->dbc);
-}
+void discard_stmt_error(JNIEnv *env, stmt_handle *) { drop_call_failure(env); }
 
 SQLRETURN post_dbc_error(dbc_handle *dbc, const char *message, const char *sqlstate,
                          int native_error, const char *, int) {

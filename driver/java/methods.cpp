@@ -2,6 +2,8 @@
 // used around every Java call.
 #include "java/methods.h"
 
+#include "java/exceptions.h"
+
 #include "base/diag.h"
 #include "java/jni_ref.h"
 
@@ -161,12 +163,8 @@ int hasExceptionOccurred(JNIEnv *env, dbc_handle *dbc) {
   if (!env || !env->ExceptionCheck()) return 0;
   jthrowable e = env->ExceptionOccurred();
   env->ExceptionClear();
-  if (dbc) {
-    drop_global(env, dbc->pending_exception);
-    dbc->pending_exception = promote_local_ref(env, e);
-  } else {
-    env->DeleteLocalRef(e);
-  }
+  if (dbc) keep_call_failure(env, e);
+  env->DeleteLocalRef(e);
   return 1;
 }
 

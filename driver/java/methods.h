@@ -39,8 +39,10 @@ STVN_EXPORT int check_jdbc_methods(JNIEnv *env, dbc_handle *dbc);
 
 // A new global reference to the object of `local`, which is deleted.
 STVN_EXPORT jobject promote_local_ref(JNIEnv *env, jobject local);
-// 1 when a Java exception was pending: it is cleared and kept in the
-// connection's pending_exception (replacing what was there); else 0. With a
+// 1 when a Java exception was pending: it is cleared and kept as the
+// failure of the calling thread's current call (replacing what was there;
+// java/exceptions.h), for dbc_error or stmt_error to post; else 0. The
+// connection names the call's connection only: nothing is kept on it. With a
 // null connection the exception is cleared and dropped.
 STVN_EXPORT int hasExceptionOccurred(JNIEnv *env, dbc_handle *dbc);
 // Posts `message` on the connection with SQLSTATE HY000, native error 0.

@@ -196,15 +196,15 @@ SQLRETURN get_rsmeta(JNIEnv *env, stmt_handle *stmt) {
 
 namespace {
 
-// True when the pending exception of the connection says the JDBC driver
+// True when the call's failure says the JDBC driver
 // has no parameter metadata at all (rather than that this statement
 // failed): anything but an SQLException (an UnsupportedOperationException,
 // the AbstractMethodError of a driver older than the interface), an
 // SQLFeatureNotSupportedException, or the states 0A000, HYC00 and IM001.
 // An SQLException about the statement (a syntax error the server found)
 // keeps its own records.
-bool lacks_parameter_metadata(JNIEnv *env, dbc_handle *dbc) {
-  jobject e = dbc->pending_exception;
+bool lacks_parameter_metadata(JNIEnv *env) {
+  jobject e = call_failure();
   if (!e) return false;
   jclass sql = java_class(env, JC_SQLException), unsupported = java_class(env, JC_SQLFeatureNotSupportedException);
   if (!sql || !unsupported) {
@@ -231,10 +231,10 @@ SQLRETURN get_psmeta(JNIEnv *env, stmt_handle *stmt) {
   if (pending(env)) {
     stmt->jpsmeta = nullptr;
     hasExceptionOccurred(env, stmt->dbc);
-    if (!lacks_parameter_metadata(env, stmt->dbc)) return stmt_error(env, stmt, __FILE__, __LINE__);
+    if (!lacks_parameter_metadata(env)) return stmt_error(env, stmt, __FILE__, __LINE__);
     // The connection stops offering what its JDBC driver does not have.
     discard_stmt_error(env, stmt);
-    stmt->dbc->has_param_metadata = 0;
+    __atomic_store_n(&stmt->dbc->has_param_metadata, 0, __ATOMIC_RELAXED);
     post_table_error(stmt, ERR_IM001, ORIGIN_ODBC3);
     return SQL_ERROR;
   }

@@ -53,14 +53,14 @@ SQLRETURN java_error(JNIEnv *env, stmt_handle *target) {
                          __FILE__, __LINE__);
 }
 
-// True (with the exception moved to the connection's slot) when the last
-// Java call raised.
+// True (with the exception kept as the call's failure) when the last Java
+// call raised.
 bool raised(JNIEnv *env, stmt_handle *stmt) { return hasExceptionOccurred(env, stmt->dbc) != 0; }
 
 // JDBC takes the limits as int: larger values are the largest int.
 jint as_jint(SQLULEN v) { return v > static_cast<SQLULEN>(INT_MAX) ? INT_MAX : static_cast<jint>(v); }
 
-// True when the pending exception of the connection says a timeout the
+// True when the call's failure says a timeout the
 // application set stopped the call: the network timeout (a socket timeout
 // among the causes), or the query timeout: a java.sql.SQLTimeoutException,
 // or the cancel state 57014 that PostgreSQL and H2 report for a statement
@@ -89,11 +89,11 @@ bool network_timed_out(JNIEnv *env, jobject t) {
 }
 
 bool timed_out(JNIEnv *env, stmt_handle *stmt) {
-  jobject pending = stmt->dbc->pending_exception;
+  jobject pending = call_failure();
   if (!pending) return false;
   if (stmt->dbc->connection_timeout > 0 && network_timed_out(env, pending)) {
     // The JDBC driver closes a connection whose socket timed out.
-    stmt->dbc->connection_dead = SQL_CD_TRUE;
+    __atomic_store_n(&stmt->dbc->connection_dead, SQLULEN(SQL_CD_TRUE), __ATOMIC_RELAXED);
     return true;
   }
   if (stmt->query_timeout == 0) return false;
@@ -109,10 +109,10 @@ bool timed_out(JNIEnv *env, stmt_handle *stmt) {
 // The execution's failure: HYT00 when the query timeout stopped it, else
 // the exception's own records.
 SQLRETURN execution_error(JNIEnv *env, stmt_handle *stmt) {
-  if (__atomic_exchange_n(&stmt->cancel_requested, 0, __ATOMIC_ACQ_REL) && stmt->dbc->pending_exception) {
+  if (__atomic_exchange_n(&stmt->cancel_requested, 0, __ATOMIC_ACQ_REL) && call_failure()) {
     // SQLCancel from another thread stopped the statement.
     java_problem p;
-    read_java_problem(env, stmt->dbc->pending_exception, true, p);
+    read_java_problem(env, call_failure(), true, p);
     discard_stmt_error(env, stmt);
     std::string text = "Operation canceled";
     if (p.has_message) text += ": " + p.message;
@@ -130,7 +130,7 @@ SQLRETURN execution_error(JNIEnv *env, stmt_handle *stmt) {
   }
   if (!timed_out(env, stmt)) return stmt_error(env, stmt, __FILE__, __LINE__);
   java_problem p;
-  read_java_problem(env, stmt->dbc->pending_exception, true, p);
+  read_java_problem(env, call_failure(), true, p);
   discard_stmt_error(env, stmt);
   std::string text = "Timeout expired";
   if (p.has_message) text += ": " + p.message;

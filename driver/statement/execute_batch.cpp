@@ -195,7 +195,7 @@ SQLRETURN execute_batch(JNIEnv *env, stmt_handle *stmt, failure_report execution
       // A BatchUpdateException tells which rows ran: its update counts
       // cover the rows up to the failed one, or (for drivers that go on
       // after a failure) every row with EXECUTE_FAILED for those that failed.
-      jobject ex = stmt->dbc->pending_exception;
+      jobject ex = call_failure();
       jclass batch = java_class(env, JC_BatchUpdateException);
       jmethodID get = batch ? java_method(env, JM_BatchUpdateException_getUpdateCounts) : nullptr;
       if (ex && get && env->IsInstanceOf(ex, batch)) {

@@ -90,7 +90,7 @@ void post_problem(JNIEnv *env, stmt_handle *stmt, row_reader &r, int i) {
     post_stmt_error(stmt, "General error: a column could not be read", "HY000", i + 1, __FILE__, __LINE__);
     return;
   }
-  keep_global(env, stmt->dbc->pending_exception, e.get());
+  keep_call_failure(env, e.get());
   stmt_error(env, stmt, __FILE__, __LINE__);
 }
 
@@ -376,7 +376,7 @@ SQLRETURN cache_column(JNIEnv *env, stmt_handle *stmt, desc_record *rec, int col
     LocalRef<jthrowable> e(env, row_reader_problem(env, r, column - 1));
     clear_java_exception(env);
     if (e) {
-      keep_global(env, stmt->dbc->pending_exception, e.get());
+      keep_call_failure(env, e.get());
       stmt_error(env, stmt, __FILE__, __LINE__);
       return SQL_SUCCESS_WITH_INFO;
     }

@@ -25,9 +25,12 @@ SQLRETURN driver_allocate_stmt(stmt_handle *stmt) {
   stmt->typeinfo_type = 0;
   if (!stmt->cursor_name[0]) {
     dbc_handle *dbc = stmt->dbc;
-    snprintf(stmt->cursor_name, sizeof stmt->cursor_name, "SQLCUR%p%04d", static_cast<void *>(stmt),
-             dbc ? dbc->stmt_counter : 0);
-    if (dbc) dbc->stmt_counter++;
+    int number = 0;
+    if (dbc) {
+      std::lock_guard<std::mutex> g(connection_lock(dbc));
+      number = dbc->stmt_counter++;
+    }
+    snprintf(stmt->cursor_name, sizeof stmt->cursor_name, "SQLCUR%p%04d", static_cast<void *>(stmt), number);
     stmt->cursor_name_set = 0;
   }
   return SQL_SUCCESS;
@@ -84,7 +87,10 @@ int driver_close_connection_statements(JNIEnv *env, dbc_handle *dbc) {
   // Dropping a statement frees its child's record too: walk a copy of the
   // list and skip what is gone.
   std::vector<stmt_handle *> all;
-  for (stmt_handle *s = dbc->statements; s; s = s->next_stmt) all.push_back(s);
+  {
+    std::lock_guard<std::mutex> g(connection_lock(dbc));
+    for (stmt_handle *s = dbc->statements; s; s = s->next_stmt) all.push_back(s);
+  }
   int failures = 0;
   for (stmt_handle *s : all)
     if (handle_is_live(s, HT_STMT) && driver_free_stmt(env, s, SQL_DROP) != SQL_SUCCESS) ++failures;

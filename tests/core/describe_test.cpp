@@ -6,6 +6,7 @@
 
 #include "base/desc_record.h"
 #include "base/diag.h"
+#include "java/exceptions.h"
 #include "base/text.h"
 #include "descriptor/descriptors.h"
 #include "convert/type_map.h"
@@ -84,7 +85,7 @@ struct Statement {
     drop(stmt.jpsmeta);
     drop(stmt.jresultset);
     drop(stmt.jstmt);
-    drop(dbc->pending_exception);
+    drop_call_failure(g_env);
     free(stmt.sql_text);
     free_errors(&stmt);
     free(dbc);

@@ -34,16 +34,18 @@ TEST_F(JavaHelpers, ExceptionChainsBecomeOneRecordPerException) {
     std::vector<std::string> want;
   };
   const Case cases[] = {
-      {"runtime:boom", {"01000|0|boom"}},
+      {"runtime:boom", {"HY000|0|boom"}},
+      {"oom:Java heap space", {"HY001|0|Java heap space"}},
       {"08001,1001,Network error|HY000,2,Login failed",
        {"08001|1001|Network error", "HY000|2|Login failed"}},
       {"08001,1|08S01,2,second|HY001,3,third",
        {"08001|1|java.sql.SQLException", "08S01|2|second", "HY001|3|third"}},
-      {"0100,6,four-character state", {"01000|6|four-character state"}},
-      {"080011,6,six-character state", {"01000|6|six-character state"}},
-      {",9,no state", {"01000|9|no state"}},
-      {"runtime", {"01000|0|java.lang.RuntimeException"}},
-      {"runtime:caf\xC3\xA9 \xF0\x9F\x98\x80 \xE4\xB8\xAD", {"01000|0|caf\xC3\xA9 \xF0\x9F\x98\x80 \xE4\xB8\xAD"}},
+      {"0100,6,four-character state", {"HY000|6|four-character state"}},
+      {"080011,6,six-character state", {"HY000|6|six-character state"}},
+      {",9,no state", {"HY000|9|no state"}},
+      {"runtime", {"HY000|0|java.lang.RuntimeException"}},
+      {"oom", {"HY001|0|java.lang.OutOfMemoryError"}},
+      {"runtime:caf\xC3\xA9 \xF0\x9F\x98\x80 \xE4\xB8\xAD", {"HY000|0|caf\xC3\xA9 \xF0\x9F\x98\x80 \xE4\xB8\xAD"}},
   };
   JNIEnv *env = begin();
   for (const Case &c : cases) {
@@ -61,7 +63,6 @@ TEST_F(JavaHelpers, ExceptionChainsBecomeOneRecordPerException) {
     }
     EXPECT_EQ(records(d), want);
     EXPECT_STREQ(d->dbms_name, "");
-    EXPECT_EQ(d->pending_exception, nullptr);
     EXPECT_EQ(d->jconnection, nullptr);
   }
   end();
@@ -75,29 +76,27 @@ TEST_F(JavaHelpers, PendingExceptionIsPostedOnTheHandleAskedOrDropped) {
   auto has_exception = STVN_FN(hasExceptionOccurred);
   auto mid_commit = STVN_FN(mid_commit);
 
-  // Nothing pending: the slot keeps what it holds.
-  jobject sentinel = env->NewGlobalRef(d->jconnection);
-  d->pending_exception = sentinel;
+  // Nothing pending: nothing is kept, and posting finds nothing.
   EXPECT_EQ(has_exception(env, d), 0);
-  EXPECT_EQ(d->pending_exception, sentinel);
-  env->DeleteGlobalRef(sentinel);
-  d->pending_exception = nullptr;
+  EXPECT_EQ(STVN_FN(stmt_error)(env, s, "here.cpp", 1), SQL_ERROR);
+  EXPECT_TRUE(records(s).empty());
 
   env->CallVoidMethod(d->jconnection, mid_commit(env, nullptr));
   ASSERT_EQ(has_exception(env, d), 1);
-  ASSERT_NE(d->pending_exception, nullptr);
+  EXPECT_FALSE(env->ExceptionCheck());
   EXPECT_EQ(STVN_FN(stmt_error)(env, s, "here.cpp", 1), SQL_ERROR);
   EXPECT_EQ(records(s), std::vector<std::string>{"40001|1|deadlock"});
   EXPECT_TRUE(records(d).empty());
-  EXPECT_EQ(d->pending_exception, nullptr);
+  // Posted once: a second post finds nothing.
+  EXPECT_EQ(STVN_FN(dbc_error)(env, d, "here.cpp", 2), SQL_ERROR);
+  EXPECT_TRUE(records(d).empty());
 
   env->CallVoidMethod(d->jconnection, mid_commit(env, nullptr));
   ASSERT_EQ(has_exception(env, d), 1);
   STVN_FN(discard_stmt_error)(env, s);
-  EXPECT_EQ(d->pending_exception, nullptr);
   EXPECT_EQ(records(s).size(), 1u);
 
-  // Nothing pending: dbc_error posts nothing.
+  // Dropped: dbc_error posts nothing.
   EXPECT_EQ(STVN_FN(dbc_error)(env, d, "here.cpp", 2), SQL_ERROR);
   EXPECT_TRUE(records(d).empty());
   end();
@@ -530,7 +529,6 @@ TEST_F(JavaHelpers, PerCallHelpersLeaveNoLocalReferences) {
   const std::string jni_out = read_file(out_path);
   unlink(out_path);
   EXPECT_EQ(bad, 0);
-  EXPECT_EQ(d->pending_exception, nullptr);
   EXPECT_EQ(jni_out.find("JNI local refs"), std::string::npos) << jni_out.substr(0, 2000);
   EXPECT_EQ(jni_out.find("WARNING"), std::string::npos) << jni_out.substr(0, 2000);
   end();

@@ -137,8 +137,6 @@ class JavaSession : public ::testing::Test {
       env->DeleteGlobalRef(d->jconnection);
     }
     d->jconnection = nullptr;
-    if (d->pending_exception) env->DeleteGlobalRef(d->pending_exception);
-    d->pending_exception = nullptr;
   }
 
   // The handle's records as "STATE|native|message", without the fixed
@@ -154,6 +152,13 @@ class JavaSession : public ::testing::Test {
   }
 
   // A driver-made record, as earlier work of a call would leave it.
+  // True when a Java failure was kept and never posted or dropped: posting
+  // the current call's failure on `d` then adds a record (which stays).
+  bool failure_left(JNIEnv *env, dbc_handle *d) {
+    const size_t before = records(d).size();
+    STVN_FN(dbc_error)(env, d, "", 0);
+    return records(d).size() != before;
+  }
   void post_state_error_fn(void *h, const char *state, const char *message) {
     STVN_FN(post_error)(h, "ISO 9075", 0, "", message, 0, 0, "", state);
   }

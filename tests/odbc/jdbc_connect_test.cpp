@@ -212,7 +212,7 @@ TEST_F(JdbcConnect, FailuresLeaveClearDiagnostics) {
     EXPECT_FALSE(c.enlist ? STVN_FN(driver_connect)(env, d, nullptr) == 0 : connect(env, d));
     EXPECT_EQ(records(d), c.want);
     EXPECT_STREQ(d->dbms_name, "");
-    EXPECT_EQ(d->pending_exception, nullptr);
+    EXPECT_FALSE(failure_left(env, d));
   }
 
   // Texts longer than their buffers are cut on character boundaries.
@@ -406,7 +406,7 @@ TEST_F(JdbcConnect, DisconnectReleasesWithoutACollection) {
       EXPECT_EQ(driver_disconnect(env, d), 0);
       EXPECT_EQ(d->jconnection, nullptr);
       EXPECT_EQ(d->jmetadata, nullptr);
-      EXPECT_EQ(d->pending_exception, nullptr);
+      EXPECT_FALSE(failure_left(env, d));
     }
   }
   EXPECT_EQ(log_lines("Connection.close").size(), size_t(2 * CYCLES));

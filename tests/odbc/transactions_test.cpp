@@ -102,7 +102,7 @@ TEST_F(Transactions, FailuresCarryTheExceptionsState) {
   };
   const Case cases[] = {
       {"Connection.commit=40001,1,deadlock", STVN_FN(driver_commit), {"40001|1|deadlock"}},
-      {"Connection.rollback=runtime:gone", STVN_FN(driver_rollback), {"01000|0|gone"}},
+      {"Connection.rollback=runtime:gone", STVN_FN(driver_rollback), {"HY000|0|gone"}},
       {"Connection.setAutoCommit=08S01,2,link down",
        [&](JNIEnv *e, dbc_handle *d) { return STVN_FN(driver_setAutoCommit)(e, d, 0); },
        {"08S01|2|link down"}},
@@ -123,7 +123,7 @@ TEST_F(Transactions, FailuresCarryTheExceptionsState) {
     EXPECT_EQ(records(d), c.want);
     EXPECT_EQ(d->autocommit, 77u);  // a failed read stores nothing
     EXPECT_EQ(d->txn_isolation, 77u);
-    EXPECT_EQ(d->pending_exception, nullptr);
+    EXPECT_FALSE(failure_left(env, d));
     EXPECT_FALSE(env->ExceptionCheck());
   }
   // SQLEndTran passes both failures on: the commit's, and that of the

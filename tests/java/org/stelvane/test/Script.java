@@ -114,6 +114,7 @@ final class Script {
         if (text == null) return;
         Throwable t = error(text);
         if (t instanceof SQLException) throw (SQLException) t;
+        if (t instanceof Error) throw (Error) t;
         throw (RuntimeException) t;
     }
 
@@ -136,8 +137,10 @@ final class Script {
         return warnings == null ? null : (SQLWarning) chain(warnings, true);
     }
 
-    /** "runtime[:message]" or a chain "state,code[,message]|...". */
+    /** "runtime[:message]", "oom[:message]" or a chain "state,code[,message]|...". */
     private static Throwable error(String text) {
+        if (text.equals("oom")) return new OutOfMemoryError();
+        if (text.startsWith("oom:")) return new OutOfMemoryError(decode(text.substring(4)));
         if (text.equals("runtime")) return new RuntimeException();
         if (text.startsWith("runtime:")) return new RuntimeException(decode(text.substring(8)));
         return chain(text, false);
