@@ -331,6 +331,50 @@ TEST_F(Diag, NonAsciiMessagesAreCutOnCharacters) {
   EXPECT_TRUE(found) << diag_text(SQL_HANDLE_DBC, dbc, get_rec);
 }
 
+// A failed statement is an error record, whatever the exception: one
+// without an SQLSTATE (a RuntimeException, an SQLException whose state is
+// null or not five characters) gives HY000, an OutOfMemoryError HY001; a
+// warning's 01000 never reports an error.
+TEST_F(Diag, FailuresWithoutStateAreGeneralErrors) {
+  using PrepareFn = SQLRETURN (*)(SQLHSTMT, SQLCHAR *, SQLINTEGER);
+  using ExecuteFn = SQLRETURN (*)(SQLHSTMT);
+  using DisconnectFn = SQLRETURN (*)(SQLHDBC);
+  auto prepare = drv.fn<PrepareFn>("SQLPrepare");
+  auto execute = drv.fn<ExecuteFn>("SQLExecute");
+  auto disconnect = drv.fn<DisconnectFn>("SQLDisconnect");
+  struct Case {
+    const char *fault;
+    const char *want;  // "STATE|native|message"
+  };
+  const Case cases[] = {
+      {"runtime:boom", "HY000|0|boom"},
+      {"oom:Java heap space", "HY001|0|Java heap space"},
+      {",7,no state", "HY000|7|no state"},
+      {"0100,8,four characters", "HY000|8|four characters"},
+      {"42S02,9,own state", "42S02|9|own state"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.fault);
+    const std::string f = c.fault;
+    ASSERT_TRUE(SQL_SUCCEEDED(connect_script("jdbc:stvntest:ok;PreparedStatement.execute=" + f +
+                                             ";PreparedStatement.executeQuery=" + f +
+                                             ";PreparedStatement.executeUpdate=" + f)))
+        << diag_text(SQL_HANDLE_DBC, dbc, get_rec);
+    SQLHANDLE h = nullptr;
+    ASSERT_EQ(alloc(SQL_HANDLE_STMT, dbc, &h), SQL_SUCCESS);
+    ASSERT_EQ(prepare(h, reinterpret_cast<SQLCHAR *>(const_cast<char *>("UPDATE t SET a = 1")), SQL_NTS),
+              SQL_SUCCESS) << diag_text(SQL_HANDLE_STMT, h, get_rec);
+    EXPECT_EQ(execute(h), SQL_ERROR);
+    const std::vector<std::string> records = diagnostics(SQL_HANDLE_STMT, h, get_rec);
+    ASSERT_EQ(records.size(), 1u) << ::testing::PrintToString(records);
+    const std::string want = c.want;
+    const size_t bar = want.find('|', want.find('|') + 1);
+    EXPECT_EQ(records[0], want.substr(0, bar + 1) + "[Tindrel][Stelvane][StvnTestDB]" + want.substr(bar + 1));
+    free_(SQL_HANDLE_STMT, h);
+    EXPECT_EQ(disconnect(dbc), SQL_SUCCESS);
+  }
+}
+
 // Reading diagnostics leaves the queue and the JDBC objects alone: no
 // record is added or dropped, and no call reaches the connection's warnings.
 TEST_F(Diag, ReadingLeavesRecordsAndJavaWarningsAlone) {

@@ -260,6 +260,23 @@ TEST_P(OtherDatabase, CommitAndRollback) {
   exec("DROP TABLE SMOKE_TX");
 }
 
+// A failure is an error record, whatever the JDBC driver gives for a state:
+// SQLite's exceptions carry none and become HY000, never a warning's 01000.
+TEST_P(OtherDatabase, FailureIsAnErrorRecord) {
+  ASSERT_EQ(SQLExecDirect(stmt_, (SQLCHAR *)"SELECT * FROM no_such_table_here", SQL_NTS), SQL_ERROR);
+  SQLCHAR state[6] = "";
+  SQLCHAR message[512] = "";
+  SQLINTEGER native = 0;
+  SQLSMALLINT len = 0;
+  ASSERT_EQ(SQLGetDiagRec(SQL_HANDLE_STMT, stmt_, 1, state, &native, message, sizeof message, &len), SQL_SUCCESS);
+  const std::string got = reinterpret_cast<char *>(state);
+  EXPECT_NE(got.substr(0, 2), "01") << message;
+  if (std::string(GetParam().name) == "SQLite") EXPECT_EQ(got, "HY000") << message;
+  std::string lower = reinterpret_cast<char *>(message);
+  for (char &c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  EXPECT_NE(lower.find("no_such_table_here"), std::string::npos) << message;
+}
+
 INSTANTIATE_TEST_SUITE_P(Jdbc, OtherDatabase, ::testing::ValuesIn(DATABASES),
                          [](const ::testing::TestParamInfo<Database> &i) { return std::string(i.param.name); });
 
