@@ -49,7 +49,9 @@ enum : size_t {
 // connection at once. What those calls share through the connection is
 // guarded by connection_lock(dbc): the two lists below and the links of
 // their members (next_stmt/prev_stmt, next_desc/prev_desc), a statement's
-// ard/apd when a freed descriptor hands them back, and stmt_counter. The
+// ard/apd when a freed descriptor hands them back, a statement's
+// cursor_name once the statement is listed (other statements compare their
+// names with it), and stmt_counter. The
 // lock is held only for those few writes and reads, never across a Java
 // call or another lock. Everything else a call changes belongs to the
 // handle the call is made on.

@@ -38,9 +38,12 @@ bool starts_nocase(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && ascii_equal_nocase(s.substr(0, prefix.size()), prefix);
 }
 
-// True when another statement of the connection carries the name.
+// True when another statement of the connection carries the name. Other
+// threads may be changing the list or their names: read under the
+// connection's lock.
 bool name_taken(const stmt_handle *stmt, std::string_view name) {
   if (!stmt->dbc) return false;
+  std::lock_guard<std::mutex> g(connection_lock(stmt->dbc));
   for (const stmt_handle *s = stmt->dbc->statements; s; s = s->next_stmt)
     if (s != stmt && ascii_equal_nocase(s->cursor_name, name)) return true;
   return false;
@@ -71,7 +74,12 @@ SQLRETURN driver_set_cursor_name(JNIEnv *env, stmt_handle *stmt, std::string_vie
     env->CallVoidMethod(stmt->jstmt, mid, jname.get());
     if (hasExceptionOccurred(env, stmt->dbc)) return stmt_error(env, stmt, __FILE__, __LINE__);
   }
-  memcpy(stmt->cursor_name, stored, sizeof stored);
+  if (stmt->dbc) {
+    std::lock_guard<std::mutex> g(connection_lock(stmt->dbc));
+    memcpy(stmt->cursor_name, stored, sizeof stored);
+  } else {
+    memcpy(stmt->cursor_name, stored, sizeof stored);
+  }
   // The application's name from now on: every JDBC statement made for this
   // handle (at each prepare) gets it.
   stmt->cursor_name_set = 1;
