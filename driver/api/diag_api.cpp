@@ -33,6 +33,7 @@ SQLRETURN _SQLGetDiagRec(SQLSMALLINT, SQLHANDLE handle, SQLSMALLINT number, SQLC
                          SQLSMALLINT *length, text_writer_s write) {
   if (!handle_is_live(handle, 0)) return SQL_INVALID_HANDLE;
   int n = number < 0 ? -static_cast<int>(number) : number;
+  std::lock_guard<std::mutex> g(diag_queue_lock(handle));
   diag_record *rec = diag_find(handle, n);
   if (!rec) return SQL_NO_DATA;
   if (state) memcpy(state, rec->sqlstate, 6);
@@ -49,7 +50,10 @@ SQLRETURN _SQLGetDiagField(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT numbe
   auto *h = static_cast<hgeneric *>(handle);
   switch (id) {
     case SQL_DIAG_NUMBER:
-      if (info) *static_cast<SQLINTEGER *>(info) = h->diagnostic_count;
+      if (info) {
+        std::lock_guard<std::mutex> g(diag_queue_lock(handle));
+        *static_cast<SQLINTEGER *>(info) = h->diagnostic_count;
+      }
       return SQL_SUCCESS;
     case SQL_DIAG_CURSOR_ROW_COUNT:
       if (type == SQL_HANDLE_STMT && handle_is_live(handle, HT_STMT)) {
@@ -69,6 +73,7 @@ SQLRETURN _SQLGetDiagField(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT numbe
       break;
   }
 
+  std::lock_guard<std::mutex> g(diag_queue_lock(handle));
   diag_record *rec = diag_find(handle, number);
   if (!rec) return SQL_NO_DATA;
   auto *out = static_cast<SQLCHAR *>(info);

@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <utility>
+#include <cstdint>
 
 // The tables live in writable data: other components index them directly.
 char *error_state[ERR_COUNT] = {
@@ -174,22 +177,45 @@ void post_error(void *handle, const char *class_origin, int column_number,
   if (sqlstate) strncpy(rec->sqlstate, sqlstate, 5);
   rec->sqlstate[5] = '\0';
 
+  std::lock_guard<std::mutex> g(diag_queue_lock(handle));
   diag_record **tail = &h->diagnostics;
   while (*tail) tail = &(*tail)->next;
   *tail = rec;
   h->diagnostic_count++;
 }
 
-void free_errors(void *handle) {
-  if (!handle) return;
-  hgeneric *h = header_of(handle);
-  diag_record *r = h->diagnostics;
+namespace {
+
+struct alignas(64) queue_stripe_t {
+  std::mutex lock;
+};
+
+void free_chain(diag_record *r) {
   while (r) {
     diag_record *next = r->next;
     free_record(r);
     r = next;
   }
-  h->diagnostics = nullptr;
+}
+
+}  // namespace
+
+std::mutex &diag_queue_lock(const void *handle) {
+  constexpr unsigned BITS = 6;
+  static auto *stripes = new queue_stripe_t[1u << BITS];  // lives for the process
+  const auto a = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(handle));
+  return stripes[(a * 0x9E3779B97F4A7C15ull) >> (64 - BITS)].lock;
+}
+
+void free_errors(void *handle) {
+  if (!handle) return;
+  hgeneric *h = header_of(handle);
+  diag_record *r;
+  {
+    std::lock_guard<std::mutex> g(diag_queue_lock(handle));
+    r = std::exchange(h->diagnostics, nullptr);
+  }
+  free_chain(r);
 }
 
 namespace {
@@ -202,11 +228,15 @@ void set_reset_warnings_hook(reset_warnings_hook hook) {
 
 void reset_errors(JNIEnv *env, void *handle) {
   if (!handle) return;
-  free_errors(handle);
-  if (reset_warnings_hook hook = warnings_hook.load(std::memory_order_acquire)) hook(env, handle);
   hgeneric *h = header_of(handle);
-  h->diagnostic_count = 0;
-  h->diagnostics = nullptr;
+  diag_record *r;
+  {
+    std::lock_guard<std::mutex> g(diag_queue_lock(handle));
+    r = std::exchange(h->diagnostics, nullptr);
+    h->diagnostic_count = 0;
+  }
+  free_chain(r);
+  if (reset_warnings_hook hook = warnings_hook.load(std::memory_order_acquire)) hook(env, handle);
 }
 
 void post_table_error(void *handle, int index, int origin, int native_error) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/common.h"
+#include <mutex>
 #include <string>
 
 struct diag_record {
@@ -67,8 +68,14 @@ inline SQLRETURN text_warned(void *handle, const char *what, size_t offset, bool
   return rc == SQL_SUCCESS ? SQL_SUCCESS_WITH_INFO : rc;
 }
 
-// Record `number` (1 = oldest) of the handle, or null.
+// Record `number` (1 = oldest) of the handle, or null. The caller holds
+// diag_queue_lock(handle) while it uses the record.
 diag_record *diag_find(void *handle, int number);
+// The lock of a handle's queue. A connection's queue also takes records
+// its statements' calls post about it (a JDBC close that failed), from any
+// thread, so post_error, reset_errors, free_errors and the readers hold it
+// while they change or read a queue. Held for the list operation only.
+std::mutex &diag_queue_lock(const void *handle);
 // The text SQLGetDiagRec and SQL_DIAG_MESSAGE_TEXT show: the component
 // prefix and the record's message, written into `out` with its NUL, without
 // allocating. Returns its length.

@@ -636,7 +636,7 @@ SQLRETURN driver_moreresults(JNIEnv *env, stmt_handle *stmt) {
     // JDBC driver without multiple results (SQLFeatureNotSupportedException)
     // has simply none.
     jclass unsupported = java_class(env, JC_SQLFeatureNotSupportedException);
-    if (!unsupported || env->IsInstanceOf(stmt->dbc->pending_exception, unsupported)) {
+    if (!unsupported || env->IsInstanceOf(call_failure(), unsupported)) {
       clear_java_exception(env);
       discard_stmt_error(env, stmt);
       return SQL_NO_DATA;

@@ -226,4 +226,61 @@ TEST(SharedConnection, EachThreadGetsItsOwnError) {
   }
 }
 
+// A statement's call may post about its connection (a JDBC close that
+// failed goes on the connection's records) while other threads make calls
+// on the connection itself, which clear and read those records. Every
+// record read is whole; nothing is lost or freed twice.
+TEST(SharedConnection, StatementsPostOnTheConnectionWhileItIsRead) {
+  Session s;
+  DbTarget t;
+  t.name = "scripted";
+  t.connection = driver_keyword() + "DRIVERCLASS=org.stelvane.test.ScriptDriver;CLASSPATH=" STVN_TEST_JAR
+                 ";URL={jdbc:stvntest:ok;PreparedStatement.close=HY000,77,close failed}";
+  ASSERT_TRUE(s.open(t)) << s.error;
+
+  constexpr int THREADS = 4, ROUNDS = 400;
+  Problems problems;
+  std::atomic<bool> done{false};
+  std::vector<std::thread> workers;
+  for (int th = 0; th < THREADS; ++th)
+    workers.emplace_back([&, th] {
+      for (int r = 0; r < ROUNDS; ++r) {
+        SQLHSTMT h = nullptr;
+        if (SQLAllocHandle(SQL_HANDLE_STMT, s.dbc(), &h) != SQL_SUCCESS) {
+          problems.add(th, "SQLAllocHandle failed");
+          return;
+        }
+        if (!SQL_SUCCEEDED(SQLPrepare(h, sql_text("UPDATE t SET a = 1"), SQL_NTS))) {
+          problems.add(th, "SQLPrepare: " + state_and_message(h));
+          return;
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, h);  // the close fails: a record on the connection
+      }
+    });
+  std::thread reader([&] {
+    while (!done.load()) {
+      SQLUINTEGER autocommit = 0;
+      SQLGetConnectAttr(s.dbc(), SQL_ATTR_AUTOCOMMIT, &autocommit, 0, nullptr);  // clears the records
+      for (SQLSMALLINT r = 1; r <= 3; ++r) {
+        SQLCHAR state[6] = "";
+        SQLCHAR text[512] = "";
+        SQLINTEGER native = 0;
+        SQLSMALLINT len = 0;
+        if (SQLGetDiagRec(SQL_HANDLE_DBC, s.dbc(), r, state, &native, text, sizeof text, &len) != SQL_SUCCESS)
+          break;
+        const std::string got = std::string(reinterpret_cast<char *>(state)) + "|" + std::to_string(native) +
+                                "|" + reinterpret_cast<char *>(text);
+        if (got.find("HY000|77|") != 0 || got.find("close failed") == std::string::npos) {
+          problems.add(THREADS, "record " + got);
+          return;
+        }
+      }
+    }
+  });
+  for (std::thread &w : workers) w.join();
+  done = true;
+  reader.join();
+  EXPECT_TRUE(problems.empty()) << problems.text();
+}
+
 }  // namespace
