@@ -165,7 +165,7 @@ namespace {
 
 SQLRETURN describe_param(lazy_java &java, stmt_handle *stmt, SQLUSMALLINT param, SQLSMALLINT *data_type,
                          SQLULEN *size, SQLSMALLINT *digits, SQLSMALLINT *nullable) {
-  if (!stmt->dbc || !stmt->dbc->has_param_metadata) {
+  if (!stmt->dbc || !__atomic_load_n(&stmt->dbc->has_param_metadata, __ATOMIC_RELAXED)) {
     post_table_error(stmt, ERR_IM001, ORIGIN_ODBC3);
     return SQL_ERROR;
   }
@@ -241,7 +241,7 @@ STVN_EXPORT SQLRETURN SQLColAttributes(SQLHSTMT StatementHandle, SQLUSMALLINT Co
 
 STVN_EXPORT SQLRETURN SQLNumParams(SQLHSTMT StatementHandle, SQLSMALLINT *ParameterCountPtr) {
   return odbc_entry<stmt_handle>(StatementHandle, 0, [&](JNIEnv *, stmt_handle *stmt) -> SQLRETURN {
-    if (!stmt->dbc || !stmt->dbc->has_param_metadata) {
+    if (!stmt->dbc || !__atomic_load_n(&stmt->dbc->has_param_metadata, __ATOMIC_RELAXED)) {
       post_table_error(stmt, ERR_IM001, ORIGIN_ODBC3);
       return SQL_ERROR;
     }

@@ -66,7 +66,7 @@ STVN_EXPORT SQLRETURN SQLGetFunctions(SQLHDBC ConnectionHandle, SQLUSMALLINT Fun
     }
     // SQLNumParams and SQLDescribeParam only while the connection offers
     // parameter metadata (a JDBC driver that refused it stops the offer).
-    const bool params = dbc->has_param_metadata != 0;
+    const bool params = __atomic_load_n(&dbc->has_param_metadata, __ATOMIC_RELAXED) != 0;
     auto param_call = [](SQLUSMALLINT id) { return id == SQL_API_SQLNUMPARAMS || id == SQL_API_SQLDESCRIBEPARAM; };
     if (FunctionId == SQL_API_ODBC3_ALL_FUNCTIONS) {
       SQLUSMALLINT words[SQL_API_ODBC3_ALL_FUNCTIONS_SIZE];

@@ -85,7 +85,7 @@ struct dbc_handle {
   SQLULEN txn_isolation;
   SQLULEN max_rows;
   SQLULEN max_length;
-  SQLULEN connection_dead;
+  SQLULEN connection_dead;  // set by any call that finds it dead: read and written atomically
   int dummy_dsn;
 
   // Data-source settings and options.
@@ -106,7 +106,7 @@ struct dbc_handle {
   int clean_metadata;
   int reusecl;
   int bigint2char;
-  int has_param_metadata;
+  int has_param_metadata;  // cleared by a statement call: read and written atomically
   int enlist_in_xa;  // also SQL_ATTR_ENLIST_IN_XA; -1 when not set
   int fetch_size;    // FETCHSIZE: Statement.setFetchSize on every statement made; 0: not called
   int long_size;     // LONGSIZE: the column size of unbounded character and binary data

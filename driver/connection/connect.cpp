@@ -407,6 +407,8 @@ int driver_disconnect(JNIEnv *env, dbc_handle *dbc) {
   // collector takes them when it next runs. No collection is forced here: a
   // full one per disconnect stops every Java thread of the process.
   drop_global(env, dbc->jconnection);
+  // Nor does a failure of this call that was never posted hold them.
+  drop_call_failure(env);
   dbc->dbms_name[0] = '\0';  // later records of the handle name no database
   return rc;
 }

@@ -59,5 +59,5 @@ SQLRETURN driver_apply_network_timeout(JNIEnv *env, dbc_handle *dbc) {
 }
 
 SQLUINTEGER driver_connection_dead(dbc_handle *dbc) {
-  return dbc->connection_dead == SQL_CD_TRUE ? SQL_CD_TRUE : SQL_CD_FALSE;
+  return __atomic_load_n(&dbc->connection_dead, __ATOMIC_RELAXED) == SQL_CD_TRUE ? SQL_CD_TRUE : SQL_CD_FALSE;
 }

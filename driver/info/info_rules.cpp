@@ -69,7 +69,7 @@ SQLRETURN h_literal(ctx &, const rule &r, info_answer &out) {
 }
 
 SQLRETURN h_describe_parameter(ctx &c, const rule &, info_answer &out) {
-  out.text = c.dbc->has_param_metadata ? "Y" : "N";
+  out.text = __atomic_load_n(&c.dbc->has_param_metadata, __ATOMIC_RELAXED) ? "Y" : "N";
   return SQL_SUCCESS;
 }
 

@@ -122,7 +122,7 @@ SQLRETURN execution_error(JNIEnv *env, stmt_handle *stmt) {
     // The server did not answer even the JDBC driver's cancel: the
     // driver's own timer aborted the connection to end the call.
     discard_stmt_error(env, stmt);
-    stmt->dbc->connection_dead = SQL_CD_TRUE;
+    __atomic_store_n(&stmt->dbc->connection_dead, SQLULEN(SQL_CD_TRUE), __ATOMIC_RELAXED);
     const std::string text = "Timeout expired: the server did not answer within the query timeout of " +
                              std::to_string(stmt->query_timeout) +
                              " s, nor the cancel; the connection was aborted and is dead";
