@@ -29,14 +29,14 @@ WORKLOADS = ["fetch_bound", "fetch_getdata", "fetch_rowset", "lookup", "insert_e
 JDBC_NAME = {"fetch_bound": "fetch", "fetch_getdata": "fetch", "fetch_rowset": "fetch"}
 # Stelvane's targets, warm: (other tool, highest ratio).
 TARGETS = {
-    "fetch_bound": [("psqlodbc", 0.85), ("pgjdbc", 1.15)],
-    "fetch_getdata": [("psqlodbc", 0.85)],
-    "fetch_rowset": [("psqlodbc", 0.80)],
-    "lookup": [("pgjdbc", 1.15)],
-    "insert_each": [("pgjdbc", 1.10)],
-    "insert_array": [("pgjdbc", 1.10)],
-    "connect": [("pgjdbc", 1.10)],
-    "catalog": [("pgjdbc", 1.10)],
+    "fetch_bound": [("psqlodbc", 0.65), ("pgjdbc", 1.00)],
+    "fetch_getdata": [("psqlodbc", 0.75)],
+    "fetch_rowset": [("psqlodbc", 0.65)],
+    "lookup": [("pgjdbc", 1.05)],
+    "insert_each": [("pgjdbc", 1.00)],
+    "insert_array": [("pgjdbc", 1.00)],
+    "connect": [("pgjdbc", 1.00)],
+    "catalog": [("pgjdbc", 1.00)],
     "pooled_query": [("psqlodbc", 2.50)],
 }
 TOOLS = ["stelvane", "psqlodbc", "psqlodbc74", "pgjdbc"]
