@@ -2,6 +2,7 @@
 
 #include "settings/installer.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +32,7 @@ namespace {
 constexpr const char *kWarmerEntry = "org/stelvane/driver/ArchiveWarmer.class";
 constexpr const char *kWarmerMain = "org.stelvane.driver.ArchiveWarmer";
 constexpr time_t kStaleLockSeconds = 600;  // a helper older than this is gone
+constexpr size_t kKeptArchives = 8;         // the most recently used ones; older ones are removed
 
 struct jar_stamp {
   std::string path;
@@ -222,6 +225,31 @@ bool take_lock(const std::string &lock) {
   return false;
 }
 
+// Removes all but the kKeptArchives most recently used archives of the
+// directory (a start that maps an archive touches its manifest): every
+// other VM or driver build leaves its own, which nothing would use again.
+void prune_archives(const std::string &dir) {
+  DIR *d = opendir(dir.c_str());
+  if (!d) return;
+  std::vector<std::pair<long long, std::string>> found;  // (manifest time, key)
+  while (struct dirent *e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name.rfind("jdbc-", 0) != 0 || name.size() < 6 || name.compare(name.size() - 5, 5, ".jars") != 0)
+      continue;
+    struct stat st;
+    if (lstat((dir + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      found.emplace_back(static_cast<long long>(st.st_mtime), name.substr(0, name.size() - 5));
+  }
+  closedir(d);
+  if (found.size() <= kKeptArchives) return;
+  std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+  for (size_t i = kKeptArchives; i < found.size(); ++i) {
+    if (found[i].second == g_key) continue;
+    unlink((dir + "/" + found[i].second + ".jsa").c_str());
+    unlink((dir + "/" + found[i].second + ".jars").c_str());
+  }
+}
+
 // Starts the helper for `jars` in the background: a shell that runs the
 // helper VM with -XX:ArchiveClassesAtExit, renames its archive and the new
 // manifest into place when it succeeded, and removes the lock. The host
@@ -230,6 +258,7 @@ bool take_lock(const std::string &lock) {
 void spawn_helper(const std::vector<jar_stamp> &jars) {
   const std::string base = g_dir + "/" + g_key, lock = base + ".lock";
   if (g_warmer_jar.empty() || !take_lock(lock)) return;
+  prune_archives(g_dir);
   std::string manifest = "stelvane class archive 1\n";
   for (const jar_stamp &s : jars)
     manifest += std::to_string(s.size) + " " + std::to_string(s.mtime_ns) + " " + s.path + "\n";
@@ -349,6 +378,7 @@ std::vector<std::string> embedded_vm_defaults(const std::string &vm_library,
   for (const jar_stamp &s : g_manifest) fresh = fresh && unchanged(s);
   if (fresh && dynamic_archive((base + ".jsa").c_str())) {
     options.push_back("-XX:SharedArchiveFile=" + base + ".jsa");
+    utimensat(AT_FDCWD, (base + ".jars").c_str(), nullptr, AT_SYMLINK_NOFOLLOW);  // used: kept by the pruning
     *class_path_first = g_warmer_jar;
   } else {
     g_manifest.clear();  // stale: the next class path noted makes a new one

@@ -5,7 +5,8 @@
 #      manifest in the private cache directory;
 #   2. a later connect runs with it;
 #   3. a damaged archive is not used, costs the connect nothing and is made again;
-#   4. a changed jar makes the manifest stale: the next connect rebuilds;
+#   4. a changed jar makes the manifest stale: the next connect rebuilds,
+#      and removes all but the eight most recently used archives;
 #   5. a cache directory others can write is not used at all;
 #   6. JVMOPTIONS of the user's own turn all of it off.
 #   class_archive_test.sh BUILD_DIR LIBJVM H2_JAR
@@ -52,7 +53,11 @@ connect "with a damaged archive"
 wait_archive "a damaged archive"
 [ "$(od -An -tx4 -N4 "$jsa" | tr -d ' ')" = f00baba8 ] || fail "the damaged archive was not made again"
 
-mtime=$(stat -c %Y "$jsa")
+for i in 1 2 3 4 5 6 7 8 9; do
+  printf 'stelvane class archive 1\n' >"$dir/jdbc-old$i.jars"
+  : >"$dir/jdbc-old$i.jsa"
+  touch -d "2001-01-0$i" "$dir/jdbc-old$i.jars"
+done
 touch -d '2001-01-01' "$work/h2.jar"
 connect "with a changed jar"
 for _ in $(seq 240); do
@@ -61,6 +66,8 @@ for _ in $(seq 240); do
 done
 grep -q "^$(stat -c '%s %Y' "$work/h2.jar")000000000 " "$dir"/*.jars || fail "the manifest was not remade for the changed jar"
 connect "with the rebuilt archive"
+[ "$(ls "$dir"/*.jars | wc -l)" -eq 8 ] || fail "old archives were not pruned to eight"
+[ -e "$jsa" ] && [ ! -e "$dir/jdbc-old1.jsa" ] && [ -e "$dir/jdbc-old9.jars" ] || fail "the pruning removed the wrong archives"
 
 rm -rf "$dir"
 mkdir -m 777 "$dir"
