@@ -74,6 +74,11 @@ struct dbc_handle {
   SQLULEN access_mode;
   SQLULEN autocommit;
   SQLULEN connection_timeout;
+  // The network timeout is never shorter than this many seconds: the
+  // largest query timeout a statement of the connection has run with, plus
+  // the time its cancel and the driver's own timer take (atomic).
+  SQLULEN network_timeout_floor;
+  SQLULEN network_timeout_applied;  // milliseconds last given to setNetworkTimeout (under its lock)
   SQLULEN login_timeout;
   SQLULEN packet_size;
   SQLULEN quiet_mode;

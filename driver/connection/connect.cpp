@@ -376,6 +376,7 @@ int driver_connect(JNIEnv *env, dbc_handle *dbc, extra_property *extras) {
     // refusal leaves the connection as the JDBC driver made it; its records
     // turn the connect's result into SQL_SUCCESS_WITH_INFO.
     apply_connection_attributes(env, dbc);
+    dbc->network_timeout_floor = dbc->network_timeout_applied = 0;
     if (dbc->connection_timeout > 0) driver_apply_network_timeout(env, dbc);
     return 0;
   } catch (...) {

@@ -3,6 +3,7 @@
 
 #include "base/diag.h"
 #include "descriptor/descriptors.h"
+#include "connection/connection.h"
 #include "statement/describe.h"
 #include "statement/execute_batch.h"
 #include "statement/execute_written.h"
@@ -387,6 +388,7 @@ SQLRETURN execute_written(JNIEnv *env, stmt_handle *stmt, param_buffer &b) {
 
 SQLRETURN apply_statement_limits(JNIEnv *env, stmt_handle *stmt) {
   if (!stmt->jstmt) return SQL_SUCCESS;
+  driver_network_timeout_for_query(env, stmt->dbc, stmt->query_timeout);
   // A new JDBC statement has no limits: only a value other than 0, or a
   // return to 0 from one, makes a call.
   enum { TIMEOUT = 1, MAX_ROWS = 2 };

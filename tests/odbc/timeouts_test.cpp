@@ -111,6 +111,33 @@ TEST(Timeouts, QueryTimeoutStopsALongStatementAndTheConnectionGoesOn) {
   SQLFreeHandle(SQL_HANDLE_STMT, h);
 }
 
+// A connection timeout as short as the query timeout (pyodbc's
+// cnxn.timeout sets both): the query timeout ends the statement with
+// HYT00 and the connection goes on; the network timeout, which would
+// close it, waits for the query timeout's cancel.
+TEST(Timeouts, QueryTimeoutWithAnEqualConnectionTimeoutLeavesTheConnectionUsable) {
+  DbTarget pg = pg_database();
+  if (!pg.available) GTEST_SKIP() << pg.skip_reason;
+  Connection c(pg.connection, {{SQL_ATTR_CONNECTION_TIMEOUT, 1}});
+  ASSERT_TRUE(SQL_SUCCEEDED(c.rc)) << diag_text(SQL_HANDLE_DBC, c.dbc);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    SQLHSTMT h = c.statement();
+    ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_QUERY_TIMEOUT, ulen(1), 0), SQL_SUCCESS);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(SQLExecDirect(h, sql_text("SELECT pg_sleep(5)"), SQL_NTS), SQL_ERROR);
+    EXPECT_LT(seconds_since(start), 4.0);
+    EXPECT_EQ(first_state(SQL_HANDLE_STMT, h), "HYT00") << stmt_diag(h);
+    SQLFreeHandle(SQL_HANDLE_STMT, h);
+    SQLUINTEGER dead = 99;
+    ASSERT_EQ(SQLGetConnectAttr(c.dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(dead, static_cast<SQLUINTEGER>(SQL_CD_FALSE));
+    SQLHSTMT next = c.statement();
+    EXPECT_EQ(scalar(next, "SELECT 41 + 1"), "42") << stmt_diag(next);
+    SQLFreeHandle(SQL_HANDLE_STMT, next);
+  }
+}
+
 // JDBC takes at most an int of seconds, and drivers that keep milliseconds
 // in an int (H2) refuse every execution above 2147483 s: a longer timeout,
 // on the statement or as the connection's default, is cut to that with
