@@ -4,7 +4,8 @@
 # reachable, PostgreSQL), then the unit tests again under AddressSanitizer
 # and UndefinedBehaviorSanitizer, with the instrumented driver under the load
 # of threads sharing one connection. Both stages always run; the exit status
-# is non-zero when either failed.
+# is non-zero when either failed. At the end it lists the tests that were
+# skipped, or ran only part of their cases, with their reasons.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 jobs="$(nproc)"
@@ -17,6 +18,9 @@ if cmake -B build-asan -S . -DCMAKE_BUILD_TYPE=Debug -DSTVN_SANITIZE=address,und
 else
   failed=1
 fi
+# The last screen says what did not run, and why: after every pass/fail line.
+echo
+scripts/skip-report.sh build
 if [ "$failed" -ne 0 ]; then
   echo "test: FAILED (see the output above)" >&2
 fi

@@ -79,15 +79,15 @@ def main():
     exercise(pyodbc, "H2", base + "DRIVERCLASS=org.h2.Driver;CLASSPATH=%s;URL={jdbc:h2:mem:pyodbc};UID=sa" % H2_JAR)
     pg = postgres_target()
     if pg is None:
-        print("PostgreSQL not reachable: only H2 was tried (set STVN_PG_URL, STVN_PG_USER, STVN_PG_PASSWORD)")
+        print("skipped: PostgreSQL cases: no server reachable, only H2 was tried (set STVN_PG_URL, STVN_PG_USER, STVN_PG_PASSWORD)")
     else:
         try:
             pyodbc.connect(base + pg, autocommit=True).close()
         except pyodbc.Error as e:
             # A PostgreSQL of the machine's own may lack the test role.
-            if "28P01" not in str(e) and "28000" not in str(e):
+            if not any(state in str(e) for state in ("28P01", "28000", "3D000", "08001", "08004")):
                 raise
-            print("PostgreSQL refuses the test login: only H2 was tried "
+            print("skipped: PostgreSQL cases: the server cannot serve the test login, only H2 was tried "
                   "(run scripts/start-postgres.sh as root, or set STVN_PG_URL, STVN_PG_USER, STVN_PG_PASSWORD): %s" % e)
             return 0
         exercise(pyodbc, "PostgreSQL", base + pg)

@@ -184,14 +184,15 @@ def main():
         pyodbc, "H2", base + "DRIVERCLASS=org.h2.Driver;CLASSPATH=%s;URL={jdbc:h2:mem:pyodbc_rt};UID=sa" % H2_JAR)]
     pg = postgres_target()
     if pg is None:
-        print("PostgreSQL not reachable: only H2 was tried (set STVN_PG_URL, STVN_PG_USER, STVN_PG_PASSWORD)")
+        print("skipped: PostgreSQL cases: no server reachable, only H2 was tried (set STVN_PG_URL, STVN_PG_USER, STVN_PG_PASSWORD)")
     else:
         try:
             pyodbc.connect(base + pg, autocommit=True).close()
         except pyodbc.Error as e:
-            if "28P01" not in str(e) and "28000" not in str(e):
+            if not any(state in str(e) for state in ("28P01", "28000", "3D000", "08001", "08004")):
                 raise
-            print("PostgreSQL refuses the test login: only H2 was tried: %s" % e)
+            print("skipped: PostgreSQL cases: the server cannot serve the test login, only H2 was tried "
+                  "(run scripts/start-postgres.sh as root, or set STVN_PG_URL, STVN_PG_USER, STVN_PG_PASSWORD): %s" % e)
             pg = None
         if pg is not None:
             problems += ["PostgreSQL: " + p for p in exercise(pyodbc, "PostgreSQL", base + pg)]

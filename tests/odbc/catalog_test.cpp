@@ -179,7 +179,15 @@ TEST(Catalog, SchemaCatalogAndTableTypeLists) {
     EXPECT_EQ(columns, 5);
     const std::vector<TextRow> after = db.query("SELECT schema_name FROM information_schema.schemata");
     {
-      const std::vector<std::string> listed = column_of(schemas, 2), b = column_of(before, 1), a = column_of(after, 1);
+      // Temporary schemas of sessions (pg_temp_N, pg_toast_temp_N) come and
+      // go with the other sessions; a superuser sees every session's in
+      // information_schema, while the JDBC driver lists only its own.
+      auto lasting = [](std::vector<std::string> v) {
+        std::erase_if(v, [](const std::string &n) { return n.rfind("pg_temp_", 0) == 0 || n.rfind("pg_toast_temp_", 0) == 0; });
+        return v;
+      };
+      const std::vector<std::string> listed = lasting(column_of(schemas, 2)), b = lasting(column_of(before, 1)),
+                                     a = lasting(column_of(after, 1));
       auto has = [](const std::vector<std::string> &v, const std::string &n) {
         return std::find(v.begin(), v.end(), n) != v.end();
       };

@@ -932,9 +932,11 @@ TEST_F(DriverManagerConnect, PostgresPasswordWithBracesSurvivesTheCompletedStrin
   SQLSMALLINT length = 0;
   SQLRETURN rc = ::SQLDriverConnect(dbc, nullptr, text(driver_keyword() + settings), SQL_NTS, out,
                                     sizeof out, &length, SQL_DRIVER_COMPLETE);
+  if (rc == SQL_ERROR && contains(diag_text(SQL_HANDLE_DBC, dbc), "3D000"))
+    GTEST_SKIP() << pg_skip_reason(diag_text(SQL_HANDLE_DBC, dbc));
   if (rc == SQL_ERROR && !made) {
     const std::string d = diag_text(SQL_HANDLE_DBC, dbc);
-    if (contains(d, "28P01") || contains(d, "28000"))
+    if (!pg_skip_reason(d).empty())
       GTEST_SKIP() << "PostgreSQL at " << pg.host << ":" << pg.port << " has no role " << BRACE_ROLE
                    << " with the test password, and this process cannot run psql as the postgres "
                       "user to make it; run scripts/start-postgres.sh\n"

@@ -27,9 +27,9 @@ const auto *g_env = ::testing::AddGlobalTestEnvironment(new RoundTripEnvironment
 
 bool open_or_skip(Session &s, const DbTarget &t) {
   if (s.open(t)) return true;
-  const bool refused = s.error.find("28P01") != std::string::npos || s.error.find("28000") != std::string::npos;
-  if (t.name == "PostgreSQL" && refused) {
-    std::cout << "[ SKIPPED  ] PostgreSQL round trips: the server refused the login: " << s.error << "\n";
+  const std::string why = pg_skip_reason(s.error);
+  if (t.name == "PostgreSQL" && !why.empty()) {
+    std::cout << "[ SKIPPED  ] PostgreSQL round trips: " << why << "\n";
     return false;
   }
   ADD_FAILURE() << t.name << ": " << s.error;

@@ -301,11 +301,8 @@ TEST_F(DmEndTran, RealDatabasesInBothModes) {
                                                SQL_DRIVER_NOPROMPT));
   if (!connected) {
     const std::string why = diag_text(SQL_HANDLE_DBC, dbc);
-    // A PostgreSQL of the machine's own may lack the test role.
-    if (why.find("28P01") != std::string::npos || why.find("28000") != std::string::npos)
-      GTEST_SKIP() << "PostgreSQL at " << url << " refuses the test login " << user
-                   << " (run scripts/start-postgres.sh as root, or set STVN_PG_URL, STVN_PG_USER, "
-                      "STVN_PG_PASSWORD): " << why;
+    // A PostgreSQL of the machine's own may lack the test role or database.
+    if (const std::string skip = pg_skip_reason(why); !skip.empty()) GTEST_SKIP() << url << ": " << skip;
     FAIL() << why;
   }
   end_both_ways("PostgreSQL, autocommit on");

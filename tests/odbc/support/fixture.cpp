@@ -75,6 +75,23 @@ void *Driver::raw(const char *name) const {
   return p;
 }
 
+std::string pg_skip_reason(const std::string &records) {
+  struct state {
+    const char *code, *what;
+  };
+  static const state states[] = {
+      {"28P01", "refuses the test login"}, {"28000", "refuses the test login"},
+      {"3D000", "has no test database"},    {"08001", "cannot be reached"},
+      {"08004", "refuses the connection"},
+  };
+  for (const state &st : states)
+    if (records.find(st.code) != std::string::npos)
+      return std::string("PostgreSQL ") + st.what +
+             " (run scripts/start-postgres.sh as root, or set STVN_PG_URL, STVN_PG_USER, "
+             "STVN_PG_PASSWORD): " + records;
+  return {};
+}
+
 std::string read_file(const std::string &path) {
   std::ifstream in(path);
   std::stringstream ss;

@@ -58,6 +58,12 @@ class Driver {
   void *lib_;
 };
 
+// When a PostgreSQL connect's records show that the server cannot serve
+// the tests as configured (the login refused: 28P01, 28000; the database
+// missing: 3D000; no server: 08001, 08004), the reason to skip with, naming
+// what to set; "" for any other failure, which is the test's to report.
+std::string pg_skip_reason(const std::string &records);
+
 // Reads the whole of a file, or "" when it cannot be read.
 std::string read_file(const std::string &path);
 

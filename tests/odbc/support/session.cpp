@@ -69,9 +69,13 @@ void check_server(DbTarget &t, const std::string &host, int port, const std::str
   if (login < 0 && sysini && *sysini) {
     Session probe;
     login = probe.open(t) ? 1 : 0;
-    if (!login)
-      refused = t.name + " at " + host + ":" + std::to_string(port) + " refuses the test login " + user + " (" +
-                how_to_start + "): " + probe.error;
+    if (!login) {
+      // What the records say is missing (the role, the database, the server).
+      if (t.name == "PostgreSQL") refused = pg_skip_reason(probe.error);
+      if (refused.empty())
+        refused = t.name + " at " + host + ":" + std::to_string(port) + " does not connect for the test login " +
+                  user + " (" + how_to_start + "): " + probe.error;
+    }
   }
   if (login == 0) {
     t.available = false;
