@@ -5,7 +5,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh
+# Only what the demo needs: the driver and, with Qt, its setup library (the
+# whole build with every test binary is scripts/build.sh's).
+cmake -B build -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+targets="stvn"
+cmake --build build --target help | grep -q ' stvnS$' && targets="stvn stvnS"
+cmake --build build -j"$(nproc)" --target $targets
 here="$(pwd)"
 demo="$here/build/demo"
 mkdir -p "$demo"

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Installs the built driver (libstvn.so), its setup library (libstvnS.so)
-# and the setup dialog's help page, and registers the driver with unixODBC
-# from the installed template, so that Driver= names the installed copy.
+# Installs the built driver (libstvn.so), its setup library (libstvnS.so),
+# stripped, and the setup dialog's help page (PREFIX/share/stelvane), and
+# registers the driver with unixODBC from the installed template, so that
+# Driver= names the installed copy. Registering again keeps the keys a user
+# added to the section (JVMOPTIONS); the caller's ODBCSYSINI/ODBCINSTINI
+# play no part.
 #
 #   install.sh [--build DIR] [--prefix PREFIX] [--jvm LIBJVM] [--no-register]
 #
@@ -31,36 +34,38 @@ case "$prefix" in /*) ;; *) echo "install: --prefix must be an absolute path" >&
 [ -n "$jvm" ] || jvm="$("$here/find-jvm.sh")"
 destdir="${DESTDIR:-}"
 
-# The files: cmake's install rules (DESTDIR is read from the environment).
-DESTDIR="$destdir" cmake --install "$build" --prefix "$prefix" >/dev/null
+# The files: cmake's install rules (DESTDIR is read from the environment),
+# the libraries stripped.
+DESTDIR="$destdir" cmake --install "$build" --prefix "$prefix" --strip >/dev/null
 libdir="$prefix/lib"
 [ -f "$destdir$libdir/libstvn.so" ] || { echo "install: libstvn.so was not installed" >&2; exit 1; }
-# The setup dialog looks for its help page beside the library first.
-if [ -f "$destdir$libdir/libstvnS.so" ]; then
-  install -m 644 "$here/../setup/dlg_help.html" "$destdir$libdir/dlg_help.html"
-fi
 
 # The registration, from the installed template.
+. "$here/ini-section.sh"
+section="Tindrel Stelvane"
 template="$destdir$prefix/share/stelvane/odbcinst.ini.in"
 ini="$(mktemp)"
-trap 'rm -f "$ini"' EXIT
+kept="$(mktemp)"
+trap 'rm -f "$ini" "$kept"' EXIT
 sed -e "s|@LIBDIR@|$libdir|g" -e "s|@JVMPATH@|$jvm|g" "$template" > "$ini"
 [ -f "$destdir$libdir/libstvnS.so" ] || sed -i '/^Setup = /d' "$ini"
 echo "install: files under $destdir$prefix"
 [ "$register" = 1 ] || exit 0
 
+# The staging root's own odbcinst.ini, or the system's: never the private
+# files the caller's ODBCSYSINI/ODBCINSTINI may name.
 if [ -n "$destdir" ]; then
   mkdir -p "$destdir/etc"
-  export ODBCSYSINI="$destdir/etc"
-  unset ODBCINSTINI
+  sysini="$destdir/etc/odbcinst.ini"
+  run() { env -u ODBCINSTINI ODBCSYSINI="$destdir/etc" "$@"; }
+else
+  sysini="$(ini_system_file)"
+  run() { env -u ODBCINSTINI -u ODBCSYSINI "$@"; }
 fi
-odbcinst -i -d -r -f "$ini" >/dev/null
-sysini="$(odbcinst -j | awk -F': ' '/DRIVERS/ {print $2}')"
-# Some unixODBC versions keep only the keys they know: make sure of JVMPATH.
-awk -v jvm="$jvm" '
-  /^\[/ { if (inside && !seen) print "JVMPATH = " jvm; inside = ($0 == "[Tindrel Stelvane]"); seen = 0 }
-  inside && /^JVMPATH[ \t]*=/ { seen = 1 }
-  { print }
-  END { if (inside && !seen) print "JVMPATH = " jvm }' "$sysini" > "$sysini.new"
-mv "$sysini.new" "$sysini"
-echo "install: driver [Tindrel Stelvane] registered in $sysini (Driver=$libdir/libstvn.so, JVMPATH=$jvm)"
+ini_user_lines "$sysini" "$section" > "$kept"
+run odbcinst -i -d -r -f "$ini" >/dev/null
+# odbcinst keeps only the keys it was given (some versions not even all of
+# those): put back the user's keys and make sure of the template's.
+grep -v '^\[' "$ini" >> "$kept"
+ini_merge "$sysini" "$section" "$kept"
+echo "install: driver [$section] registered in $sysini (Driver=$libdir/libstvn.so, JVMPATH=$jvm)"

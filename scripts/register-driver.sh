@@ -4,8 +4,9 @@
 # The setup library (ConfigDSN and its dialog) is registered as Setup when
 # it has been built (default: libstvnS.so beside the driver).
 # Without --ini the driver goes into the system odbcinst.ini of unixODBC
-# (needs root); with --ini into the given file (for example a private one
-# named by ODBCSYSINI/ODBCINSTINI).
+# (needs root), whatever ODBCSYSINI/ODBCINSTINI say; with --ini into the
+# given file (for example a private one named by ODBCSYSINI/ODBCINSTINI).
+# Registering again keeps the keys a user added to the section (JVMOPTIONS).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 lib="$here/../build/libstvn.so"
@@ -26,28 +27,34 @@ jvm="$("$here/find-jvm.sh")"
 setup_line=""
 if [ -f "$setup" ]; then setup_line="Setup = $(readlink -f "$setup")"; fi
 
+. "$here/ini-section.sh"
+section="Tindrel Stelvane"
 tmpl="$(mktemp)"
 trap 'rm -f "$tmpl"' EXIT
-cat > "$tmpl" <<INI
-[Tindrel Stelvane]
-Description = Stelvane ODBC driver for JDBC data sources
-Driver = $lib
-${setup_line}
-JVMPATH = $jvm
-INI
+{
+  echo "Description = Stelvane ODBC driver for JDBC data sources"
+  echo "Driver = $lib"
+  [ -z "$setup_line" ] || echo "$setup_line"
+  echo "JVMPATH = $jvm"
+} > "$tmpl"
 
+# Keys a user added to the section (JVMOPTIONS, ...) are kept: only the
+# scripts' own keys are written.
 if [ -n "$ini" ]; then
-  mkdir -p "$(dirname "$ini")"
-  touch "$ini"
-  # Replace an earlier registration in that file.
-  awk 'BEGIN{skip=0} /^\[/{skip=($0=="[Tindrel Stelvane]")} !skip' "$ini" > "$ini.new"
-  cat "$tmpl" >> "$ini.new"
-  mv "$ini.new" "$ini"
+  ini_merge "$ini" "$section" "$tmpl"
   echo "register-driver: driver registered in $ini (JVMPATH=$jvm)"
 else
-  odbcinst -i -d -r -f "$tmpl" >/dev/null 2>&1 || odbcinst -i -d -f "$tmpl"
-  # odbcinst keeps only the keys it knows about on some versions: make sure.
-  sysini="$(odbcinst -j | awk -F': ' '/DRIVERS/ {print $2}')"
-  grep -q "JVMPATH" "$sysini" || echo "JVMPATH = $jvm" >> "$sysini"
+  # The system file, whatever private files the caller's variables name.
+  sysini="$(ini_system_file)"
+  kept="$(mktemp)"
+  trap 'rm -f "$tmpl" "$kept"' EXIT
+  ini_user_lines "$sysini" "$section" > "$kept"
+  { echo "[$section]"; cat "$tmpl"; } > "$kept.new"
+  env -u ODBCINSTINI -u ODBCSYSINI odbcinst -i -d -r -f "$kept.new" >/dev/null
+  rm -f "$kept.new"
+  # odbcinst keeps only the keys it was given: put back the user's and
+  # make sure of the scripts' own.
+  cat "$tmpl" >> "$kept"
+  ini_merge "$sysini" "$section" "$kept"
   echo "register-driver: driver registered in $sysini (JVMPATH=$jvm)"
 fi

@@ -16,7 +16,10 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr const char *HELP_DIRECTORY = "/usr/local/tindrel/slv/";
+#ifndef STVN_HELP_PATH
+#define STVN_HELP_PATH "/usr/local/share/stelvane/"
+#endif
+constexpr const char *HELP_DIRECTORY = STVN_HELP_PATH;
 constexpr const char *PAGE0 = "dlg_help.html";
 
 // The directory this library was loaded from, with a trailing slash.
@@ -78,7 +81,12 @@ QStringList htmlhelp::page_paths(int page) {
   do_strcpy(dir, sizeof dir);
   QStringList paths;
   const QString here = library_directory();
-  if (!here.isEmpty()) paths << here + QLatin1String(PAGE0);
+  // Beside the library (the build tree), then under the prefix it was
+  // installed in (PREFIX/lib/../share/stelvane), then the configured prefix.
+  if (!here.isEmpty()) {
+    paths << here + QLatin1String(PAGE0);
+    paths << QFileInfo(here + QLatin1String("../share/stelvane/") + QLatin1String(PAGE0)).absoluteFilePath();
+  }
   paths << QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(PAGE0);
   return paths;
 }

@@ -37,6 +37,6 @@ class htmlhelp : public QDialog {
   void init();
 };
 
-// The installation directory of the help files ("/usr/local/tindrel/slv/"),
+// The installation directory of the help files (PREFIX/share/stelvane/),
 // cut to `size` bytes. Returns 0.
 int do_strcpy(char *buffer, int size);

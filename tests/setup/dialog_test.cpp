@@ -355,7 +355,7 @@ std::unique_ptr<dsn_info> h2_record(const char *url) {
 // Help warns and the help window names the path it looked for.
 TEST_F(SetupDialog, HelpWithoutItsPageSaysWhereItLooked) {
   start();
-  if (access("/usr/local/tindrel/slv/dlg_help.html", F_OK) == 0)
+  if (access(STVN_HELP_PATH "dlg_help.html", F_OK) == 0)
     GTEST_SKIP() << "the help page is installed on this machine";
   // A copy of the library in a directory without the page.
   char tmpl[] = "/tmp/stvn-nohelp-XXXXXX";
@@ -395,7 +395,7 @@ TEST_F(SetupDialog, HelpWithoutItsPageSaysWhereItLooked) {
         box->button(QMessageBox::Ok)->click();
       });
       EXPECT_TRUE(opened);
-      EXPECT_EQ(browser_text, "Failed to open help file /usr/local/tindrel/slv//dlg_help.html");
+      EXPECT_EQ(browser_text, "Failed to open help file " STVN_HELP_PATH "/dlg_help.html");
       push(dlg, "&Cancel")->click();
     });
     EXPECT_EQ(complete_info(record.get(), PARENT), 100);
