@@ -2,11 +2,15 @@
 // data source's odbc.ini settings and the completed connection string.
 #include "connection/connect_string.h"
 
+#include "test_paths.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -316,6 +320,40 @@ TEST(ConnectStringKeys, EverySpellingIsReadInBothPlaces) {
   // Two spellings in one section: the first wins.
   EXPECT_EQ(connect_in_order("DSN=x", {{"user", "a"}, {"UID", "b"}}).user, "a");
   EXPECT_EQ(connect_in_order("DSN=x", {{"UID", "b"}, {"user", "a"}}).user, "b");
+}
+
+// The README's table of keys names only keys the driver reads, and every
+// key the test above covers is in it.
+TEST(ConnectStringKeys, TheReadmeTableNamesTheDriversKeys) {
+  std::ifstream in(std::string(STVN_SOURCE_DIR) + "/README.md");
+  ASSERT_TRUE(in) << "README.md not found";
+  std::string line;
+  bool inside = false;
+  std::vector<std::string> names;
+  while (std::getline(in, line)) {
+    if (line.rfind("### ", 0) == 0) inside = line == "### Every key";
+    if (!inside || line.rfind("| `", 0) != 0) continue;
+    // The first two cells: the key and its other spellings, each in backticks.
+    const size_t second_end = line.find('|', line.find('|', 1) + 1);
+    const std::string cells = line.substr(0, second_end);
+    for (size_t at = cells.find('`'); at != std::string::npos; at = cells.find('`', at + 1)) {
+      const size_t end = cells.find('`', at + 1);
+      names.push_back(cells.substr(at + 1, end - at - 1));
+      at = end;
+    }
+  }
+  ASSERT_GE(names.size(), 20u) << "the table of keys was not found";
+  for (const std::string &name : names) {
+    SCOPED_TRACE(name);
+    connect_options o = parse(name + "=1");
+    EXPECT_TRUE(o.extras.empty()) << "the README names a key the driver does not read";
+  }
+  for (const char *key : {"UID", "USER", "PWD", "PASSWORD", "SCHEMA", "with_schema", "SINGLESTMT",
+                          "Single_Statement", "ASYNCCANCEL", "Async_Cancel", "ENLISTINXA", "XA_ENLIST",
+                          "XACONNECT", "XA_CONNECTION_STRING", "FETCHSIZE", "STRIP_QUOTE", "STRIP_ESCAPE",
+                          "CLEAN_METADATA", "REUSECL", "BIGINT2CHAR", "CLASSPATH", "DRIVERCLASS", "URL",
+                          "DSN", "DRIVER", "FILEDSN", "LONGSIZE", "Max_Long_Size"})
+    EXPECT_NE(std::find(names.begin(), names.end(), key), names.end()) << key << " is not in the README's table";
 }
 
 TEST(ConnectStringKeys, SwitchesTakeTheListedWordsAndRefuseOthersNamingTheKey) {
