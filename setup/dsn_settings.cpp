@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "base/text.h"
+#include "connection/connect_string.h"
 
 namespace {
 
@@ -40,7 +41,9 @@ const keyword KEYWORDS[] = {
     {"Description", target::description, nullptr},
     {"desc", target::description, nullptr},
     {"uid", target::user, nullptr},
+    {"user", target::user, nullptr},
     {"pwd", target::password, nullptr},
+    {"password", target::password, nullptr},
     {"dc", target::driver_class, nullptr},
     {"driverclass", target::driver_class, nullptr},
     {"classpath", target::class_path, nullptr},
@@ -52,8 +55,11 @@ const keyword KEYWORDS[] = {
     {"reusecl", target::option, &dsn_settings::reusecl},
     {"BIGINT2CHAR", target::option, &dsn_settings::bigint2char},
     {"schema", target::option, &dsn_settings::with_schema},
+    {"with_schema", target::option, &dsn_settings::with_schema},
     {"singlestmt", target::option, &dsn_settings::single_stmt},
+    {"single_statement", target::option, &dsn_settings::single_stmt},
     {"asynccancel", target::option, &dsn_settings::async_cancel},
+    {"async_cancel", target::option, &dsn_settings::async_cancel},
     {"WCHARDEFAULTC", target::option, &dsn_settings::wchar_default},
 };
 
@@ -96,7 +102,14 @@ const ini_option INI_OPTIONS[] = {
     {"Async_Cancel", &dsn_settings::async_cancel, ""},
 };
 
-int decimal(const char *text) { return int(strtol(text, nullptr, 10)); }
+// An option's value: the driver's switch words (1, yes, true, on; 0, no,
+// false, off) or, for anything else, the number it begins with (only 1
+// checks a box).
+int decimal(const char *text) {
+  int v = 0;
+  if (read_switch(text, v)) return v;
+  return int(strtol(text, nullptr, 10));
+}
 
 std::string ini_value(const std::string &section, const char *key, const char *fallback, int size) {
   std::vector<char> buf(size_t(size) + 1, '\0');
@@ -131,12 +144,14 @@ bool read_settings(const char *attrs, dsn_settings &out) {
   out = dsn_settings{};
   bool given[sizeof KEYWORDS / sizeof KEYWORDS[0]] = {};
   for (std::string_view entry : attribute_entries(attrs)) {
+    bool known = false;
     for (size_t k = 0; k < sizeof KEYWORDS / sizeof KEYWORDS[0]; ++k) {
       const keyword &kw = KEYWORDS[k];
       const size_t len = strlen(kw.word);
       if (entry.size() <= len || entry[len] != '=' || strncasecmp(entry.data(), kw.word, len) != 0)
         continue;
       std::string_view value = entry.substr(len + 1);
+      known = true;
       if (kw.what == target::name) {
         if (!value.empty() && value.back() == ';') value.remove_suffix(1);
         std::string name = fitted(value);
@@ -154,6 +169,14 @@ bool read_settings(const char *attrs, dsn_settings &out) {
         *text_field(out, kw.what) = fitted(value);
       }
       break;
+    }
+    // Any other key=value is kept for the section (the driver manager's
+    // Driver excepted: the installer writes that one).
+    const size_t eq = entry.find('=');
+    if (!known && eq != std::string_view::npos) {
+      const std::string key = trimmed(entry.substr(0, eq));
+      if (!key.empty() && strcasecmp(key.c_str(), "Driver") != 0)
+        out.other.emplace_back(key, fitted(trimmed(entry.substr(eq + 1))));
     }
   }
   if (out.name.empty()) return true;
@@ -221,6 +244,9 @@ store_result store_in_odbc_ini(const dsn_settings &s, const std::string &old_nam
       return fail(!existed);
   for (const ini_option &o : INI_OPTIONS)
     if (!SQLWritePrivateProfileString(name.c_str(), o.key, s.*o.field == 1 ? "1" : "0", ODBC_INI))
+      return fail(!existed);
+  for (const auto &[key, value] : s.other)
+    if (!SQLWritePrivateProfileString(name.c_str(), key.c_str(), value.c_str(), ODBC_INI))
       return fail(!existed);
   // Only now, and only for a new name, does the old section go. Section
   // names compare without case, as the installer finds them.

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct dsn_settings {
@@ -14,6 +15,10 @@ struct dsn_settings {
   std::string description, user, password, driver_class, class_path, url;
   int strip_quote = 0, strip_escape = 0, clean_metadata = 0, reusecl = 1, bigint2char = 0,
       wchar_default = 0, with_schema = 1, single_stmt = 0, async_cancel = 0;
+  // Attributes the dialog has no field for (FetchSize, XA_ENLIST, a JDBC
+  // property such as ApplicationName), as given: stored in the section
+  // beside the dialog's keys, since the driver reads them from there.
+  std::vector<std::pair<std::string, std::string>> other;
 };
 
 // The driver's name in odbcinst.ini, used in record mode and by Test.

@@ -157,6 +157,7 @@ int Setup::extract_from_dsn(const char *attrs) {
 
 void Setup::show_settings(const dsn_settings &s) {
   opened_name_ = s.name;
+  other_ = s.other;
   // A stored value longer than a field's usual limit is shown whole, so that
   // OK never saves it cut.
   auto put = [](MQLineEdit *field, const std::string &value) {
@@ -198,6 +199,7 @@ dsn_settings Setup::displayed() const {
   s.with_schema = with_schema_->isChecked();
   s.single_stmt = single_stmt_->isChecked();
   s.async_cancel = async_cancel_->isChecked();
+  s.other = other_;
   return s;
 }
 

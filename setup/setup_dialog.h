@@ -50,6 +50,8 @@ class Setup : public QDialog {
   std::string driver_name_;
   dsn_info *record_;
   std::string opened_name_;  // the section the dialog was opened with; after OK the one saved
+  // Attributes of the call that the dialog has no field for, stored by OK.
+  std::vector<std::pair<std::string, std::string>> other_;
   int return_value_ = 100;
 
   QGroupBox *dsn_box_ = nullptr, *settings_box_ = nullptr;

@@ -90,6 +90,12 @@ TEST_F(ConfigDsn, ChangeMergesAttributesWithTheSection) {
       // No ReuseCL or With_Schema in the section: both on.
       {{"DSN=old"}, {{"ReuseCL", "1"}, {"With_Schema", "1"}, {"Async_Cancel", "0"}, {"XA_ENLIST", "1"}}},
       {{"DSN=old", "URL=  jdbc:h2:mem:trimmed  "}, {{"URL", "jdbc:h2:mem:trimmed"}}},
+      // The driver's spellings and switch words; the keys the dialog has no
+      // field for are stored as given, since the driver reads them.
+      {{"DSN=old", "user=u2", "password=p2", "Async_Cancel=yes", "with_schema=off", "Single_Statement=true"},
+       {{"User", "u2"}, {"Password", "p2"}, {"Async_Cancel", "1"}, {"With_Schema", "0"}, {"Single_Statement", "1"}}},
+      {{"DSN=old", "FetchSize=100", "ApplicationName=report", "XA_ENLIST=0"},
+       {{"FetchSize", "100"}, {"ApplicationName", "report"}, {"XA_ENLIST", "0"}, {"URL", "jdbc:h2:mem:old"}}},
   };
   for (const row &r : rows) {
     start(DEMO_INI);
