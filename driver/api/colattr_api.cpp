@@ -242,6 +242,12 @@ STVN_EXPORT SQLRETURN SQLColAttributes(SQLHSTMT StatementHandle, SQLUSMALLINT Co
 STVN_EXPORT SQLRETURN SQLNumParams(SQLHSTMT StatementHandle, SQLSMALLINT *ParameterCountPtr) {
   return odbc_entry<stmt_handle>(StatementHandle, 0, [&](JNIEnv *, stmt_handle *stmt) -> SQLRETURN {
     if (!stmt->dbc || !__atomic_load_n(&stmt->dbc->has_param_metadata, __ATOMIC_RELAXED)) {
+      // Without parameter metadata the count is the text's markers,
+      // counted when the statement was prepared.
+      if (stmt->dbc && stmt->sql_text && stmt->ipd && stmt->ipd->count >= 0) {
+        if (ParameterCountPtr) *ParameterCountPtr = stmt->ipd->count;
+        return SQL_SUCCESS;
+      }
       post_table_error(stmt, ERR_IM001, ORIGIN_ODBC3);
       return SQL_ERROR;
     }

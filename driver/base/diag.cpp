@@ -226,6 +226,20 @@ void set_reset_warnings_hook(reset_warnings_hook hook) {
   warnings_hook.store(hook, std::memory_order_release);
 }
 
+void diag_truncate(void *handle, int keep) {
+  if (!handle || keep < 0) return;
+  hgeneric *h = header_of(handle);
+  diag_record *r = nullptr;
+  {
+    std::lock_guard<std::mutex> g(diag_queue_lock(handle));
+    diag_record **at = &h->diagnostics;
+    for (int i = 0; *at && i < keep; ++i) at = &(*at)->next;
+    r = std::exchange(*at, nullptr);
+    if (h->diagnostic_count > keep) h->diagnostic_count = keep;
+  }
+  free_chain(r);
+}
+
 void reset_errors(JNIEnv *env, void *handle) {
   if (!handle) return;
   hgeneric *h = header_of(handle);

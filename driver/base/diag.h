@@ -46,6 +46,9 @@ STVN_EXPORT void post_error(void *handle, const char *class_origin, int column_n
                             int row_number, const char *server_name, const char *sqlstate);
 // Empties the handle's queue and clears the pending warnings of its Java objects.
 STVN_EXPORT void reset_errors(JNIEnv *env, void *handle);
+// Drops the records after the first `keep` (those a call posted and then
+// took back).
+void diag_truncate(void *handle, int keep);
 // Frees every record without touching the count (the handle is about to go).
 STVN_EXPORT void free_errors(void *handle);
 

@@ -17,6 +17,7 @@
 #include "sql/no_rows.h"
 
 #include <cstring>
+#include <string_view>
 #include <string>
 #include <utility>
 
@@ -219,6 +220,53 @@ bool lacks_parameter_metadata(JNIEnv *env) {
 
 }  // namespace
 
+namespace {
+
+// Every record posted since `before` is a refusal of the metadata call
+// (0A000, HYC00, IM001, or a general error of a call that is no
+// SQLException), not a failure of the statement itself.
+bool refused_since(stmt_handle *stmt, int before) {
+  const int now = stmt->header.diagnostic_count;
+  if (now <= before) return false;
+  for (int i = before + 1; i <= now; ++i) {
+    const diag_record *r = diag_find(stmt, i);
+    if (!r) return false;
+    const std::string_view s(r->sqlstate);
+    if (s != "0A000" && s != "HYC00" && s != "IM001" && s != "HY000") return false;
+  }
+  return true;
+}
+
+// The parameters a JDBC driver would not describe (MariaDB Connector/J
+// refuses getParameterTypeName with 0A000): as many as the text has
+// markers, of unknown types, which SQLDescribeParam gives as VARCHAR of no
+// known size, as a driver that cannot tell does. The refusal's records
+// are taken back: the statement itself did not fail.
+SQLRETURN params_from_text(stmt_handle *stmt, int before) {
+  diag_truncate(stmt, before);
+  size_t markers = 0;
+  translate_sql(stmt->sql_text ? stmt->sql_text : "", sql_options_of(stmt->dbc), &markers);
+  const int count = markers > DESC_MAX_RECORD ? DESC_MAX_RECORD : static_cast<int>(markers);
+  desc_handle *ipd = stmt->ipd;
+  if (!desc_reset_records(ipd, count)) {
+    post_table_error(stmt, ERR_HY001);
+    return SQL_ERROR;
+  }
+  for (int i = 1; i <= count; ++i) {
+    desc_record *r = desc_rec(ipd, i);
+    if (!r) continue;
+    r->concise_type = r->type = SQL_VARCHAR;
+    r->length = 0;
+    r->octet_length = 0;
+    r->precision = 0;
+    r->scale = 0;
+    r->nullable = SQL_NULLABLE_UNKNOWN;
+  }
+  return SQL_SUCCESS;
+}
+
+}  // namespace
+
 SQLRETURN get_psmeta(JNIEnv *env, stmt_handle *stmt) {
   jmethodID m = is_instance(env, stmt->jstmt, JC_PreparedStatement)
                     ? java_method(env, JM_mid_getParameterMetaData) : nullptr;
@@ -232,17 +280,20 @@ SQLRETURN get_psmeta(JNIEnv *env, stmt_handle *stmt) {
     stmt->jpsmeta = nullptr;
     hasExceptionOccurred(env, stmt->dbc);
     if (!lacks_parameter_metadata(env)) return stmt_error(env, stmt, __FILE__, __LINE__);
-    // The connection stops offering what its JDBC driver does not have.
+    // The connection stops offering what its JDBC driver does not have;
+    // this statement's parameters are what its text says.
     discard_stmt_error(env, stmt);
     __atomic_store_n(&stmt->dbc->has_param_metadata, 0, __ATOMIC_RELAXED);
-    post_table_error(stmt, ERR_IM001, ORIGIN_ODBC3);
-    return SQL_ERROR;
+    return params_from_text(stmt, stmt->header.diagnostic_count);
   }
   if (!stmt->jpsmeta) {
     post_state_error(stmt, "HY000", "General error: the statement has no parameter metadata");
     return SQL_ERROR;
   }
-  return my_describe_result_param(env, stmt, 0);
+  const int before = stmt->header.diagnostic_count;
+  const SQLRETURN rc = my_describe_result_param(env, stmt, 0);
+  if (rc != SQL_SUCCESS && refused_since(stmt, before)) return params_from_text(stmt, before);
+  return rc;
 }
 
 SQLRETURN get_rsmeta_behind_the_scene(JNIEnv *env, stmt_handle *stmt) {

@@ -65,3 +65,38 @@ TEST(MariaDb, RollbackUndoesAndCommitKeeps) {
 }
 
 }  // namespace
+
+namespace {
+
+// MariaDB Connector/J refuses part of its parameter metadata (the type
+// names, with 0A000): the parameters are what the text says, of unknown
+// types, and statements with markers run (pyodbc, PHP and Node count them
+// with SQLNumParams before every execution).
+TEST(MariaDb, ParametersWithoutTheirMetadataAreCountedFromTheText) {
+  DbTarget t = mariadb_database();
+  if (!t.available) GTEST_SKIP() << t.skip_reason;
+  Session s;
+  ASSERT_TRUE(s.open(t)) << s.error;
+  SQLHSTMT h = s.statement();
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLPrepare(h, sql_text("SELECT ? + 1, CONCAT(?, '!')"), SQL_NTS))) << stmt_diag(h);
+  SQLSMALLINT count = -1;
+  ASSERT_EQ(SQLNumParams(h, &count), SQL_SUCCESS) << stmt_diag(h);
+  EXPECT_EQ(count, 2);
+  SQLSMALLINT type = 0, digits = 0, nullable = 0;
+  SQLULEN size = 0;
+  EXPECT_EQ(SQLDescribeParam(h, 2, &type, &size, &digits, &nullable), SQL_SUCCESS) << stmt_diag(h);
+  EXPECT_EQ(type, SQL_VARCHAR);
+  EXPECT_EQ(nullable, SQL_NULLABLE_UNKNOWN);
+  SQLINTEGER n = 41;
+  char word[] = "hi";
+  SQLLEN ind[2] = {0, SQL_NTS};
+  SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &n, 0, &ind[0]);
+  SQLBindParameter(h, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 10, 0, word, 0, &ind[1]);
+  ASSERT_TRUE(SQL_SUCCEEDED(SQLExecute(h))) << stmt_diag(h);
+  ASSERT_EQ(SQLFetch(h), SQL_SUCCESS) << stmt_diag(h);
+  EXPECT_EQ(text_of(h, 1), "42");
+  EXPECT_EQ(text_of(h, 2), "hi!");
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+}
+
+}  // namespace

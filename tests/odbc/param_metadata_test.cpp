@@ -116,12 +116,13 @@ TEST(ParamMetadata, PrepareDoesNotAskForParameterMetadata) {
 }
 
 // A JDBC driver without parameter metadata, in the ways drivers say so:
-// IM001, and the connection no longer offers the two calls. A failure
-// about the statement itself keeps its own records and the offer.
+// SQLNumParams counts the text's markers, SQLDescribeParam answers IM001,
+// and the connection no longer offers it. A failure about the statement
+// itself keeps its own records and the offer.
 TEST(ParamMetadata, JdbcDriverWithoutParameterMetadataGivesIM001) {
   struct Case {
     const char *error;
-    const char *state;  // what SQLNumParams reports
+    const char *state;  // what SQLDescribeParam reports (and SQLNumParams, but for a refusal)
     bool still_offered;
   };
   const Case cases[] = {
@@ -142,8 +143,14 @@ TEST(ParamMetadata, JdbcDriverWithoutParameterMetadataGivesIM001) {
     SQLHSTMT h = s.statement();
     ASSERT_EQ(SQLPrepare(h, sql_text("INSERT INTO t VALUES (?)"), SQL_NTS), SQL_SUCCESS) << stmt_diag(h);
     SQLSMALLINT count = -1;
-    EXPECT_EQ(SQLNumParams(h, &count), SQL_ERROR);
-    EXPECT_EQ(first_state(SQL_HANDLE_STMT, h), k.state) << stmt_diag(h);
+    if (k.still_offered) {
+      EXPECT_EQ(SQLNumParams(h, &count), SQL_ERROR);
+      EXPECT_EQ(first_state(SQL_HANDLE_STMT, h), k.state) << stmt_diag(h);
+    } else {
+      // A refusal: the parameters are what the text says.
+      EXPECT_EQ(SQLNumParams(h, &count), SQL_SUCCESS) << stmt_diag(h);
+      EXPECT_EQ(count, 1);
+    }
     SQLSMALLINT type = 0;
     SQLULEN size = 0;
     EXPECT_EQ(SQLDescribeParam(h, 1, &type, &size, nullptr, nullptr), SQL_ERROR);
