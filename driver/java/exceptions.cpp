@@ -59,6 +59,12 @@ SQLRETURN post_call_failure(JNIEnv *env, dbc_handle *dbc, void *target, const ch
   clear_java_exception(env);
   LocalRef<jobject> cur(env, env->NewLocalRef(t_call_failure));
   drop_call_failure(env);
+  // A JDBC driver that threw something other than an SQLException (a
+  // RuntimeException, an Error) may have been stopped in the middle of its
+  // exchange with the server: whether its connection still works is in
+  // doubt, and Connection.isValid is asked once, here, so that
+  // SQL_ATTR_CONNECTION_DEAD, answered without a round trip, stays true.
+  const bool in_doubt = dbc && !is_sql_exception(env, cur.get());
   try {
     for (int n = 0; cur && n < MAX_CHAIN; ++n) {
       java_problem p;
@@ -89,6 +95,14 @@ SQLRETURN post_call_failure(JNIEnv *env, dbc_handle *dbc, void *target, const ch
     // Out of memory while building a text: what was posted stays.
   }
   clear_java_exception(env);
+  if (in_doubt && dbc->jconnection &&
+      __atomic_load_n(&dbc->connection_dead, __ATOMIC_RELAXED) != SQL_CD_TRUE) {
+    // A JDBC driver that cannot answer either is taken at its last word.
+    jmethodID valid = java_method(env, JM_Connection_isValid);
+    const jboolean alive = valid ? env->CallBooleanMethod(dbc->jconnection, valid, jint(1)) : JNI_TRUE;
+    if (!clear_java_exception(env) && !alive)
+      __atomic_store_n(&dbc->connection_dead, SQLULEN(SQL_CD_TRUE), __ATOMIC_RELAXED);
+  }
   return SQL_ERROR;
 }
 

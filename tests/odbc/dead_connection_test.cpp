@@ -98,18 +98,24 @@ TEST(DeadConnection, ReconnectingTheSameHandleReadsAliveAgain) {
 TEST(DeadConnection, AnyCallFailingWith08MarksTheConnectionDead) {
   struct Case {
     const char *error;
+    const char *valid;  // what Connection.isValid answers afterwards
     SQLUINTEGER dead;
   };
-  const Case cases[] = {{"08S01,0,communication link failure", SQL_CD_TRUE},
-                        {"08006,0,broken link", SQL_CD_TRUE},
-                        {"42000,0,no such thing", SQL_CD_FALSE},
-                        {"runtime:not a link problem", SQL_CD_FALSE}};
+  // A failure that is no SQLException leaves the state in doubt: the
+  // connection is then what Connection.isValid says. An SQLException of
+  // another class says the connection works, whatever isValid would say.
+  const Case cases[] = {{"08S01,0,communication link failure", "1", SQL_CD_TRUE},
+                        {"08006,0,broken link", "1", SQL_CD_TRUE},
+                        {"42000,0,no such thing", "0", SQL_CD_FALSE},
+                        {"runtime:not a link problem", "1", SQL_CD_FALSE},
+                        {"runtime:stopped in the middle", "0", SQL_CD_TRUE},
+                        {"oom:Java heap space", "1", SQL_CD_FALSE}};
   for (const Case &k : cases) {
     SCOPED_TRACE(k.error);
     DbTarget t;
     t.name = "scripted";
     t.connection = driver_keyword() + "DRIVERCLASS=org.stelvane.test.ScriptDriver;URL={jdbc:stvntest:ok;"
-                   "Connection.getAutoCommit=" + k.error + "};CLASSPATH=" + STVN_TEST_JAR + ";";
+                   "Connection.getAutoCommit=" + k.error + ";valid=" + k.valid + "};CLASSPATH=" + STVN_TEST_JAR + ";";
     Session s;
     ASSERT_TRUE(s.open(t)) << s.error;
     EXPECT_EQ(dead(s.dbc()), SQLUINTEGER(SQL_CD_FALSE));

@@ -39,6 +39,7 @@ final class Script {
     String version = "1.0";
     long sleepMillis;
     boolean batch;                 // DatabaseMetaData.supportsBatchUpdates
+    boolean valid = true;          // what Connection.isValid answers while open ("valid=0": false)
     private String warnings;       // chain text for Connection.getWarnings, or null
     private final Map<String, String> faults = new HashMap<String, String>();  // "Role.method" -> error text
     private final Map<String, String> answers = new HashMap<String, String>(); // DatabaseMetaData method -> answer
@@ -88,6 +89,7 @@ final class Script {
         else if (key.equals("version")) version = decode(value);
         else if (key.equals("sleep")) sleepMillis = number(value);
         else if (key.equals("batch")) batch = value.equals("1");
+        else if (key.equals("valid")) valid = !value.equals("0");
         else if (key.equals("warnings")) { chain(value, true); warnings = value; }
         else if (key.equals("escape")) searchEscape = decode(value);
         else if (key.startsWith("rows.") && isMethodKey("DatabaseMetaData." + key.substring(5)))

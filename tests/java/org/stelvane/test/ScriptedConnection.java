@@ -38,7 +38,7 @@ final class ScriptedConnection extends ScriptedObject {
         else if (name.equals("getMetaData")) return metaData;
         else if (name.equals("close")) closed = true;
         else if (name.equals("isClosed")) return closed;
-        else if (name.equals("isValid")) return !closed;
+        else if (name.equals("isValid")) return !closed && script.valid;
         else if (name.equals("prepareStatement"))
             return proxy(java.sql.PreparedStatement.class, new ScriptedStatement(script));
         else return fallback(m);
