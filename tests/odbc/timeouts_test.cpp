@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <cstring>
 #include <regex>
 #include <thread>
@@ -345,6 +346,46 @@ TEST(Timeouts, ConnectionTimeoutSetOnAnOpenConnection) {
   EXPECT_EQ(first_state(SQL_HANDLE_STMT, h), "HYT00") << stmt_diag(h);
   EXPECT_LT(seconds_since(start), 2.0);
   SQLFreeHandle(SQL_HANDLE_STMT, h);
+}
+
+// A pgjdbc URL of two hosts: a connect takes the first that answers; when
+// the server the connection is on goes away, its next statement fails with
+// an 08 state, the connection reads dead, and connecting the handle again
+// reaches the other host. (The first host is a forwarder to the test
+// server, so that it can go away.)
+TEST(Failover, AConnectionToTwoHostsMovesToTheOneThatAnswers) {
+  DbTarget pg = pg_database();
+  if (!pg.available) GTEST_SKIP() << pg.skip_reason;
+  auto forwarder = std::make_unique<FrozenForwarder>("127.0.0.1", 5432);
+  const std::string hosts = "//127.0.0.1:" + std::to_string(forwarder->port()) + ",127.0.0.1:5432/";
+  const std::string text =
+      std::regex_replace(pg.connection, std::regex("//([^:/?]+)(:[0-9]+)?/"), hosts);
+  Connection c(text, {});
+  ASSERT_TRUE(SQL_SUCCEEDED(c.rc)) << diag_text(SQL_HANDLE_DBC, c.dbc);
+  SQLHSTMT h = c.statement();
+  const std::string first = scalar(h, "SELECT inet_server_port() || ':' || pg_backend_pid()");
+  ASSERT_FALSE(first.empty()) << stmt_diag(h);
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+
+  forwarder.reset();  // the first host is gone, with the connection through it
+  h = c.statement();
+  EXPECT_EQ(SQLExecDirect(h, sql_text("SELECT 1"), SQL_NTS), SQL_ERROR);
+  EXPECT_EQ(first_state(SQL_HANDLE_STMT, h).substr(0, 2), "08") << stmt_diag(h);
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+  SQLUINTEGER dead = 0;
+  EXPECT_EQ(SQLGetConnectAttr(c.dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(dead, SQLUINTEGER(SQL_CD_TRUE));
+
+  SQLDisconnect(c.dbc);
+  c.rc = SQLDriverConnect(c.dbc, nullptr, sql_text(text), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+  ASSERT_TRUE(SQL_SUCCEEDED(c.rc)) << diag_text(SQL_HANDLE_DBC, c.dbc);
+  h = c.statement();
+  const std::string second = scalar(h, "SELECT inet_server_port() || ':' || pg_backend_pid()");
+  EXPECT_FALSE(second.empty()) << stmt_diag(h);
+  EXPECT_NE(second, first);
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+  EXPECT_EQ(SQLGetConnectAttr(c.dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(dead, SQLUINTEGER(SQL_CD_FALSE));
 }
 
 // A driver manager reads SQL_ATTR_CONNECTION_DEAD each time it hands out a
