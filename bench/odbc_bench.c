@@ -189,11 +189,12 @@ typedef struct { uint64_t sum; long rows; } Result;
 
 static char g_select[512], g_one_select[512];
 
-static int w_fetch_bound(SQLHSTMT st, Result *res) {
+/* The rows of `sql`, bound, one SQLFetch a row. */
+static int fetch_bound(SQLHSTMT st, Result *res, const char *sql) {
   Row r;
   SQLRETURN rc;
   if (bind_row(st, &r)) return -1;
-  STMT(exec_direct(st, g_select), "SQLExecDirect");
+  STMT(exec_direct(st, sql), "SQLExecDirect");
   while ((rc = SQLFetch(st)) != SQL_NO_DATA) {
     STMT(rc, "SQLFetch");
     res->sum += hash_row(&r);
@@ -204,21 +205,10 @@ fail:
   return -1;
 }
 
+static int w_fetch_bound(SQLHSTMT st, Result *res) { return fetch_bound(st, res, g_select); }
+
 /* The cold-start query: ten rows of the table, bound as in fetch_bound. */
-static int w_one_query(SQLHSTMT st, Result *res) {
-  Row r;
-  SQLRETURN rc;
-  if (bind_row(st, &r)) return -1;
-  STMT(exec_direct(st, g_one_select), "SQLExecDirect");
-  while ((rc = SQLFetch(st)) != SQL_NO_DATA) {
-    STMT(rc, "SQLFetch");
-    res->sum += hash_row(&r);
-    ++res->rows;
-  }
-  return 0;
-fail:
-  return -1;
-}
+static int w_one_query(SQLHSTMT st, Result *res) { return fetch_bound(st, res, g_one_select); }
 
 static int w_fetch_getdata(SQLHSTMT st, Result *res) {
   Row r;

@@ -71,6 +71,15 @@ bool bool_or(JNIEnv *env, jobject meta, jmethodID m, int i, bool &out) {
   return true;
 }
 
+// An int-returning metadata call on column/parameter i; false when it failed
+// (the exception left pending for the caller).
+bool int_of(JNIEnv *env, jobject meta, java_method_id id, int i, jint &out) {
+  jmethodID m = java_method(env, id);
+  if (!m) return false;
+  out = env->CallIntMethod(meta, m, jint(i));
+  return !pending(env);
+}
+
 int odbc_version_of(const stmt_handle *stmt) {
   return stmt->dbc && stmt->dbc->env ? stmt->dbc->env->odbc_version : SQL_OV_ODBC3;
 }
@@ -185,12 +194,7 @@ SQLRETURN driver_set_fieldforDescribeColumn(JNIEnv *env, stmt_handle *stmt, int 
   flag = true;
   r.unsigned_ = !bool_or(env, meta, java_method(env, JM_mid_isSigned), i, flag) || flag ? SQL_FALSE : SQL_TRUE;
 
-  auto int_call = [&](java_method_id id, jint &out) -> bool {
-    jmethodID m = java_method(env, id);
-    if (!m) return false;
-    out = env->CallIntMethod(meta, m, jint(i));
-    return !pending(env);
-  };
+  auto int_call = [&](java_method_id id, jint &out) { return int_of(env, meta, id, i, out); };
   jint jdbc = 0, display = 0, scale = 0, precision = 0, nullable = 0;
   if (!int_call(JM_mid_getColumnType, jdbc)) return java_failed(env, stmt);
   jdbc = static_cast<SQLSMALLINT>(jdbc);
@@ -247,12 +251,7 @@ SQLRETURN driver_set_fieldforDescribeParam(JNIEnv *env, stmt_handle *stmt, int i
   bool flag = true;
   r.unsigned_ = !bool_or(env, meta, java_method(env, JM_mid_isSignedParam), i, flag) || flag ? SQL_FALSE : SQL_TRUE;
 
-  auto int_call = [&](java_method_id id, jint &out) -> bool {
-    jmethodID m = java_method(env, id);
-    if (!m) return false;
-    out = env->CallIntMethod(meta, m, jint(i));
-    return !pending(env);
-  };
+  auto int_call = [&](java_method_id id, jint &out) { return int_of(env, meta, id, i, out); };
   jint jdbc = 0, scale = 0, precision = 0, nullable = 0;
   if (!int_call(JM_mid_getParameterType, jdbc)) return java_failed(env, stmt);
   jdbc = static_cast<SQLSMALLINT>(jdbc);
