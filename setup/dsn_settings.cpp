@@ -12,6 +12,7 @@
 
 #include "base/text.h"
 #include "connection/connect_string.h"
+#include "settings/installer.h"
 
 namespace {
 
@@ -26,96 +27,75 @@ std::string fitted(std::string_view v) {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
-// What an attribute keyword sets.
-enum class target { name, description, user, password, driver_class, class_path, url, option };
-
-struct keyword {
-  const char *word;
-  target what;
-  int dsn_settings::*option;
+// The keys, in the order a section gets them. The first ones are written
+// to every section, as the setup library always wrote them; the rest only
+// when they are set or the section has them already.
+const std::vector<setting_key> KEYS = {
+    {"DRIVERCLASS", "DriverClass", {"dc"}, setting_kind::text, "", true, &dsn_info::driver_class, nullptr},
+    {"UID", "User", {}, setting_kind::text, "", true, &dsn_info::user, nullptr},
+    {"PWD", "Password", {}, setting_kind::text, "", true, &dsn_info::password, nullptr},
+    {"CLASSPATH", "ClassPath", {"cp"}, setting_kind::text, "", true, &dsn_info::class_path, nullptr},
+    {"URL", "URL", {}, setting_kind::text, "", true, &dsn_info::url, nullptr},
+    {"STRIP_QUOTE", "Strip_Quote", {}, setting_kind::flag, "0", true, nullptr, &dsn_info::strip_quote},
+    {"STRIP_ESCAPE", "Strip_Escape", {}, setting_kind::flag, "0", true, nullptr, &dsn_info::strip_escape},
+    {"CLEAN_METADATA", "Clean_Metadata", {}, setting_kind::flag, "0", true, nullptr, &dsn_info::clean_metadata},
+    {"REUSECL", "ReuseCL", {}, setting_kind::flag, "1", true, nullptr, &dsn_info::reusecl},
+    {"BIGINT2CHAR", "BIGINT2CHAR", {}, setting_kind::flag, "0", true, nullptr, &dsn_info::bigint2char},
+    {"SCHEMA", "With_Schema", {}, setting_kind::flag, "1", true, nullptr, &dsn_info::schema},
+    {"SINGLESTMT", "Single_Statement", {}, setting_kind::flag, "0", true, nullptr, &dsn_info::singlestmt},
+    {"ASYNCCANCEL", "Async_Cancel", {}, setting_kind::flag, "0", true, nullptr, &dsn_info::asynccancel},
+    {"ENLISTINXA", "XA_ENLIST", {}, setting_kind::flag, "0", false, nullptr, nullptr},
+    {"XACONNECT", "XA_CONNECTION_STRING", {}, setting_kind::text, "", false, nullptr, nullptr},
+    {"FETCHSIZE", "FetchSize", {}, setting_kind::count, "", false, nullptr, nullptr},
+    {"LONGSIZE", "LongSize", {}, setting_kind::count, "", false, nullptr, nullptr},
 };
 
-// Compared in this order; the first keyword followed by "=" wins.
-const keyword KEYWORDS[] = {
-    {"dsn", target::name, nullptr},
-    {"Description", target::description, nullptr},
-    {"desc", target::description, nullptr},
-    {"uid", target::user, nullptr},
-    {"user", target::user, nullptr},
-    {"pwd", target::password, nullptr},
-    {"password", target::password, nullptr},
-    {"dc", target::driver_class, nullptr},
-    {"driverclass", target::driver_class, nullptr},
-    {"classpath", target::class_path, nullptr},
-    {"cp", target::class_path, nullptr},
-    {"url", target::url, nullptr},
-    {"strip_quote", target::option, &dsn_settings::strip_quote},
-    {"strip_escape", target::option, &dsn_settings::strip_escape},
-    {"clean_metadata", target::option, &dsn_settings::clean_metadata},
-    {"reusecl", target::option, &dsn_settings::reusecl},
-    {"BIGINT2CHAR", target::option, &dsn_settings::bigint2char},
-    {"schema", target::option, &dsn_settings::with_schema},
-    {"with_schema", target::option, &dsn_settings::with_schema},
-    {"singlestmt", target::option, &dsn_settings::single_stmt},
-    {"single_statement", target::option, &dsn_settings::single_stmt},
-    {"asynccancel", target::option, &dsn_settings::async_cancel},
-    {"async_cancel", target::option, &dsn_settings::async_cancel},
-    {"WCHARDEFAULTC", target::option, &dsn_settings::wchar_default},
-};
-
-std::string *text_field(dsn_settings &s, target t) {
-  switch (t) {
-    case target::description: return &s.description;
-    case target::user: return &s.user;
-    case target::password: return &s.password;
-    case target::driver_class: return &s.driver_class;
-    case target::class_path: return &s.class_path;
-    case target::url: return &s.url;
-    default: return nullptr;
-  }
+size_t key_index(std::string_view keyword) {
+  for (size_t i = 0; i < KEYS.size(); ++i)
+    if (keyword.size() == strlen(KEYS[i].keyword) && strncasecmp(keyword.data(), KEYS[i].keyword, keyword.size()) == 0)
+      return i;
+  return KEYS.size();
 }
 
-// The odbc.ini keys, in the order they are written.
-struct ini_text {
-  const char *key;
-  std::string dsn_settings::*field;
-};
-const ini_text INI_TEXTS[] = {
-    {"Description", &dsn_settings::description}, {"DriverClass", &dsn_settings::driver_class},
-    {"User", &dsn_settings::user},               {"Password", &dsn_settings::password},
-    {"ClassPath", &dsn_settings::class_path},    {"URL", &dsn_settings::url},
-};
-struct ini_option {
-  const char *key;
-  int dsn_settings::*field;
-  const char *fallback;  // read when odbc.ini has no value
-};
-const ini_option INI_OPTIONS[] = {
-    {"Strip_Quote", &dsn_settings::strip_quote, ""},
-    {"Strip_Escape", &dsn_settings::strip_escape, ""},
-    {"Clean_Metadata", &dsn_settings::clean_metadata, ""},
-    {"ReuseCL", &dsn_settings::reusecl, "1"},
-    {"BIGINT2CHAR", &dsn_settings::bigint2char, ""},
-    {"wchardefaultc", &dsn_settings::wchar_default, "0"},
-    {"With_Schema", &dsn_settings::with_schema, "1"},
-    {"Single_Statement", &dsn_settings::single_stmt, ""},
-    {"Async_Cancel", &dsn_settings::async_cancel, ""},
-};
+// The entry of KEYS that attribute or section key `key` sets: one of the
+// driver's spellings of its keyword, or (attributes only) an alias.
+size_t index_of_key(std::string_view key, bool aliases) {
+  if (const keyword_entry *k = find_driver_keyword(key)) {
+    const size_t i = key_index(k->spellings.front());
+    if (i < KEYS.size()) return i;
+  }
+  if (aliases)
+    for (size_t i = 0; i < KEYS.size(); ++i)
+      for (const char *a : KEYS[i].aliases)
+        if (a && key.size() == strlen(a) && strncasecmp(key.data(), a, key.size()) == 0) return i;
+  return KEYS.size();
+}
+
+bool same_word(std::string_view a, const char *b) {
+  return a.size() == strlen(b) && strncasecmp(a.data(), b, a.size()) == 0;
+}
 
 // An option's value: the driver's switch words (1, yes, true, on; 0, no,
-// false, off) or, for anything else, the number it begins with (only 1
-// checks a box).
-int decimal(const char *text) {
+// false, off) or, for anything else, the number it begins with; only 1
+// checks a box.
+std::string switch_value(std::string_view text) {
   int v = 0;
-  if (read_switch(text, v)) return v;
-  return int(strtol(text, nullptr, 10));
+  if (!read_switch(text, v)) {
+    char digits[24] = {0};
+    memcpy(digits, text.data(), std::min(text.size(), sizeof digits - 1));
+    v = int(strtol(digits, nullptr, 10));
+  }
+  return v == 1 ? "1" : "0";
 }
 
-std::string ini_value(const std::string &section, const char *key, const char *fallback, int size) {
-  std::vector<char> buf(size_t(size) + 1, '\0');
-  SQLGetPrivateProfileString(section.c_str(), key, fallback, buf.data(), size, ODBC_INI);
-  buf[size_t(size)] = '\0';
-  return buf.data();
+// A value as the settings keep it.
+std::string kept_value(const setting_key &k, std::string_view value) {
+  switch (k.kind) {
+    case setting_kind::flag: return switch_value(value);
+    case setting_kind::count: return trimmed(value);
+    case setting_kind::text: break;
+  }
+  return fitted(value);
 }
 
 bool section_exists(const std::string &section) {
@@ -140,55 +120,86 @@ std::string trimmed(std::string_view text) {
   return std::string(text.substr(b, e - b));
 }
 
+const std::vector<setting_key> &setting_keys() { return KEYS; }
+
+const setting_key *find_setting_key(std::string_view keyword) {
+  const size_t i = key_index(keyword);
+  return i < KEYS.size() ? &KEYS[i] : nullptr;
+}
+
+dsn_settings::dsn_settings() : values(KEYS.size()), ini_spellings(KEYS.size()), ini_texts(KEYS.size()) {
+  for (size_t i = 0; i < KEYS.size(); ++i) values[i] = KEYS[i].fallback;
+}
+
+const std::string &dsn_settings::value(std::string_view keyword) const {
+  static const std::string none;
+  const size_t i = key_index(keyword);
+  return i < values.size() ? values[i] : none;
+}
+
+void dsn_settings::set(std::string_view keyword, std::string value) {
+  const size_t i = key_index(keyword);
+  if (i < values.size()) values[i] = std::move(value);
+}
+
 bool read_settings(const char *attrs, dsn_settings &out) {
   out = dsn_settings{};
-  bool given[sizeof KEYWORDS / sizeof KEYWORDS[0]] = {};
+  std::vector<bool> given(KEYS.size(), false);
   for (std::string_view entry : attribute_entries(attrs)) {
-    bool known = false;
-    for (size_t k = 0; k < sizeof KEYWORDS / sizeof KEYWORDS[0]; ++k) {
-      const keyword &kw = KEYWORDS[k];
-      const size_t len = strlen(kw.word);
-      if (entry.size() <= len || entry[len] != '=' || strncasecmp(entry.data(), kw.word, len) != 0)
-        continue;
-      std::string_view value = entry.substr(len + 1);
-      known = true;
-      if (kw.what == target::name) {
-        if (!value.empty() && value.back() == ';') value.remove_suffix(1);
-        std::string name = fitted(value);
-        if (!name.empty() && !SQLValidDSN(name.c_str())) {
-          SQLPostInstallerError(ODBC_ERROR_GENERAL_ERR, "Invalid DSN Supplied");
-          return false;
-        }
-        out.name = name;
-      } else if (kw.what == target::option) {
-        char digits[24] = {0};
-        memcpy(digits, value.data(), std::min(value.size(), sizeof digits - 1));
-        out.*kw.option = decimal(digits);
-        given[k] = true;
-      } else {
-        *text_field(out, kw.what) = fitted(value);
-      }
-      break;
-    }
-    // Any other key=value is kept for the section (the driver manager's
-    // Driver excepted: the installer writes that one).
     const size_t eq = entry.find('=');
-    if (!known && eq != std::string_view::npos) {
-      const std::string key = trimmed(entry.substr(0, eq));
-      if (!key.empty() && strcasecmp(key.c_str(), "Driver") != 0)
-        out.other.emplace_back(key, fitted(trimmed(entry.substr(eq + 1))));
+    if (eq == std::string_view::npos) continue;
+    const std::string key = trimmed(entry.substr(0, eq));
+    std::string_view value = entry.substr(eq + 1);
+    if (same_word(key, "dsn")) {
+      if (!value.empty() && value.back() == ';') value.remove_suffix(1);
+      std::string name = fitted(value);
+      if (!name.empty() && !SQLValidDSN(name.c_str())) {
+        SQLPostInstallerError(ODBC_ERROR_GENERAL_ERR, "Invalid DSN Supplied");
+        return false;
+      }
+      out.name = name;
+    } else if (same_word(key, "Description") || same_word(key, "desc")) {
+      out.description = fitted(value);
+    } else if (const size_t i = index_of_key(key, true); i < KEYS.size()) {
+      out.values[i] = kept_value(KEYS[i], value);
+      given[i] = true;
+    } else if (!key.empty() && !same_word(key, "Driver")) {
+      // Any other key=value is kept for the section (the driver manager's
+      // Driver excepted: the installer writes that one).
+      out.other.emplace_back(key, fitted(trimmed(value)));
     }
   }
   if (out.name.empty()) return true;
-  for (const ini_text &t : INI_TEXTS)
-    if ((out.*t.field).empty()) out.*t.field = ini_value(out.name, t.key, "", int(TEXT_MAX));
-  for (const ini_option &o : INI_OPTIONS) {
-    bool was_given = false;
-    for (size_t k = 0; k < sizeof KEYWORDS / sizeof KEYWORDS[0]; ++k)
-      if (given[k] && KEYWORDS[k].option == o.field) was_given = true;
-    if (!was_given) out.*o.field = decimal(ini_value(out.name, o.key, o.fallback, 20).c_str());
+  // The section as the driver reads it: the first spelling with a value
+  // gives it; an empty one gives nothing, but is where the value goes back.
+  bool described = !out.description.empty();
+  std::vector<bool> found(KEYS.size(), false);
+  for (const auto &[key, value] : odbc_ini_section(out.name.c_str(), TEXT_MAX + 1)) {
+    if (!described && same_word(key, "Description")) {
+      out.description = value;
+      described = true;
+      continue;
+    }
+    const size_t i = index_of_key(key, false);
+    if (i == KEYS.size() || found[i]) continue;
+    if (out.ini_spellings[i].empty()) out.ini_spellings[i] = key;
+    if (value.empty()) continue;
+    out.ini_spellings[i] = key;
+    out.ini_texts[i] = value;
+    if (!given[i]) out.values[i] = kept_value(KEYS[i], value);
+    found[i] = true;
   }
   return true;
+}
+
+std::string invalid_count(const dsn_settings &s) {
+  for (size_t i = 0; i < KEYS.size(); ++i) {
+    int rows = 0;
+    if (KEYS[i].kind == setting_kind::count && !read_row_count(s.values[i], rows))
+      return std::string("The value of ") + KEYS[i].keyword + " must be a whole number of rows, 0 or more (given: '" +
+             s.values[i] + "')";
+  }
+  return {};
 }
 
 std::vector<installer_error> queued_installer_errors() {
@@ -239,12 +250,23 @@ store_result store_in_odbc_ini(const dsn_settings &s, const std::string &old_nam
   } else if (!SQLWriteDSNToIni(name.c_str(), driver)) {
     return fail(false);
   }
-  for (const ini_text &t : INI_TEXTS)
-    if (!SQLWritePrivateProfileString(name.c_str(), t.key, trimmed(s.*t.field).c_str(), ODBC_INI))
+  if (!SQLWritePrivateProfileString(name.c_str(), "Description", trimmed(s.description).c_str(), ODBC_INI))
+    return fail(!existed);
+  // A key of the section being saved whose value did not change stays as
+  // its user wrote it.
+  const bool same_section = existed && (old_name.empty() || strcasecmp(old_name.c_str(), name.c_str()) == 0);
+  for (size_t i = 0; i < KEYS.size(); ++i) {
+    const setting_key &k = KEYS[i];
+    const std::string &spelling = i < s.ini_spellings.size() ? s.ini_spellings[i] : std::string();
+    const std::string value = k.kind == setting_kind::flag ? switch_value(s.values[i]) : trimmed(s.values[i]);
+    if (!k.always_written && spelling.empty() && value == k.fallback) continue;
+    if (same_section && !spelling.empty() && i < s.ini_texts.size() && !s.ini_texts[i].empty() &&
+        kept_value(k, s.ini_texts[i]) == value)
+      continue;
+    if (!SQLWritePrivateProfileString(name.c_str(), spelling.empty() ? k.ini_key : spelling.c_str(), value.c_str(),
+                                      ODBC_INI))
       return fail(!existed);
-  for (const ini_option &o : INI_OPTIONS)
-    if (!SQLWritePrivateProfileString(name.c_str(), o.key, s.*o.field == 1 ? "1" : "0", ODBC_INI))
-      return fail(!existed);
+  }
   for (const auto &[key, value] : s.other)
     if (!SQLWritePrivateProfileString(name.c_str(), key.c_str(), value.c_str(), ODBC_INI))
       return fail(!existed);
@@ -267,49 +289,32 @@ store_result store_in_odbc_ini(const dsn_settings &s, const std::string &old_nam
 }
 
 void store_in_record(const dsn_settings &s, dsn_info &record) {
-  auto put = [](char *field, const std::string &value) {
-    std::string v = fitted(trimmed(value));
-    memcpy(field, v.c_str(), v.size() + 1);
-  };
-  put(record.user, s.user);
-  put(record.password, s.password);
-  put(record.driver_class, s.driver_class);
-  put(record.class_path, s.class_path);
-  put(record.url, s.url);
-  record.strip_quote = s.strip_quote == 1;
-  record.strip_escape = s.strip_escape == 1;
-  record.clean_metadata = s.clean_metadata == 1;
-  record.reusecl = s.reusecl == 1;
-  record.bigint2char = s.bigint2char == 1;
-  record.schema = s.with_schema == 1;
-  record.singlestmt = s.single_stmt == 1;
-  record.asynccancel = s.async_cancel == 1;
-  record.wchardefaultc = s.wchar_default == 1;
+  for (size_t i = 0; i < KEYS.size(); ++i) {
+    const setting_key &k = KEYS[i];
+    if (k.record_text) {
+      std::string v = fitted(trimmed(s.values[i]));
+      memcpy(record.*k.record_text, v.c_str(), v.size() + 1);
+    } else if (k.record_flag) {
+      record.*k.record_flag = s.values[i] == "1";
+    }
+  }
 }
 
 std::string record_attributes(const dsn_info &record) {
   std::string list;
   auto add = [&list](const char *key, std::string_view value) {
     list += key;
+    list += '=';
     list += value;
     list += '\0';
   };
   // A record's texts need not be terminated: read at most the field's size.
   auto text = [](const char *field) { return std::string_view(field, strnlen(field, DSN_INFO_TEXT)); };
-  const std::pair<const char *, const char *> texts[] = {
-      {"DSN=", record.dsn},       {"UID=", record.user},       {"PWD=", record.password},
-      {"DRIVERCLASS=", record.driver_class}, {"CLASSPATH=", record.class_path}, {"URL=", record.url},
-  };
-  for (const auto &[key, field] : texts)
-    if (field[0]) add(key, text(field));
-  const std::pair<const char *, int32_t> options[] = {
-      {"STRIP_QUOTE=", record.strip_quote}, {"STRIP_ESCAPE=", record.strip_escape},
-      {"CLEAN_METADATA=", record.clean_metadata}, {"REUSECL=", record.reusecl},
-      {"BIGINT2CHAR=", record.bigint2char}, {"SCHEMA=", record.schema},
-      {"SINGLESTMT=", record.singlestmt}, {"ASYNCCANCEL=", record.asynccancel},
-      {"WCHARDEFAULTC=", record.wchardefaultc},
-  };
-  for (const auto &[key, value] : options) add(key, std::to_string(value));
+  if (record.dsn[0]) add("DSN", text(record.dsn));
+  for (const setting_key &k : KEYS) {
+    if (k.record_text && (record.*k.record_text)[0]) add(k.keyword, text(record.*k.record_text));
+    if (k.record_flag) add(k.keyword, std::to_string(record.*k.record_flag));
+  }
   list += '\0';
   return list;
 }

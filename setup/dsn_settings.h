@@ -5,20 +5,57 @@
 
 #include "dsn_info.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+// How a setting is shown and stored.
+enum class setting_kind {
+  text,   // a text field
+  flag,   // a check box; stored as 1 or 0
+  count,  // a short text field for a whole number of rows; empty: the driver's default
+};
+
+// One key of a data source that the driver reads (setting_keys() holds them
+// all, in the order they are written to odbc.ini). The keys a value is
+// taken under are the driver's spellings of `keyword` and `aliases`.
+struct setting_key {
+  const char *keyword;     // the driver's keyword, as its connection strings spell it
+  const char *ini_key;     // the spelling a section the setup library writes gets
+  const char *aliases[2];  // attribute spellings the setup library takes besides the driver's
+  setting_kind kind;
+  const char *fallback;    // shown when neither the attributes nor the section give a value
+  bool always_written;     // written to every section; the others only when set or present
+  char (dsn_info::*record_text)[DSN_INFO_TEXT];  // its field of a dsn_info record, if any
+  int32_t dsn_info::*record_flag;
+};
+const std::vector<setting_key> &setting_keys();
+// The entry of setting_keys() for the driver's keyword `keyword`; null for none.
+const setting_key *find_setting_key(std::string_view keyword);
+
 struct dsn_settings {
   std::string name;  // the data source name (section of odbc.ini)
-  std::string description, user, password, driver_class, class_path, url;
-  int strip_quote = 0, strip_escape = 0, clean_metadata = 0, reusecl = 1, bigint2char = 0,
-      wchar_default = 0, with_schema = 1, single_stmt = 0, async_cancel = 0;
-  // Attributes the dialog has no field for (FetchSize, XA_ENLIST, a JDBC
-  // property such as ApplicationName), as given: stored in the section
-  // beside the dialog's keys, since the driver reads them from there.
+  std::string description;
+  // One value per entry of setting_keys(), in its order: texts as given,
+  // switches "1" or "0", counts as given.
+  std::vector<std::string> values;
+  // The key of the data source's section each value was read from ("" when
+  // it had none), so that storing writes it back under the same spelling.
+  std::vector<std::string> ini_spellings;
+  // The text each value had there, for keeping a key its user wrote ("on",
+  // "yes") as written while its value stays.
+  std::vector<std::string> ini_texts;
+  // Attributes that are no setting of the driver (a JDBC property such as
+  // ApplicationName), as given: stored in the section beside the settings,
+  // since the driver passes them on from there.
   std::vector<std::pair<std::string, std::string>> other;
+
+  dsn_settings();
+  const std::string &value(std::string_view keyword) const;  // "" for an unknown keyword
+  void set(std::string_view keyword, std::string value);
+  bool flag(std::string_view keyword) const { return value(keyword) == "1"; }
 };
 
 // The driver's name in odbcinst.ini, used in record mode and by Test.
@@ -33,11 +70,16 @@ std::vector<std::string_view> attribute_entries(const char *attrs);
 // Text without leading and trailing white space.
 std::string trimmed(std::string_view text);
 
-// Reads the settings from an attribute list (keywords as the dialog knows
-// them, case ignored) and, when the list names a data source, fills what the
-// list left out from its odbc.ini section. false when the "DSN=" value is not
-// a valid data source name (installer error 1 "Invalid DSN Supplied" posted).
+// Reads the settings from an attribute list (any spelling the driver takes,
+// case ignored) and, when the list names a data source, fills what the list
+// left out from its odbc.ini section as the driver reads it (the first
+// spelling with a value wins). false when the "DSN=" value is not a valid
+// data source name (installer error 1 "Invalid DSN Supplied" posted).
 bool read_settings(const char *attrs, dsn_settings &out);
+
+// "" when every count is a whole number of rows the driver takes (or
+// empty), else the message naming the first that is not.
+std::string invalid_count(const dsn_settings &s);
 
 // The outcome of storing settings.
 struct store_result {
@@ -52,8 +94,8 @@ struct store_result {
 // every section that existed before is left as it was.
 store_result store_in_odbc_ini(const dsn_settings &s, const std::string &old_name, const char *driver);
 
-// Copies the settings into a caller's record (texts trimmed and cut to fit);
-// the name and the description are not copied.
+// Copies the settings a dsn_info record holds into a caller's record (texts
+// trimmed and cut to fit); the name and the description are not copied.
 void store_in_record(const dsn_settings &s, dsn_info &record);
 
 // The attribute list complete_info hands to the dialog, sized to its contents.

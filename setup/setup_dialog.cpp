@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
 #include <vector>
 
 #include "connection/connection_test.h"
@@ -32,11 +33,52 @@ struct text_field_spec {
   const char *tip, *whats_this;
 };
 
-struct check_spec {
+// A field of a setting (an entry of setting_keys()). Rows are 30 pixels
+// apart from the top of the settings box; check boxes and counts sit in a
+// left or a right column, texts span the box.
+struct field_spec {
+  const char *keyword;
   const char *label, *name;
+  int row;
   bool right;
-  int y;
+  int width, limit;  // text fields
+  bool in_record;    // shown by complete_info too: its record holds the value
   const char *tip, *whats_this;
+};
+
+const field_spec FIELDS[] = {
+    {"UID", "&User Name:", "user_le", 0, false, FIELD_WIDTH, 128, true, "Database user name", setup_text::USER},
+    {"PWD", "&Password:", "password_le", 1, false, FIELD_WIDTH, TEXT_LIMIT, true, "Password for User Name",
+     setup_text::PASSWORD},
+    {"DRIVERCLASS", "D&river Class:", "driverclass_le", 2, false, FIELD_WIDTH, TEXT_LIMIT, true,
+     "Driver class name to use in JDBC driver", setup_text::DRIVER_CLASS},
+    {"CLASSPATH", "Clas&s Path:", "classpath_le", 3, false, 210, TEXT_LIMIT, true,
+     "Additional JAR files to use when loading JDBC driver", setup_text::CLASS_PATH},
+    {"URL", "UR&L:", "url_le", 4, false, FIELD_WIDTH, TEXT_LIMIT, true, "JDBC URL to connect with", setup_text::URL},
+    {"STRIP_QUOTE", "Strip &Quote:", "strip_quote_cb", 5, false, 0, 0, true,
+     "Remove double quotes from SQL statements ", setup_text::STRIP_QUOTE},
+    {"SINGLESTMT", "Single Stateme&nt:", "single_stmt_cb", 5, true, 0, 0, true,
+     "Report only one active statement per connection", setup_text::SINGLE_STATEMENT},
+    {"SCHEMA", "&With Schema:", "with_schema_cb", 6, false, 0, 0, true,
+     "Enable Schema information from metadata calls", setup_text::WITH_SCHEMA},
+    {"CLEAN_METADATA", "M&odify Metadata:", "clean_metadata_cb", 6, true, 0, 0, true,
+     "Complete metadata for less conformant drivers", setup_text::MODIFY_METADATA},
+    {"REUSECL", "Reuse CL O&bject:", "reusecl_cb", 7, false, 0, 0, true, "Reuse CLASSLOADER when reconnecting",
+     setup_text::REUSE_CL},
+    {"STRIP_ESCAPE", "Str&ip Escape:", "strip_escape_cb", 7, true, 0, 0, true,
+     "Remove ODBC escape sequence '{}' from SQL statements ", setup_text::STRIP_ESCAPE},
+    {"BIGINT2CHAR", "Bigint De&fault:", "bigint2char_cb", 8, false, 0, 0, true,
+     "Return SQL_CHAR as default type conversion for SQL_BIGINT", setup_text::BIGINT_DEFAULT},
+    {"ASYNCCANCEL", "As&ync Cancel:", "async_cancel_cb", 8, true, 0, 0, true,
+     "Allow SQLCancel to call be called asyncronously", setup_text::ASYNC_CANCEL},
+    {"ENLISTINXA", "Enlist in &XA:", "enlist_in_xa_cb", 9, false, 0, 0, false,
+     "Take the connection from the XA resource the calling thread has open", setup_text::ENLIST_IN_XA},
+    {"XACONNECT", "XA Na&me:", "xa_connect_le", 10, false, FIELD_WIDTH, TEXT_LIMIT, false,
+     "Name (DB= of the XA open string) of the XA resource to enlist in", setup_text::XA_NAME},
+    {"FETCHSIZE", "Fetch Si&ze:", "fetch_size_le", 11, false, 65, 10, false,
+     "Rows the JDBC driver fetches per round trip; empty: its own default", setup_text::FETCH_SIZE},
+    {"LONGSIZE", "Lon&g Size:", "long_size_le", 11, true, 65, 10, false,
+     "Column size reported for text and binary columns without a bound of their own", setup_text::LONG_SIZE},
 };
 
 MQLineEdit *text_field(QWidget *box, const text_field_spec &f) {
@@ -51,16 +93,29 @@ MQLineEdit *text_field(QWidget *box, const text_field_spec &f) {
   return edit;
 }
 
-QCheckBox *check_box(QWidget *box, const check_spec &c) {
-  auto *check = new QCheckBox(QObject::tr("enable"), box);
-  check->setObjectName(QString::fromUtf8(c.name));
-  check->setGeometry(c.right ? 340 : 130, c.y, 65, ROW_HEIGHT);
-  check->setToolTip(QString::fromUtf8(c.tip));
-  check->setWhatsThis(QString::fromUtf8(c.whats_this));
-  auto *label = new QLabel(QString::fromUtf8(c.label), box);
-  label->setGeometry(c.right ? 210 : 30, c.y, c.right ? 125 : 100, ROW_HEIGHT);
-  label->setBuddy(check);
-  return check;
+// The widget of a setting's field, with its label, at its row.
+QWidget *setting_field(QWidget *box, const field_spec &f, setting_kind kind) {
+  const int y = 10 + 30 * f.row;
+  QWidget *w = nullptr;
+  if (kind == setting_kind::flag) {
+    auto *check = new QCheckBox(QObject::tr("enable"), box);
+    check->setObjectName(QString::fromUtf8(f.name));
+    check->setGeometry(f.right ? 340 : 130, y, 65, ROW_HEIGHT);
+    w = check;
+  } else {
+    auto *edit = new MQLineEdit(box, f.name);
+    edit->setGeometry(f.right ? 340 : 130, y, f.width, EDIT_HEIGHT);
+    edit->setMaxLength(f.limit);
+    w = edit;
+  }
+  w->setToolTip(QString::fromUtf8(f.tip));
+  w->setWhatsThis(QString::fromUtf8(f.whats_this));
+  // Tells which of the driver's keywords the field sets.
+  w->setProperty("keyword", QString::fromUtf8(f.keyword));
+  auto *label = new QLabel(QString::fromUtf8(f.label), box);
+  label->setGeometry(f.right ? 210 : 30, y, f.right ? 125 : 100, ROW_HEIGHT);
+  label->setBuddy(w);
+  return w;
 }
 
 QPushButton *button(QWidget *parent, const char *text, const char *name, int x, int y, const char *tip,
@@ -81,7 +136,12 @@ Setup::Setup(QWidget *parent, const char *name, dsn_info *record, SQLHWND)
   setModal(true);
   setWindowTitle(tr("Tindrel Stelvane DSN Setup"));
   const bool ini_mode = record_ == nullptr;
-  setFixedSize(430, ini_mode ? 445 : 360);
+  // The settings box holds the rows of the fields shown.
+  int rows = 0;
+  for (const field_spec &f : FIELDS)
+    if (ini_mode || f.in_record) rows = std::max(rows, f.row + 1);
+  const int box_top = ini_mode ? 95 : 10, box_height = 10 + 30 * rows, y = box_top + box_height + 5;
+  setFixedSize(430, y + 35);
   // The fixed 100-pixel labels hold their captions at this size.
   QFont small = font();
   if (small.pointSizeF() > 8.5) small.setPointSizeF(8.5);
@@ -97,41 +157,19 @@ Setup::Setup(QWidget *parent, const char *name, dsn_info *record, SQLHWND)
   }
   settings_box_ = new QGroupBox(this);
   settings_box_->setObjectName(QStringLiteral("settings_gb"));
-  settings_box_->setGeometry(10, ini_mode ? 95 : 10, 410, 310);
-  QWidget *box = settings_box_;
-  user_ = text_field(box, {"&User Name:", "user_le", 10, FIELD_WIDTH, 128, "Database user name", setup_text::USER});
-  password_ = text_field(box, {"&Password:", "password_le", 40, FIELD_WIDTH, TEXT_LIMIT,
-                               "Password for User Name", setup_text::PASSWORD});
-  password_->setEchoMode(QLineEdit::Password);
-  driver_class_ = text_field(box, {"D&river Class:", "driverclass_le", 70, FIELD_WIDTH, TEXT_LIMIT,
-                                   "Driver class name to use in JDBC driver", setup_text::DRIVER_CLASS});
-  class_path_ = text_field(box, {"Clas&s Path:", "classpath_le", 100, 210, TEXT_LIMIT,
-                                 "Additional JAR files to use when loading JDBC driver", setup_text::CLASS_PATH});
-  add_pb_ = button(box, "&Add", "add_pb", 345, 99, "Add extra .JAR files to classpath", setup_text::ADD);
+  settings_box_->setGeometry(10, box_top, 410, box_height);
+  const std::vector<setting_key> &keys = setting_keys();
+  settings_.assign(keys.size(), nullptr);
+  for (const field_spec &f : FIELDS) {
+    if (!ini_mode && !f.in_record) continue;
+    const setting_key *k = find_setting_key(f.keyword);
+    if (!k) continue;
+    settings_[size_t(k - keys.data())] = setting_field(settings_box_, f, k->kind);
+  }
+  if (MQLineEdit *password = text_of_setting("PWD")) password->setEchoMode(QLineEdit::Password);
+  add_pb_ = button(settings_box_, "&Add", "add_pb", 345, 99, "Add extra .JAR files to classpath", setup_text::ADD);
   add_pb_->setGeometry(345, 99, 35, 23);
-  url_ = text_field(box, {"UR&L:", "url_le", 130, FIELD_WIDTH, TEXT_LIMIT, "JDBC URL to connect with", setup_text::URL});
 
-  strip_quote_ = check_box(box, {"Strip &Quote:", "strip_quote_cb", false, 160,
-                                 "Remove double quotes from SQL statements ", setup_text::STRIP_QUOTE});
-  single_stmt_ = check_box(box, {"Single Stateme&nt:", "single_stmt_cb", true, 160,
-                                 "Report only one active statement per connection", setup_text::SINGLE_STATEMENT});
-  with_schema_ = check_box(box, {"&With Schema:", "with_schema_cb", false, 190,
-                                 "Enable Schema information from metadata calls", setup_text::WITH_SCHEMA});
-  clean_metadata_ = check_box(box, {"M&odify Metadata:", "clean_metadata_cb", true, 190,
-                                    "Complete metadata for less conformant drivers", setup_text::MODIFY_METADATA});
-  reusecl_ = check_box(box, {"Reuse CL O&bject:", "reusecl_cb", false, 220, "Reuse CLASSLOADER when reconnecting",
-                             setup_text::REUSE_CL});
-  strip_escape_ = check_box(box, {"Str&ip Escape:", "strip_escape_cb", true, 220,
-                                  "Remove ODBC escape sequence '{}' from SQL statements ", setup_text::STRIP_ESCAPE});
-  bigint2char_ = check_box(box, {"Bigint De&fault:", "bigint2char_cb", false, 250,
-                                 "Return SQL_CHAR as default type conversion for SQL_BIGINT", setup_text::BIGINT_DEFAULT});
-  async_cancel_ = check_box(box, {"As&ync Cancel:", "async_cancel_cb", true, 250,
-                                  "Allow SQLCancel to call be called asyncronously", setup_text::ASYNC_CANCEL});
-  wchar_default_ = check_box(box, {"&WCHAR Default:", "wchar_default_cb", false, 280,
-                                   "When getting data as default from a UNICODE field, return as ASCII, required for MS ACCESS",
-                                   setup_text::WCHAR_DEFAULT});
-
-  const int y = ini_mode ? 410 : 330;
   test_pb_ = button(this, "&Test", "test_pb", 20, y, "Test connection", setup_text::TEST);
   ok_pb_ = button(this, "&OK", "ok_pb", 180, y, "Save changes and finish", setup_text::OK);
   cancel_pb_ = button(this, "&Cancel", "cancel_pb", 260, y, "Exit without saving changes", setup_text::CANCEL);
@@ -155,9 +193,14 @@ int Setup::extract_from_dsn(const char *attrs) {
   return 1;
 }
 
+MQLineEdit *Setup::text_of_setting(const char *keyword) const {
+  const setting_key *k = find_setting_key(keyword);
+  return k ? qobject_cast<MQLineEdit *>(setting_widget(size_t(k - setting_keys().data()))) : nullptr;
+}
+
 void Setup::show_settings(const dsn_settings &s) {
   opened_name_ = s.name;
-  other_ = s.other;
+  opened_ = s;
   // A stored value longer than a field's usual limit is shown whole, so that
   // OK never saves it cut.
   auto put = [](MQLineEdit *field, const std::string &value) {
@@ -168,43 +211,33 @@ void Setup::show_settings(const dsn_settings &s) {
   };
   put(dsn_, s.name);
   put(description_, s.description);
-  put(driver_class_, s.driver_class);
-  put(user_, s.user);
-  put(password_, s.password);
-  put(class_path_, s.class_path);
-  put(url_, s.url);
-  const std::pair<QCheckBox *, int> boxes[] = {
-      {strip_quote_, s.strip_quote},   {strip_escape_, s.strip_escape}, {clean_metadata_, s.clean_metadata},
-      {reusecl_, s.reusecl},           {bigint2char_, s.bigint2char},   {wchar_default_, s.wchar_default},
-      {with_schema_, s.with_schema},   {single_stmt_, s.single_stmt},   {async_cancel_, s.async_cancel},
-  };
-  for (const auto &[box, value] : boxes) box->setChecked(value == 1);
+  for (size_t i = 0; i < settings_.size() && i < s.values.size(); ++i) {
+    if (auto *box = qobject_cast<QCheckBox *>(settings_[i]))
+      box->setChecked(s.values[i] == "1");
+    else
+      put(qobject_cast<MQLineEdit *>(settings_[i]), s.values[i]);
+  }
 }
 
 dsn_settings Setup::displayed() const {
-  dsn_settings s;
+  dsn_settings s = opened_;
   s.name = dsn_ ? trimmed(utf8(dsn_->text())) : opened_name_;
   if (description_) s.description = utf8(description_->text());
-  s.user = utf8(user_->text());
-  s.password = utf8(password_->text());
-  s.driver_class = utf8(driver_class_->text());
-  s.class_path = utf8(class_path_->text());
-  s.url = utf8(url_->text());
-  s.strip_quote = strip_quote_->isChecked();
-  s.strip_escape = strip_escape_->isChecked();
-  s.clean_metadata = clean_metadata_->isChecked();
-  s.reusecl = reusecl_->isChecked();
-  s.bigint2char = bigint2char_->isChecked();
-  s.wchar_default = wchar_default_->isChecked();
-  s.with_schema = with_schema_->isChecked();
-  s.single_stmt = single_stmt_->isChecked();
-  s.async_cancel = async_cancel_->isChecked();
-  s.other = other_;
+  for (size_t i = 0; i < settings_.size() && i < s.values.size(); ++i) {
+    if (auto *box = qobject_cast<QCheckBox *>(settings_[i]))
+      s.values[i] = box->isChecked() ? "1" : "0";
+    else if (auto *edit = qobject_cast<MQLineEdit *>(settings_[i]))
+      s.values[i] = utf8(edit->text());
+  }
   return s;
 }
 
 void Setup::Ok() {
   const dsn_settings s = displayed();
+  if (const std::string bad = invalid_count(s); !bad.empty()) {
+    QMessageBox::warning(this, tr("Stelvane"), utf8(bad));
+    return;
+  }
   if (record_) {
     store_in_record(s, *record_);
   } else {
@@ -216,7 +249,7 @@ void Setup::Ok() {
     if (!r.ok) {
       // The installer's errors stay queued for the caller; the user sees why.
       QMessageBox::warning(this, tr("Stelvane"),
-                           tr("The data source could not be saved:\n%1").arg(utf8(without_secret(r.message, s.password))));
+                           tr("The data source could not be saved:\n%1").arg(utf8(without_secret(r.message, s.value("PWD")))));
       return;
     }
     opened_name_ = s.name;
@@ -242,7 +275,8 @@ void Setup::Test() {
   } enable_again{test_pb_};
   const dsn_settings s = displayed();
   const std::pair<const MQLineEdit *, const char *> required[] = {
-      {url_, "A URL value MUST be supplied"}, {driver_class_, "A Driver Class value MUST be supplied"}};
+      {text_of_setting("URL"), "A URL value MUST be supplied"},
+      {text_of_setting("DRIVERCLASS"), "A Driver Class value MUST be supplied"}};
   for (const auto &[field, text] : required) {
     if (trimmed(utf8(field->text())).empty()) {
       QApplication::restoreOverrideCursor();
@@ -250,21 +284,20 @@ void Setup::Test() {
       return;
     }
   }
-  auto flag = [](const char *key, int on) { return std::string(key) + (on ? "1" : "0"); };
   std::vector<std::string> settings = {
       "program name",
       record_ ? std::string("DRIVER={") + STVN_DRIVER_NAME + "}" : "DSN=" + s.name,
-      "UID=" + trimmed(s.user),
-      "PWD=" + trimmed(s.password),
-      "DRIVERCLASS=" + trimmed(s.driver_class),
-      "CLASSPATH=" + trimmed(s.class_path),
-      "URL=" + trimmed(s.url),
-      flag("STRIP_QUOTE=", s.strip_quote),
-      flag("SCHEMA=", s.with_schema),
-      flag("SINGLESTMT=", s.single_stmt),
-      flag("STRIP_ESCAPE=", s.strip_escape),
-      flag("ASYNCCANCEL=", s.async_cancel),
   };
+  // Every value shown, as a connection string gives it; the XA ones matter
+  // only inside a transaction manager, and an empty count is the default.
+  const std::vector<setting_key> &keys = setting_keys();
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const std::string keyword = keys[i].keyword;
+    if (!settings_[i] || keyword == "ENLISTINXA" || keyword == "XACONNECT") continue;
+    const std::string value = trimmed(s.values[i]);
+    if (keys[i].kind == setting_kind::count && value.empty()) continue;
+    settings.push_back(keyword + "=" + value);
+  }
   std::vector<char *> argv;
   for (std::string &t : settings) argv.push_back(t.data());
   std::vector<char> message(TEST_MESSAGE_SIZE, '\0');
@@ -274,13 +307,14 @@ void Setup::Test() {
   std::string text = message.data();
   if (text.empty()) text = rc == 0 ? "Test succeeded - with no information" : "Test failed - with no information";
   // A JDBC driver's message may quote its URL or properties: no password in the box.
-  QMessageBox::warning(this, tr("Stelvane Test"), utf8(without_secret(text, trimmed(s.password))));
+  QMessageBox::warning(this, tr("Stelvane Test"), utf8(without_secret(text, trimmed(s.value("PWD")))));
 }
 
 void Setup::add_to_class_path(const QStringList &files) {
-  QString path = class_path_->text();
+  MQLineEdit *class_path = text_of_setting("CLASSPATH");
+  QString path = class_path->text();
   for (const QString &f : files) path = path.isEmpty() ? f : path + QLatin1Char(':') + f;
-  class_path_->setText(path);
+  class_path->setText(path);
 }
 
 void Setup::CPAdd() {

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <string>
+#include <vector>
 
 #include <sql.h>
 
@@ -47,17 +48,21 @@ class Setup : public QDialog {
   dsn_settings displayed() const;
   void add_to_class_path(const QStringList &files);
 
+  // The widget of each entry of setting_keys() (null when the dialog does
+  // not show it: a completion record has no field for it).
+  QWidget *setting_widget(size_t index) const { return index < settings_.size() ? settings_[index] : nullptr; }
+  MQLineEdit *text_of_setting(const char *keyword) const;
+
   std::string driver_name_;
   dsn_info *record_;
   std::string opened_name_;  // the section the dialog was opened with; after OK the one saved
-  // Attributes of the call that the dialog has no field for, stored by OK.
-  std::vector<std::pair<std::string, std::string>> other_;
+  // What the dialog was opened with: the values it does not show and the
+  // spellings the section had stay, attributes without a field are stored by OK.
+  dsn_settings opened_;
   int return_value_ = 100;
 
   QGroupBox *dsn_box_ = nullptr, *settings_box_ = nullptr;
   MQLineEdit *dsn_ = nullptr, *description_ = nullptr;
-  MQLineEdit *user_, *password_, *driver_class_, *class_path_, *url_;
-  QCheckBox *strip_quote_, *single_stmt_, *with_schema_, *clean_metadata_, *reusecl_,
-      *strip_escape_, *bigint2char_, *async_cancel_, *wchar_default_;
+  std::vector<QWidget *> settings_;  // a MQLineEdit or a QCheckBox, by entry of setting_keys()
   QPushButton *test_pb_, *ok_pb_, *cancel_pb_, *help_pb_, *add_pb_;
 };

@@ -55,10 +55,24 @@ inline constexpr const char *ASYNC_CANCEL =
     "<b>ASYNC CANCEL</b><p>Lets SQLCancel call cancel() on the JDBC statement and result set. "
     "The driver does not do it by default because several JDBC drivers fail when it is called "
     "from another thread.</p><p>ASYNCCANCEL=0 | 1</p>";
-inline constexpr const char *WCHAR_DEFAULT =
-    "<b>WCHARDEFAULTC</b><p>Lets SQL_C_DEFAULT on an SQL_WCHAR column return SQL_C_CHAR data, as "
-    "Microsoft Access expects when such a column belongs to a table's primary key.</p>"
-    "<p>WCHARDEFAULTC=0 | 1</p>";
+inline constexpr const char *ENLIST_IN_XA =
+    "<b>Enlist in XA</b><p>Each connection is taken from the XA resource that the calling thread "
+    "has open through the driver's XA switch (named by XA Name), so that its work belongs to the "
+    "thread's XA transaction. Only for programs that run under a transaction manager.</p>"
+    "<p>ENLISTINXA=0 | 1 (XA_ENLIST in odbc.ini)</p>";
+inline constexpr const char *XA_NAME =
+    "<b>XA Name</b><p>The name of the XA resource to enlist in: the DB= value of its XA open "
+    "string. Empty: the resource the open string left unnamed.</p>"
+    "<p>XACONNECT=name (XA_CONNECTION_STRING in odbc.ini)</p>";
+inline constexpr const char *FETCH_SIZE =
+    "<b>Fetch Size</b><p>The JDBC fetch size: Statement.setFetchSize(n) on every statement of the "
+    "connection, so that large results arrive n rows at a time (PostgreSQL streams only with "
+    "autocommit off). Empty or 0: the JDBC driver's own default. A whole number of rows, 0 or "
+    "more.</p><p>FETCHSIZE=n</p>";
+inline constexpr const char *LONG_SIZE =
+    "<b>Long Size</b><p>The column size reported for text and binary columns without a bound of "
+    "their own (PostgreSQL's text and bytea, CLOBs), for applications that size their buffers from "
+    "SQLDescribeCol. Empty: 8190.</p><p>LONGSIZE=n (Max_Long_Size too)</p>";
 inline constexpr const char *TEST =
     "<b>Test</b><p>Tries a connection with the displayed settings and reports the first error or "
     "success; it gives up after about 15 seconds. OK must still be pressed to save the "

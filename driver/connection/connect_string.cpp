@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <utility>
 
 namespace {
 
@@ -303,6 +304,42 @@ void merge_odbc_ini(connect_options &o, const ini_section &section) {
     o.xa_connect = "0";
     o.from_ini |= CS_XACONNECT;
   }
+}
+
+const std::vector<keyword_entry> &driver_keywords() {
+  static const std::vector<keyword_entry> entries = [] {
+    std::vector<keyword_entry> out;
+    for (const keyword &k : KEYWORDS) {
+      keyword_entry e;
+      for (const char *name : k.names)
+        if (name) e.spellings.emplace_back(name);
+      e.value = k.k == K_TEXT ? keyword_value::text
+                : k.k == K_BOOL ? keyword_value::flag
+                : k.k == K_COUNT ? keyword_value::count
+                                 : keyword_value::other;
+      e.in_odbc_ini = k.where == BOTH;
+      e.bit = k.bit;
+      out.push_back(std::move(e));
+    }
+    return out;
+  }();
+  return entries;
+}
+
+const keyword_entry *find_driver_keyword(std::string_view key) {
+  for (const keyword_entry &e : driver_keywords())
+    for (std::string_view name : e.spellings)
+      if (same_key(key, name)) return &e;
+  return nullptr;
+}
+
+std::string keyword_value_text(const connect_options &o, unsigned bit) {
+  for (const keyword &k : KEYWORDS) {
+    if (k.bit != bit) continue;
+    if (k.text) return o.*(k.text);
+    if (k.number) return std::to_string(o.*(k.number));
+  }
+  return {};
 }
 
 std::string unknown_ini_keys(const connect_options &o) {

@@ -76,6 +76,22 @@ enum connect_setting : unsigned {
   CS_LONGSIZE = 1u << 20,
 };
 
+// The driver's keywords, for the setup library and the tests that walk
+// every key the driver reads.
+enum class keyword_value { text, flag, count, other };
+struct keyword_entry {
+  std::vector<std::string_view> spellings;  // every spelling; the first is the one a completed string uses
+  keyword_value value;                      // text, switch, count of rows, or neither (DSN, DRIVER, ...)
+  bool in_odbc_ini;                         // read from a data source's section too
+  unsigned bit;                             // its connect_setting
+};
+const std::vector<keyword_entry> &driver_keywords();
+// The keyword `key` is a spelling of (case ignored); null for none.
+const keyword_entry *find_driver_keyword(std::string_view key);
+// The value a connect holds for the keyword of `bit`: a text as it is, a
+// switch or a count as its number; "" for a keyword without a value.
+std::string keyword_value_text(const connect_options &o, unsigned bit);
+
 // Parses `text` pair by pair into `o`:
 //   key "=" value        the value runs to the next ";" (or the end)
 //   key "={" value "}"   the value runs to the first "}" that is not part

@@ -63,7 +63,7 @@ TEST_F(ConfigDsn, AddWithoutWindowWritesEveryKeyInOrder) {
       {"Driver", DRIVER},       {"Description", ""},      {"DriverClass", "a.B"},     {"User", ""},
       {"Password", ""},         {"ClassPath", ""},        {"URL", "jdbc:x"},          {"Strip_Quote", "0"},
       {"Strip_Escape", "0"},    {"Clean_Metadata", "0"},  {"ReuseCL", "1"},           {"BIGINT2CHAR", "0"},
-      {"wchardefaultc", "0"},   {"With_Schema", "1"},     {"Single_Statement", "0"},  {"Async_Cancel", "0"},
+      {"With_Schema", "1"},     {"Single_Statement", "0"},  {"Async_Cancel", "0"},
   };
   EXPECT_EQ(s, expected);
 }
@@ -86,12 +86,12 @@ TEST_F(ConfigDsn, ChangeMergesAttributesWithTheSection) {
       {{"DSN=old", "REUSECL=0", "SCHEMA=0", "SINGLESTMT=1", "ASYNCCANCEL=1", "WCHARDEFAULTC=1", "BIGINT2CHAR=1",
         "CLEAN_METADATA=1", "STRIP_ESCAPE=1"},
        {{"ReuseCL", "0"}, {"With_Schema", "0"}, {"Single_Statement", "1"}, {"Async_Cancel", "1"},
-        {"wchardefaultc", "1"}, {"BIGINT2CHAR", "1"}, {"Clean_Metadata", "1"}, {"Strip_Escape", "1"}}},
+        {"WCHARDEFAULTC", "1"}, {"BIGINT2CHAR", "1"}, {"Clean_Metadata", "1"}, {"Strip_Escape", "1"}}},
       // No ReuseCL or With_Schema in the section: both on.
       {{"DSN=old"}, {{"ReuseCL", "1"}, {"With_Schema", "1"}, {"Async_Cancel", "0"}, {"XA_ENLIST", "1"}}},
       {{"DSN=old", "URL=  jdbc:h2:mem:trimmed  "}, {{"URL", "jdbc:h2:mem:trimmed"}}},
-      // The driver's spellings and switch words; the keys the dialog has no
-      // field for are stored as given, since the driver reads them.
+      // The driver's spellings and switch words; a key that is no setting of
+      // the driver (a JDBC property, WCHARDEFAULTC above) is stored as given.
       {{"DSN=old", "user=u2", "password=p2", "Async_Cancel=yes", "with_schema=off", "Single_Statement=true"},
        {{"User", "u2"}, {"Password", "p2"}, {"Async_Cancel", "1"}, {"With_Schema", "0"}, {"Single_Statement", "1"}}},
       {{"DSN=old", "FetchSize=100", "ApplicationName=report", "XA_ENLIST=0"},

@@ -3,6 +3,7 @@
 #include <QGroupBox>
 #include <QLabel>
 
+#include <iterator>
 #include <string>
 
 #include "setup/dialog_driver.h"
@@ -49,8 +50,21 @@ const check_row CHECK_ROWS[] = {
     {"Str&ip Escape:", true, 220, "Remove ODBC escape sequence '{}' from SQL statements ", false},
     {"Bigint De&fault:", false, 250, "Return SQL_CHAR as default type conversion for SQL_BIGINT", false},
     {"As&ync Cancel:", true, 250, "Allow SQLCancel to call be called asyncronously", false},
-    {"&WCHAR Default:", false, 280,
-     "When getting data as default from a UNICODE field, return as ASCII, required for MS ACCESS", false},
+};
+// Shown by ConfigDSN only: a completion record has no field for them.
+const check_row INI_CHECK_ROWS[] = {
+    {"Enlist in &XA:", false, 280, "Take the connection from the XA resource the calling thread has open", false},
+};
+struct placed_text_row {
+  const char *label;
+  bool right;
+  int y, width, limit;
+  const char *tip;
+};
+const placed_text_row INI_TEXT_ROWS[] = {
+    {"XA Na&me:", false, 310, 250, 4095, "Name (DB= of the XA open string) of the XA resource to enlist in"},
+    {"Fetch Si&ze:", false, 340, 65, 10, "Rows the JDBC driver fetches per round trip; empty: its own default"},
+    {"Lon&g Size:", true, 340, 65, 10, "Column size reported for text and binary columns without a bound of their own"},
 };
 const button_row BUTTON_ROWS[] = {
     {"&Test", 20, "Test connection"},
@@ -92,7 +106,9 @@ static void check_text_rows(QWidget *dlg, const text_row *rows, size_t n, QWidge
 
 void check_layout(QDialog *dlg, bool ini_mode) {
   EXPECT_EQ(dlg->windowTitle().toStdString(), "Tindrel Stelvane DSN Setup");
-  const QSize size(430, ini_mode ? 445 : 360);
+  // ConfigDSN: the name box and twelve rows of settings; complete_info: nine.
+  const int box_top = ini_mode ? 95 : 10, box_height = ini_mode ? 370 : 280, buttons = box_top + box_height + 5;
+  const QSize size(430, buttons + 35);
   EXPECT_EQ(dlg->size(), size);
   EXPECT_EQ(dlg->minimumSize(), size);
   EXPECT_EQ(dlg->maximumSize(), size);
@@ -100,7 +116,7 @@ void check_layout(QDialog *dlg, bool ini_mode) {
   const QList<QGroupBox *> boxes = dlg->findChildren<QGroupBox *>(Qt::FindDirectChildrenOnly);
   ASSERT_EQ(boxes.size(), ini_mode ? 2 : 1);
   QGroupBox *settings = boxes.back();
-  EXPECT_EQ(settings->geometry(), QRect(10, ini_mode ? 95 : 10, 410, 310));
+  EXPECT_EQ(settings->geometry(), QRect(10, box_top, 410, box_height));
   if (ini_mode) {
     EXPECT_EQ(boxes.front()->geometry(), QRect(10, 10, 410, 75));
     check_text_rows(dlg, NAME_ROWS, 2, boxes.front());
@@ -112,7 +128,29 @@ void check_layout(QDialog *dlg, bool ini_mode) {
   check_text_rows(dlg, SETTING_ROWS, 5, settings);
   EXPECT_TRUE(edit(dlg, "&User Name:")->whatsThis().startsWith("<b>User Name</b>"));
   EXPECT_TRUE(edit(dlg, "UR&L:")->whatsThis().startsWith("<b>URL</b>"));
-  for (const check_row &r : CHECK_ROWS) {
+  std::vector<check_row> checks(std::begin(CHECK_ROWS), std::end(CHECK_ROWS));
+  if (ini_mode) checks.insert(checks.end(), std::begin(INI_CHECK_ROWS), std::end(INI_CHECK_ROWS));
+  for (const check_row &r : INI_CHECK_ROWS)
+    if (!ini_mode) EXPECT_EQ(label_of(dlg, r.label), nullptr) << r.label;
+  for (const placed_text_row &r : INI_TEXT_ROWS) {
+    SCOPED_TRACE(r.label);
+    QLabel *label = label_of(dlg, r.label);
+    if (!ini_mode) {
+      EXPECT_EQ(label, nullptr);
+      continue;
+    }
+    ASSERT_NE(label, nullptr);
+    auto *e = qobject_cast<QLineEdit *>(label->buddy());
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->parentWidget(), settings);
+    EXPECT_EQ(label->geometry(), QRect(r.right ? 210 : 30, r.y, r.right ? 125 : 100, 20));
+    EXPECT_EQ(e->geometry(), QRect(r.right ? 340 : 130, r.y, r.width, 22));
+    EXPECT_EQ(e->maxLength(), r.limit);
+    EXPECT_EQ(e->toolTip().toStdString(), r.tip);
+    EXPECT_TRUE(e->whatsThis().startsWith("<b>"));
+    EXPECT_EQ(e->echoMode(), QLineEdit::Normal);
+  }
+  for (const check_row &r : checks) {
     SCOPED_TRACE(r.label);
     QLabel *label = label_of(dlg, r.label);
     ASSERT_NE(label, nullptr);
@@ -134,14 +172,16 @@ void check_layout(QDialog *dlg, bool ini_mode) {
     SCOPED_TRACE(r.text);
     QPushButton *b = push(dlg, r.text);
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b->geometry(), QRect(r.x, ini_mode ? 410 : 330, 70, 25));
+    EXPECT_EQ(b->geometry(), QRect(r.x, buttons, 70, 25));
     EXPECT_EQ(b->toolTip().toStdString(), r.tip);
   }
   EXPECT_EQ(push(dlg, "&Help")->whatsThis().toStdString(), "<b>Help</b><p>Displays help information");
 }
 
 void expect_boxes(QDialog *dlg, const std::vector<const char *> &on) {
-  for (const check_row &r : CHECK_ROWS) {
+  std::vector<check_row> checks(std::begin(CHECK_ROWS), std::end(CHECK_ROWS));
+  if (label_of(dlg, "&DSN:")) checks.insert(checks.end(), std::begin(INI_CHECK_ROWS), std::end(INI_CHECK_ROWS));
+  for (const check_row &r : checks) {
     bool want = false;
     for (const char *l : on) want = want || std::string(l) == r.label;
     QCheckBox *c = check(dlg, r.label);

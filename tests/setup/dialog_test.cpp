@@ -89,7 +89,7 @@ TEST_F(SetupDialog, AddTestSaveReopenAndCancel) {
       {"Driver", DRIVER},          {"Description", "The demo"},        {"DriverClass", "org.h2.Driver"},
       {"User", "sa"},              {"ClassPath", H2_JAR},              {"URL", "jdbc:h2:mem:setupdialog"},
       {"Strip_Quote", "1"},        {"Strip_Escape", "0"},              {"Clean_Metadata", "0"},
-      {"ReuseCL", "0"},            {"BIGINT2CHAR", "0"},               {"wchardefaultc", "0"},
+      {"ReuseCL", "0"},            {"BIGINT2CHAR", "0"},               {"wchardefaultc", "<absent>"},
       {"With_Schema", "1"},        {"Single_Statement", "0"},          {"Async_Cancel", "1"},
   };
   for (const auto &[key, value] : expected) EXPECT_EQ(value_of(s, key), value) << key;
