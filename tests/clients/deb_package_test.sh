@@ -1,7 +1,8 @@
 #!/bin/sh
 # The Debian package: built with cpack, installed with apt-get, registered
 # in the system odbcinst.ini by its postinst, connected through with isql,
-# reinstalled (an upgrade keeps the registration), removed (the registration
+# reinstalled and upgraded to a higher version (both keep the registration
+# and a JVMOPTIONS line the user added to it), removed (the registration
 # goes too).
 #   deb_package_test.sh BUILD_DIR
 # It changes the machine (installed packages, /etc/odbcinst.ini), so it runs
@@ -83,11 +84,38 @@ connect() {
 connect "after the install"
 echo "ok: isql connects through DRIVER={$name}"
 
-# ---- the same package again (what an upgrade runs): still registered, still connects
+# ---- the user's own key: a JVMOPTIONS line added to the section, as the
+# README tells, must outlive a reinstall and an upgrade to a newer version
+opts="-Xmx192m -Dstvn.deb.test=kept"
+sed -i "/^\[$name\]\$/a JVMOPTIONS = $opts" "$sysini"
+section | grep -Fqx "JVMOPTIONS = $opts" || fail "the test could not add JVMOPTIONS: $(section)"
+kept() {
+  n="$(section | grep -Eic '^[[:blank:]]*JVMOPTIONS[[:blank:]]*=')" || true
+  [ "$n" = 1 ] || fail "$1 left $n JVMOPTIONS lines: $(section)"
+  section | grep -Fqx "JVMOPTIONS = $opts" || fail "$1 lost the JVMOPTIONS line: $(section)"
+}
+
+# ---- the same package again: still registered, the user's key kept, still connects
 DEBIAN_FRONTEND=noninteractive dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || fail "dpkg -i again: $(cat "$work/dpkg.log")"
 [ -n "$(section)" ] || fail "the reinstall lost the registration"
+kept "the reinstall"
 connect "after the reinstall"
-echo "ok: a reinstall keeps the driver registered and working"
+echo "ok: a reinstall keeps the driver registered, its JVMOPTIONS and working"
+
+# ---- an upgrade: the same build packaged as a higher version
+version="$(dpkg-deb -f "$deb" Version)"
+(cd "$build" && cpack -G DEB -B "$work/pkg2" -D CPACK_PACKAGE_VERSION="$version.1" >"$work/cpack.log" 2>&1) ||
+  fail "cpack of the higher version: $(cat "$work/cpack.log")"
+deb2="$(ls "$work"/pkg2/${pkg}_*.deb)"
+dpkg --compare-versions "$(dpkg-deb -f "$deb2" Version)" gt "$version" ||
+  fail "$(basename "$deb2") is no higher version than $version"
+DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb2" >"$work/apt.log" 2>&1 ||
+  fail "apt-get install of the higher version: $(cat "$work/apt.log")"
+[ "$(dpkg-query -W -f='${Version}' "$pkg")" = "$version.1" ] || fail "the upgrade left version $(dpkg-query -W -f='${Version}' "$pkg")"
+[ -n "$(section)" ] || fail "the upgrade lost the registration"
+kept "the upgrade"
+connect "after the upgrade"
+echo "ok: an upgrade from $version to $version.1 keeps the driver registered, its JVMOPTIONS and working"
 
 # ---- removed: the files and the registration are gone
 DEBIAN_FRONTEND=noninteractive apt-get remove -y -q "$pkg" >"$work/apt.log" 2>&1 ||
