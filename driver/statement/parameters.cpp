@@ -152,9 +152,12 @@ SQLRETURN set_java_string(const param &p, jstring str, bool as_untyped) {
   return call(p, mid_setString(p.env), str);
 }
 
+// A NULL of a text type goes untyped as its values do, so that it reaches
+// a column of any type (DBD::ODBC binds undef as SQL_VARCHAR).
 SQLRETURN set_null(const param &p) {
-  if (p.out) return put(p, PE_NULL, jdbc_type_of(p.sql_type));
-  return call(p, mid_setNull(p.env), jdbc_type_of(p.sql_type));
+  const jint type = untyped(p) ? JDBC_OTHER : jdbc_type_of(p.sql_type);
+  if (p.out) return put(p, PE_NULL, type);
+  return call(p, mid_setNull(p.env), type);
 }
 SQLRETURN set_bool(const param &p, bool v) {
   if (p.out) return put(p, PE_BOOL, v ? 1 : 0);

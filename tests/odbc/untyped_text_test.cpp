@@ -126,6 +126,49 @@ TEST(UntypedText, TextReachesColumnsOfOtherTypesOnPostgreSql) {
   }
 }
 
+// A NULL bound as text (DBD::ODBC binds undef as SQL_VARCHAR where the
+// parameter's description gives it no better type) reaches columns of
+// other types as a NULL of the column's type, through the parameter writer
+// and, beside a value sent at execution, one value at a time.
+TEST(UntypedText, TextNullReachesColumnsOfOtherTypesOnPostgreSql) {
+  DbTarget t = pg_database();
+  if (!t.available) GTEST_SKIP() << t.skip_reason;
+  Session s;
+  ASSERT_TRUE(s.open(t)) << s.error;
+  for (const char *type : {"integer", "numeric(10,2)", "date", "timestamp", "boolean", "uuid", "jsonb"}) {
+    for (SQLSMALLINT sql_type : {SQL_VARCHAR, SQL_WVARCHAR, SQL_LONGVARCHAR}) {
+      for (bool beside_data_at_execution : {false, true}) {
+        SCOPED_TRACE(std::string(type) + ", SQL type " + std::to_string(sql_type) +
+                     (beside_data_at_execution ? ", beside data at execution" : ""));
+        s.run("DROP TABLE IF EXISTS untyped_null");
+        s.run(t.create_table + "untyped_null (v " + type + ", note text)");
+        SQLHSTMT h = s.statement();
+        SQLLEN null_ind = SQL_NULL_DATA, note_ind = SQL_LEN_DATA_AT_EXEC(1);
+        ASSERT_TRUE(SQL_SUCCEEDED(
+            SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_CHAR, sql_type, 0, 0, nullptr, 0, &null_ind)));
+        std::string sql = "INSERT INTO untyped_null (v) VALUES (?)";
+        if (beside_data_at_execution) {
+          sql = "INSERT INTO untyped_null (v, note) VALUES (?, ?)";
+          ASSERT_TRUE(SQL_SUCCEEDED(SQLBindParameter(h, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_LONGVARCHAR, 10, 0,
+                                                     reinterpret_cast<SQLPOINTER>(2), 0, &note_ind)));
+        }
+        SQLRETURN rc = SQLExecDirect(h, sql_text(sql), SQL_NTS);
+        if (rc == SQL_NEED_DATA) {
+          SQLPOINTER token = nullptr;
+          ASSERT_EQ(SQLParamData(h, &token), SQL_NEED_DATA) << stmt_diag(h);
+          ASSERT_TRUE(SQL_SUCCEEDED(SQLPutData(h, const_cast<char *>("x"), 1))) << stmt_diag(h);
+          rc = SQLParamData(h, &token);
+        }
+        ASSERT_TRUE(SQL_SUCCEEDED(rc)) << stmt_diag(h);
+        EXPECT_EQ(run_with_text(s, "SELECT count(*) FROM untyped_null WHERE v IS NULL AND note IS " +
+                                       std::string(beside_data_at_execution ? "NOT NULL" : "NULL") + " AND ? = 'y'",
+                                "y", Way::Bound),
+                  "1");
+      }
+    }
+  }
+}
+
 TEST(UntypedText, TextUsesStayTextOnPostgreSql) {
   DbTarget t = pg_database();
   if (!t.available) GTEST_SKIP() << t.skip_reason;
