@@ -90,7 +90,11 @@ int odbc_version_of(const stmt_handle *stmt) {
 // description (some allocate a buffer of that size for every column), so
 // such data is described with the data source's LONGSIZE instead. No value
 // is cut by this: SQLGetData returns all of a longer value in pieces, and a
-// bound buffer gets 01004 with the full length.
+// bound buffer gets 01004 with the full length. Unbounded varying text is of
+// the long type, as the native drivers describe PostgreSQL's text and
+// MariaDB's LONGTEXT: applications read long columns in pieces, where a
+// value longer than a VARCHAR's size is an error to them (Perl DBI's
+// LongReadLen applies only to long types).
 void describe_unbounded(const stmt_handle *stmt, desc_record &r, jint &precision, jint &display) {
   const type_family f = sql_traits(r.concise_type).family;
   if (f != TF_CHAR && f != TF_WCHAR && f != TF_BINARY) return;
@@ -102,6 +106,8 @@ void describe_unbounded(const stmt_handle *stmt, desc_record &r, jint &precision
   const int size = stmt->dbc && stmt->dbc->long_size > 0 ? stmt->dbc->long_size : DEFAULT_LONG_SIZE;
   precision = size;
   display = size;
+  if (r.concise_type == SQL_VARCHAR) r.concise_type = r.type = SQL_LONGVARCHAR;
+  if (r.concise_type == SQL_WVARCHAR) r.concise_type = r.type = SQL_WLONGVARCHAR;
 }
 
 // The sizes ODBC gives the record's type, from what JDBC reports.

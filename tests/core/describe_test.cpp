@@ -245,7 +245,8 @@ TEST_F(Describe, EmbeddedDatabaseColumnsOfManyTypes) {
       {"NV", SQL_VARCHAR, 0, RK_STRING},
       {"NC", SQL_CHAR, 0, RK_STRING},
       {"I", SQL_INTEGER, 0, RK_INT},
-      {"VU", SQL_VARCHAR, 0, RK_STRING},
+      // Unbounded varying text is long text.
+      {"VU", SQL_LONGVARCHAR, 0, RK_STRING},
   };
   expect_columns(s, cases, std::size(cases));
 
@@ -513,7 +514,7 @@ TEST_F(Describe, PostgresColumnsGetOdbcTypes) {
       {"j", SQL_LONGVARCHAR, 0, RK_STRING},
       {"a", SQL_LONGVARCHAR, 0, RK_STRING},
       {"n", SQL_NUMERIC, 0, RK_STRING},
-      {"t", SQL_VARCHAR, 0, RK_STRING},
+      {"t", SQL_LONGVARCHAR, 0, RK_STRING},
       {"c", SQL_CHAR, 0, RK_STRING},
   };
   expect_columns(s, cases, std::size(cases));

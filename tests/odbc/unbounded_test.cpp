@@ -3,7 +3,8 @@
 // data source's LONGSIZE (8190 unless set), so that an application sizing a
 // buffer per column by the description can allocate it; and nothing is cut
 // by that: a bound buffer of that size gets 01004 and the full length,
-// SQLGetData returns the whole value in pieces.
+// SQLGetData returns the whole value in pieces. Such text is of the long
+// type (SQL_LONGVARCHAR), so that applications read it as long data.
 #include "odbc/support/session.h"
 
 using namespace stvn_test;
@@ -49,6 +50,8 @@ TEST(Unbounded, DescribedByLongSizeAndReadWhole) {
         SQLULEN size = 0;
         ASSERT_EQ(SQLDescribeCol(h, col, name, sizeof name, &len, &type, &size, &digits, &nullable), SQL_SUCCESS);
         EXPECT_EQ(size, want) << "column " << col << " of type " << type;
+        // Text of no bound is long text, as the native drivers describe it.
+        if (col == 1) EXPECT_TRUE(type == SQL_LONGVARCHAR || type == SQL_WLONGVARCHAR) << type;
       }
       // A buffer of the described size: 01004 and the full length.
       std::vector<char> bound(want + 1);
