@@ -1,80 +1,129 @@
 #!/usr/bin/perl
-# Perl DBI (DBD::ODBC) against the built driver and the embedded H2
-# database: connect, create, insert with parameters, select, table_info,
-# column_info, primary_key_info, commit and rollback.
+# Perl DBI (DBD::ODBC) against the built driver on each database
+# with_sources.sh found (H2, PostgreSQL, MariaDB): create, insert with
+# parameters of each Perl kind (integers, floats, strings, undef) in
+# DBD::ODBC's default binds and as SQL_VARCHAR into columns that are not
+# text, select, table_info, column_info, primary_key, statistics_info,
+# commit and rollback, and a table made from type_info's first row for
+# SMALLINT, VARCHAR (with its CREATE_PARAMS), LONGVARCHAR and
+# TYPE_TIMESTAMP that takes its values back unchanged.
 #
-# Usage: dbi_smoke.pl DRIVER_LIBRARY LIBJVM [JVM_OPTIONS]
+# Usage: with_sources.sh DRIVER_LIBRARY LIBJVM JVM_OPTIONS perl dbi_smoke.pl
 # Exits 77 (skipped) when DBI or DBD::ODBC is not installed.
 use strict;
 use warnings;
-use File::Temp qw(tempdir);
+use FindBin;
+use lib $FindBin::Bin;
+use StvnClients;
 
-my ($driver, $libjvm, $jvm_options) = @ARGV;
-die "usage: $0 DRIVER_LIBRARY LIBJVM [JVM_OPTIONS]\n" unless $libjvm;
+require_dbi();
 
-my $dir = tempdir("stvn-dbi-XXXXXX", TMPDIR => 1, CLEANUP => 1);
-open(my $ini, '>', "$dir/odbcinst.ini") or die "$dir/odbcinst.ini: $!";
-print $ini "[Tindrel Stelvane]\nDriver = $driver\nJVMPATH = $libjvm\n";
-print $ini "JVMOPTIONS = $jvm_options\n" if $jvm_options;
-close $ini;
-open(my $odbc, '>', "$dir/odbc.ini") or die; close $odbc;
-$ENV{ODBCSYSINI} = $dir;
-$ENV{ODBCINSTINI} = "odbcinst.ini";
-$ENV{ODBCINI} = "$dir/odbc.ini";
-delete @ENV{qw(JVM_HOME JVM_OPTIONS)};
-
-unless (eval { require DBI; require DBD::ODBC; 1 }) {
-    print "skipped: DBI or DBD::ODBC is not installed (Debian's libdbd-odbc-perl)\n";
-    exit 77;
+sub rows_text {
+    my ($rows) = @_;
+    return join('|', map { join(',', map { defined $_ ? $_ : 'NULL' } @$_) } @$rows);
 }
 
-my $failures = 0;
-sub check {
-    my ($what, $got, $want) = @_;
-    $got = defined $got ? $got : '<undef>';
-    if ($got eq $want) { print "ok: $what\n"; }
-    else { print "FAILED: $what: got '$got', want '$want'\n"; $failures++; }
+# The value each CREATE_PARAMS name takes (the timestamp's scale is its
+# fraction digits).
+my %create_param = (length => 40, 'max length' => 40, scale => 6, precision => 6);
+# What a person picks on PostgreSQL.
+my %pg_pick = (SMALLINT => 'int2|smallint', VARCHAR => 'varchar', LONGVARCHAR => 'text',
+               TYPE_TIMESTAMP => 'timestamp');
+
+sub type_info_table {
+    my ($name, $dbh) = @_;
+    my @picked;
+    for my $label (qw(SMALLINT VARCHAR LONGVARCHAR TYPE_TIMESTAMP)) {
+        my $code = DBI->can("SQL_$label")->();
+        my $info = $dbh->type_info($code);
+        unless ($info) { check("$name: type_info(SQL_$label) has a row", 'none', 'a row'); return; }
+        my $type = $info->{TYPE_NAME};
+        check("$name: type_info(SQL_$label) offers $type first", $type =~ /^($pg_pick{$label})$/i ? 1 : 0, 1)
+            if $name eq 'PostgreSQL';
+        if ($info->{CREATE_PARAMS}) {
+            my @values = map { s/^\s+|\s+$//gr } split /,/, $info->{CREATE_PARAMS};
+            $type .= '(' . join(',', map { $create_param{lc $_} // '?' } @values) . ')';
+        }
+        push @picked, $type;
+    }
+    print "ok: $name: type_info picks " . join(', ', @picked) . "\n";
+    my $t = "dbitypes$$";
+    $dbh->do("CREATE TABLE $t (s $picked[0], v $picked[1], l $picked[2], t $picked[3])");
+    $dbh->commit;
+    my $long = 'lang ' x 3000;
+    $dbh->do("INSERT INTO $t VALUES (?, ?, ?, ?)", undef, -7, 'short', $long, '2024-02-29 13:45:56.123456');
+    $dbh->commit;
+    $dbh->{LongReadLen} = 100000;
+    my $row = $dbh->selectall_arrayref("SELECT s, v, l, t FROM $t");
+    check("$name: the table made from type_info takes a smallint, text, long text and a timestamp with "
+          . "microseconds back unchanged", rows_text($row), rows_text([[-7, 'short', $long, '2024-02-29 13:45:56.123456']]));
+    $dbh->do("DROP TABLE $t");
+    $dbh->commit;
 }
 
-my $dsn = "dbi:ODBC:DRIVER={Tindrel Stelvane};DRIVERCLASS=org.h2.Driver;"
-        . "CLASSPATH=/usr/share/java/h2.jar;URL={jdbc:h2:mem:dbismoke;DB_CLOSE_DELAY=-1}";
-my $dbh = DBI->connect($dsn, 'sa', '', { RaiseError => 1, PrintError => 0, AutoCommit => 0 });
-$dbh->do("CREATE TABLE DBI_T (ID INT PRIMARY KEY, NAME VARCHAR(40), PRICE DECIMAL(10,2), BORN DATE)");
-$dbh->commit;
+sub exercise {
+    my ($name, $cs) = @_;
+    my $dsn = "dbi:ODBC:$cs";
+    my $t = "dbismoke$$";
+    my $dbh = DBI->connect($dsn, undef, undef, { RaiseError => 1, PrintError => 0, AutoCommit => 0 });
+    my $other = DBI->connect($dsn, undef, undef, { RaiseError => 1, PrintError => 0, AutoCommit => 1 });
+    $dbh->do("CREATE TABLE $t (id INT PRIMARY KEY, name VARCHAR(40), price DECIMAL(10,2), born DATE, "
+             . "ratio DOUBLE PRECISION)");
+    $dbh->do("CREATE INDEX ${t}n ON $t (name)");
+    $dbh->commit;
+    my $ok = eval {
+        # DBD::ODBC's default binds: numbers and text as Perl has them.
+        my $ins = $dbh->prepare("INSERT INTO $t VALUES (?, ?, ?, ?, ?)");
+        $ins->execute(1, 'one', '1.50', '2024-01-02', 0.25);
+        $ins->execute(2, "zwei", -2.25, '1999-12-31', -1e3);
+        $ins->execute(3, undef, undef, undef, undef);
+        # Every value bound as SQL_VARCHAR, as applications that bind all
+        # parameters as text do.
+        $ins->bind_param($_, undef, DBI::SQL_VARCHAR()) for 1 .. 5;
+        $ins->execute(4, 'four', '0.05', '2000-02-29', '1.5');
+        $dbh->commit;
+        check("$name: select returns the rows inserted with parameters",
+              rows_text($dbh->selectall_arrayref("SELECT id, name, price, born, ratio FROM $t ORDER BY id")),
+              "1,one,1.50,2024-01-02,0.25|2,zwei,-2.25,1999-12-31,-1000|3,NULL,NULL,NULL,NULL|4,four,0.05,2000-02-29,1.5");
+        my ($v) = $dbh->selectrow_array("SELECT name FROM $t WHERE id = ?", undef, 2);
+        check("$name: a parameter in the WHERE clause", $v, "zwei");
 
-my $ins = $dbh->prepare("INSERT INTO DBI_T VALUES (?, ?, ?, ?)");
-$ins->execute(1, 'one', '1.50', '2024-01-02');
-$ins->execute(2, 'two', '-2.25', '1999-12-31');
-$ins->execute(3, undef, undef, undef);
-$dbh->commit;
+        my $stored = fold($name, $t);
+        my $ti = $dbh->table_info(undef, undef, $stored, 'TABLE')->fetchall_arrayref({});
+        check("$name: table_info finds the table", join(',', map { $_->{TABLE_NAME} } @$ti), $stored);
+        my $c = $dbh->column_info(undef, undef, $stored, '%')->fetchall_arrayref({});
+        check("$name: column_info lists the columns in order",
+              join(',', map { "$_->{COLUMN_NAME}:$_->{ORDINAL_POSITION}" } @$c),
+              join(',', map { fold($name, $_->[0]) . ":$_->[1]" } [id => 1], [name => 2], [price => 3], [born => 4],
+                   [ratio => 5]));
+        check("$name: column_info gives ODBC type codes",
+              join(',', map { $_->{DATA_TYPE} == 2 ? 3 : $_->{DATA_TYPE} } @$c[0 .. 3]), "4,12,3,91");
+        check("$name: primary_key names the key", join(',', $dbh->primary_key(undef, undef, $stored)), fold($name, 'id'));
+        # DBD::ODBC asks SQLStatistics for unique indexes here whatever
+        # unique_only says (so it does with the databases' own drivers).
+        my $s = $dbh->statistics_info(undef, undef, $stored, 1, 0)->fetchall_arrayref({});
+        check("$name: statistics_info gives the key's unique index",
+              join(',', map { "$_->{COLUMN_NAME}:$_->{NON_UNIQUE}" } grep { defined $_->{COLUMN_NAME} } @$s),
+              fold($name, 'id') . ':0');
 
-my $rows = $dbh->selectall_arrayref("SELECT ID, NAME, PRICE, BORN FROM DBI_T ORDER BY ID");
-check("select returns the rows inserted with parameters",
-      join('|', map { join(',', map { defined $_ ? $_ : 'NULL' } @$_) } @$rows),
-      "1,one,1.50,2024-01-02|2,two,-2.25,1999-12-31|3,NULL,NULL,NULL");
-my ($name) = $dbh->selectrow_array("SELECT NAME FROM DBI_T WHERE ID = ?", undef, 2);
-check("a parameter in the WHERE clause", $name, "two");
+        $dbh->do("UPDATE $t SET name = ? WHERE id = ?", undef, 'uno', 1);
+        $dbh->rollback;
+        ($v) = $dbh->selectrow_array("SELECT name FROM $t WHERE id = 1");
+        check("$name: rollback undoes the update", $v, "one");
+        my $n = $dbh->do("UPDATE $t SET name = ? WHERE id = ?", undef, 'uno', 1);
+        check("$name: do() returns the row count", $n, 1);
+        $dbh->commit;
+        ($v) = $other->selectrow_array("SELECT name FROM $t WHERE id = 1");
+        check("$name: commit makes the change visible to another connection", $v, "uno");
+        type_info_table($name, $dbh);
+        1;
+    };
+    check("$name: no error", $@, '') unless $ok;
+    eval { $dbh->rollback; };
+    $dbh->disconnect;
+    $other->do("DROP TABLE $t");
+    $other->disconnect;
+}
 
-my $t = $dbh->table_info(undef, undef, 'DBI_T', 'TABLE')->fetchall_arrayref({});
-check("table_info finds the table", join(',', map { $_->{TABLE_NAME} } @$t), "DBI_T");
-my $c = $dbh->column_info(undef, undef, 'DBI_T', '%')->fetchall_arrayref({});
-check("column_info lists the columns in order",
-      join(',', map { "$_->{COLUMN_NAME}:$_->{ORDINAL_POSITION}" } @$c), "ID:1,NAME:2,PRICE:3,BORN:4");
-check("column_info gives ODBC type codes", join(',', map { $_->{DATA_TYPE} } @$c), "4,12,3,91");
-my @pk = $dbh->primary_key(undef, undef, 'DBI_T');
-check("primary_key names the key", join(',', @pk), "ID");
-
-$dbh->do("UPDATE DBI_T SET NAME = ? WHERE ID = ?", undef, 'uno', 1);
-$dbh->rollback;
-($name) = $dbh->selectrow_array("SELECT NAME FROM DBI_T WHERE ID = 1");
-check("rollback undoes the update", $name, "one");
-my $n = $dbh->do("UPDATE DBI_T SET NAME = ? WHERE ID = ?", undef, 'uno', 1);
-check("do() returns the row count", $n, 1);
-$dbh->commit;
-my $other = DBI->connect($dsn, 'sa', '', { RaiseError => 1, PrintError => 0, AutoCommit => 1 });
-($name) = $other->selectrow_array("SELECT NAME FROM DBI_T WHERE ID = 1");
-check("commit makes the change visible to another connection", $name, "uno");
-$other->do("DROP TABLE DBI_T");
-$other->disconnect;
-$dbh->disconnect;
-exit($failures ? 1 : 0);
+exercise(@$_) for sources();
+exit(failures() ? 1 : 0);
