@@ -14,6 +14,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   postgresql postgresql-client \
   mariadb-server mariadb-client libmariadb-java odbc-mariadb \
   python3 python3-pyodbc libdbd-odbc-perl \
+  php-cli php-odbc ruby ruby-odbc \
   libiodbc2 iodbc \
   libderby-java libxerial-sqlite-jdbc-java \
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core \
