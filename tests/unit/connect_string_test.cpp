@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <algorithm>
 #include <fstream>
 #include <functional>
@@ -294,7 +295,19 @@ TEST(ConnectStringKeys, EverySpellingIsReadInBothPlaces) {
       {{"ENLISTINXA", "XA_ENLIST"}, "yes", num(&connect_options::enlist_in_xa), "1"},
       {{"XACONNECT", "XA_CONNECTION_STRING"}, "pool1", txt(&connect_options::xa_connect), "pool1"},
       {{"FETCHSIZE"}, "250", num(&connect_options::fetch_size), "250"},
+      {{"LONGSIZE", "Max_Long_Size"}, "300", num(&connect_options::long_size), "300"},
   };
+  // The table covers every spelling of every key the driver reads from a
+  // section, as its own keyword list names them.
+  for (const keyword_entry &e : driver_keywords()) {
+    if (!e.in_odbc_ini) continue;
+    for (std::string_view spelling : e.spellings) {
+      bool covered = false;
+      for (const Key &k : keys)
+        for (const char *s : k.spellings) covered = covered || strcasecmp(s, std::string(spelling).c_str()) == 0;
+      EXPECT_TRUE(covered) << spelling << " is missing from this table";
+    }
+  }
   for (const Key &k : keys) {
     for (const char *spelling : k.spellings) {
       for (bool lower : {false, true}) {
@@ -348,12 +361,16 @@ TEST(ConnectStringKeys, TheReadmeTableNamesTheDriversKeys) {
     connect_options o = parse(name + "=1");
     EXPECT_TRUE(o.extras.empty()) << "the README names a key the driver does not read";
   }
-  for (const char *key : {"UID", "USER", "PWD", "PASSWORD", "SCHEMA", "with_schema", "SINGLESTMT",
-                          "Single_Statement", "ASYNCCANCEL", "Async_Cancel", "ENLISTINXA", "XA_ENLIST",
-                          "XACONNECT", "XA_CONNECTION_STRING", "FETCHSIZE", "STRIP_QUOTE", "STRIP_ESCAPE",
-                          "CLEAN_METADATA", "REUSECL", "BIGINT2CHAR", "CLASSPATH", "DRIVERCLASS", "URL",
-                          "DSN", "DRIVER", "FILEDSN", "LONGSIZE", "Max_Long_Size"})
-    EXPECT_NE(std::find(names.begin(), names.end(), key), names.end()) << key << " is not in the README's table";
+  // Every spelling of every keyword of the driver is in it (DUMMYDSN, which
+  // the driver writes into completed strings for itself, excepted), case ignored.
+  for (const keyword_entry &e : driver_keywords()) {
+    for (std::string_view spelling : e.spellings) {
+      if (spelling == "DUMMYDSN") continue;
+      bool listed = false;
+      for (const std::string &n : names) listed = listed || strcasecmp(n.c_str(), std::string(spelling).c_str()) == 0;
+      EXPECT_TRUE(listed) << spelling << " is not in the README's table";
+    }
+  }
 }
 
 TEST(ConnectStringKeys, SwitchesTakeTheListedWordsAndRefuseOthersNamingTheKey) {
