@@ -20,4 +20,13 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   qt6-base-dev qt6-qpa-plugins fonts-dejavu-core \
   xvfb xauth \
   >/dev/null
+# Node and npm for the npm client test, unless a Node with npm is there
+# already (another vendor's nodejs package conflicts with Debian's npm).
+if ! command -v npm >/dev/null; then
+  $SUDO apt-get install -y -qq --no-install-recommends nodejs npm >/dev/null
+fi
 echo "install-deps: packages installed"
+# Node's odbc package, from the npm registry, for the user who runs the
+# tests; without it the NodeOdbc test skips and says why.
+"$(dirname "$0")/install-node-odbc.sh" ||
+  echo "install-deps: Node's odbc package is not installed (scripts/install-node-odbc.sh failed); NodeOdbc will skip" >&2
