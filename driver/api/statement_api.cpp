@@ -122,9 +122,21 @@ STVN_EXPORT SQLRETURN SQLCancel(SQLHSTMT StatementHandle) {
                                  [](JNIEnv *env, stmt_handle *stmt) { return driver_cancel(env, stmt); });
 }
 
+namespace {
+
+// Closes the cursor; when the close found the JDBC statement free of
+// warnings, the end of the call and the next call need not look again.
+SQLRETURN close_cursor(JNIEnv *env, stmt_handle *stmt) {
+  const SQLRETURN rc = driver_free_stmt(env, stmt, SQL_CLOSE);
+  if (rc == SQL_SUCCESS && stmt->closed_clean) java_warnings_seen_clear(stmt);
+  return rc;
+}
+
+}  // namespace
+
 STVN_EXPORT SQLRETURN SQLCloseCursor(SQLHSTMT StatementHandle) {
   return odbc_entry<stmt_handle>(StatementHandle, ENTRY_STD | ENTRY_ENV_FIRST, [](JNIEnv *env, stmt_handle *stmt) {
-    return driver_free_stmt(env, stmt, SQL_CLOSE);
+    return close_cursor(env, stmt);
   });
 }
 
@@ -136,7 +148,7 @@ STVN_EXPORT SQLRETURN SQLFreeStmt(SQLHSTMT StatementHandle, SQLUSMALLINT Option)
                                  [&](JNIEnv *env, stmt_handle *stmt) -> SQLRETURN {
     reset_errors(Option == SQL_CLOSE || Option == SQL_DROP ? env : nullptr, stmt);
     switch (Option) {
-      case SQL_CLOSE: return driver_free_stmt(env, stmt, SQL_CLOSE);
+      case SQL_CLOSE: return close_cursor(env, stmt);
       case SQL_DROP: return IB_SQLFreeHandle(env, SQL_HANDLE_STMT, stmt);
       case SQL_UNBIND:
         desc_set_count(stmt->ard, 0);

@@ -177,6 +177,9 @@ struct stmt_handle {
   int call_value_as_result;
   int call_form_checked;
   char *sql_text;
+  // 1 when sql_text locks the rows it selects (SELECT ... FOR UPDATE):
+  // worked out with the text, for the row path of each of its results.
+  int text_locks_rows;
   jobject jpsmeta;
   int limits_set;        // the limits the JDBC statement holds other than 0 (execute.cpp)
   int cancel_requested;  // set by SQLCancel (any thread, atomically) while an execution runs
@@ -198,6 +201,9 @@ struct stmt_handle {
   int result_described;
   int current_api;
   int result_kind;  // stmt_result_kind
+  // 1 when the last close of the result set (jdbc_close.cpp) found that the
+  // JDBC statement then held no warnings.
+  int closed_clean;
   // The results of a parameter array's rows waiting for SQLMoreResults
   // (owned; result_queue.cpp), null when none.
   queued_results *queued;
@@ -250,6 +256,10 @@ struct desc_handle {
   SQLSMALLINT capacity;
   SQLPOINTER rows_processed_ptr;
   desc_record *records;
+  // Changes whenever records are emptied, moved or replaced (not when a
+  // fetch fills their value caches): a statement that keeps a copy of its
+  // IRD's records learns from it whether the IRD still holds them.
+  unsigned records_epoch;
   stmt_handle *owner_stmt;
   desc_handle *next_desc;
   desc_handle *prev_desc;

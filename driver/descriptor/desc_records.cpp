@@ -10,4 +10,5 @@ void free_desc_records(desc_handle *desc) {
   free(desc->records);
   desc->records = nullptr;
   desc->capacity = 0;
+  ++desc->records_epoch;
 }

@@ -133,6 +133,7 @@ bool desc_set_count(desc_handle *desc, int n) {
   if (!desc || n < 0 || n > DESC_MAX_RECORD) return false;
   const int count = desc->count < 0 ? 0 : desc->count;
   if (n > count) return desc_grow_exact(desc, n);
+  if (n < count) ++desc->records_epoch;
   for (int i = n + 1; i <= count && i < desc->capacity; i++) desc_empty_record(desc->records[i]);
   desc->count = static_cast<SQLSMALLINT>(n);
   return true;

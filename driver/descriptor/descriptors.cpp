@@ -33,6 +33,7 @@ bool resize_records(desc_handle *desc, int slots, int keep) {
   free(desc->records);
   desc->records = fresh;
   desc->capacity = static_cast<SQLSMALLINT>(slots);
+  ++desc->records_epoch;
   return true;
 }
 
@@ -41,6 +42,7 @@ bool resize_records(desc_handle *desc, int slots, int keep) {
 // n start zero-filled, as new records do. Their value buffers are kept.
 void clear_beyond_count(desc_handle *desc, int n) {
   int from = desc->count < 0 ? 0 : desc->count + 1;
+  if (from <= n) ++desc->records_epoch;
   for (int i = from; i <= n && i < desc->capacity; i++) desc_empty_record(desc->records[i]);
 }
 
@@ -85,8 +87,11 @@ bool desc_grow_exact(desc_handle *desc, int n) {
 bool desc_reset_records(desc_handle *desc, int count) {
   if (!desc || count < 0 || count > DESC_MAX_RECORD) return false;
   if (count + 1 > desc->capacity && !resize_records(desc, count + 1, desc->capacity - 1)) return false;
-  for (int i = 0; i < desc->capacity; i++) desc_empty_record(desc->records[i]);
+  // Records above the count are not in use, and are zero-filled when the
+  // count rises over them.
+  for (int i = 0; i <= count; i++) desc_empty_record(desc->records[i]);
   desc->count = static_cast<SQLSMALLINT>(count);
+  ++desc->records_epoch;
   return true;
 }
 

@@ -23,8 +23,9 @@ bool desc_grow_binding(desc_handle *desc, int n);
 bool desc_grow_exact(desc_handle *desc, int n);
 
 // Makes room for records 0 .. count of a freshly described implementation
-// descriptor: every record is zero-filled except that each record's value
-// buffer is kept for reuse; the count becomes `count`. False when memory
+// descriptor: records 0 .. count are zero-filled except that each record's
+// value buffer is kept for reuse (those above are not in use); the count
+// becomes `count`. False when memory
 // cannot be had (the records are then unchanged).
 bool desc_reset_records(desc_handle *desc, int count);
 

@@ -261,6 +261,21 @@ public final class ParamWriter {
     return rs;
   }
 
+  /**
+   * Closes a result set and tells whether its statement then holds no
+   * warnings (false when there is none, or it cannot say), so that closing
+   * a cursor and learning that costs one crossing. A failed close raises.
+   */
+  public static boolean close(ResultSet rs, Statement st) throws SQLException {
+    rs.close();
+    if (st == null) return false;
+    try {
+      return st.getWarnings() == null;
+    } catch (SQLException | RuntimeException e) {
+      return false;
+    }
+  }
+
   // Kinds of output values, as the driver's row reader names them.
   static final int K_INT = 1;
   static final int K_SHORT = 2;

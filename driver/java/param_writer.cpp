@@ -20,6 +20,7 @@ constexpr const char *kSetSignature = "(Ljava/sql/PreparedStatement;Ljava/nio/By
 constexpr const char *kRunSignature =
     "(Ljava/sql/PreparedStatement;Ljava/nio/ByteBuffer;[Ljava/lang/Object;)Ljava/sql/ResultSet;";
 constexpr const char *kReadOutSignature = "(Ljava/lang/Object;Ljava/nio/ByteBuffer;)I";
+constexpr const char *kCloseSignature = "(Ljava/sql/ResultSet;Ljava/sql/Statement;)Z";
 constexpr size_t kFirstCapacity = 4096;
 constexpr size_t kMaxCapacity = size_t{1} << 30;
 constexpr size_t kProgress = 0, kLength = 4, kExpect = 8, kAnswer = 12, kClean = 16;
@@ -30,6 +31,7 @@ std::atomic<bool> g_unavailable{false};
 jmethodID g_set = nullptr;
 jmethodID g_run = nullptr;
 jmethodID g_read_out = nullptr;
+jmethodID g_close = nullptr;
 
 jclass writer_class(JNIEnv *env) {
   if (jclass c = g_class.load(std::memory_order_acquire)) return c;
@@ -50,12 +52,14 @@ jclass writer_class(JNIEnv *env) {
   jmethodID set = env->GetStaticMethodID(local.get(), "set", kSetSignature);
   jmethodID run = set ? env->GetStaticMethodID(local.get(), "run", kRunSignature) : nullptr;
   jmethodID read_out = run ? env->GetStaticMethodID(local.get(), "readOut", kReadOutSignature) : nullptr;
-  if (!read_out) return fail();
+  jmethodID close = read_out ? env->GetStaticMethodID(local.get(), "close", kCloseSignature) : nullptr;
+  if (!close) return fail();
   auto global = static_cast<jclass>(env->NewGlobalRef(local.get()));
   if (!global) return fail();
   g_set = set;
   g_run = run;
   g_read_out = read_out;
+  g_close = close;
   g_class.store(global, std::memory_order_release);
   return global;
 }
@@ -196,6 +200,14 @@ param_run param_writer_run(JNIEnv *env, jobject ps, param_buffer &b, int32_t exp
     env->SetObjectArrayElement(slots, 1, nullptr);
   }
   return out;
+}
+
+int param_writer_close(JNIEnv *env, jobject rs, jobject stmt) {
+  jclass cls = writer_class(env);
+  if (!cls) return -2;
+  const jboolean clean = env->CallStaticBooleanMethod(cls, g_close, rs, stmt);
+  if (env->ExceptionCheck()) return -1;
+  return clean ? 1 : 0;
 }
 
 bool param_writer_read_out(JNIEnv *env, jobject cs, param_buffer &b, const std::vector<param_out> &wanted,

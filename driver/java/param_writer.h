@@ -97,6 +97,12 @@ struct param_run {
 };
 param_run param_writer_run(JNIEnv *env, jobject ps, param_buffer &b, int32_t expect);
 
+// Closes `rs` and looks at the warnings of its statement `stmt` (may be
+// null) in one call: 1 when the statement holds none, 0 when it may, -1
+// with the close's exception pending, -2 (nothing done) when the class
+// cannot be had.
+int param_writer_close(JNIEnv *env, jobject rs, jobject stmt);
+
 // One output parameter to read: its JDBC index and the row reader's kind
 // for its value.
 struct param_out {

@@ -73,6 +73,11 @@ extern child_stmt_allocator describe_child_allocator;
 struct result_shape {
   std::vector<desc_record> records;  // columns 1 .. count at 0 .. count-1
   std::vector<jint> jdbc_types;
+  // The IRD's records and their epoch when they were last made equal to
+  // `records` (but for value caches): while both stand, a restore resets
+  // the value caches instead of copying every record.
+  const desc_record *ird_records = nullptr;
+  unsigned ird_epoch = 0;
 };
 
 // Describes the first result of an execution of a prepared statement (the

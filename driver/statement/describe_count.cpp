@@ -62,6 +62,8 @@ SQLRETURN describe_through_child(JNIEnv *env, stmt_handle *stmt, const char *tex
   std::swap(mine->records, theirs->records);
   std::swap(mine->count, theirs->count);
   std::swap(mine->capacity, theirs->capacity);
+  ++mine->records_epoch;
+  ++theirs->records_epoch;
   drop_global(env, stmt->jresultset);
   drop_global(env, stmt->jrsmeta);
   stmt->jresultset = std::exchange(child->jresultset, nullptr);

@@ -49,19 +49,48 @@ void keep_shape(stmt_handle *stmt, std::vector<jint> &&types) {
     r.value_buffer = nullptr;  // the IRD's own
     r.value_capacity = 0;
   }
+  shape->ird_records = ird->records;
+  shape->ird_epoch = ird->records_epoch;
   stmt->kept_shape = shape;
 }
 
+// Columns 1 .. count of the IRD still hold the kept records as restored
+// (or kept) last: nothing emptied, moved or replaced them since, and a
+// fetch changes only their value caches.
+bool ird_holds_shape(const desc_handle *ird, const result_shape &shape, int count) {
+  return shape.ird_records && ird->records == shape.ird_records && ird->records_epoch == shape.ird_epoch &&
+         count + 1 <= ird->capacity;
+}
+
+// What a fetch changes in a record, as the kept record has it.
+void reset_value_cache(desc_record &r, const desc_record &kept) {
+  r.octet_length = kept.octet_length;
+  r.value_length = kept.value_length;
+  memcpy(r.value_inline, kept.value_inline, sizeof r.value_inline);
+  r.value_offset = kept.value_offset;
+  r.wide_units_left = kept.wide_units_left;
+  r.wide_units_at = kept.wide_units_at;
+  desc_point_at_cache(&r);
+}
+
 // The IRD from the kept records; each record keeps its own value buffer.
-// The records the copy overwrites are not emptied first.
-bool restore_shape(stmt_handle *stmt, const result_shape &shape) {
+// The records the copy overwrites are not emptied first, nor are those
+// above the count: a descriptor's records above its count are not in use,
+// and start empty when the count rises over them.
+bool restore_shape(stmt_handle *stmt, result_shape &shape) {
   desc_handle *ird = stmt->ird;
   const int count = static_cast<int>(shape.records.size());
+  if (ird_holds_shape(ird, shape, count)) {
+    // Only the value caches of the last result differ from the kept records.
+    desc_empty_record(ird->records[0]);
+    ird->count = static_cast<SQLSMALLINT>(count);
+    for (int i = 1; i <= count; i++) reset_value_cache(ird->records[i], shape.records[static_cast<size_t>(i - 1)]);
+    return true;
+  }
   if (!ird->records || count + 1 > ird->capacity) {
     if (!desc_reset_records(ird, count)) return false;
   } else {
     desc_empty_record(ird->records[0]);
-    for (int i = count + 1; i < ird->capacity; i++) desc_empty_record(ird->records[i]);
     ird->count = static_cast<SQLSMALLINT>(count);
   }
   for (int i = 1; i <= count; i++) {
@@ -73,6 +102,8 @@ bool restore_shape(stmt_handle *stmt, const result_shape &shape) {
     r.value_capacity = cap;
     desc_point_at_cache(&r);
   }
+  shape.ird_records = ird->records;
+  shape.ird_epoch = ird->records_epoch;
   return true;
 }
 

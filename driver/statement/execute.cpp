@@ -293,6 +293,7 @@ SQLRETURN check_call_form(JNIEnv *env, stmt_handle *stmt) {
   }
   free(stmt->sql_text);
   stmt->sql_text = text;
+  stmt->text_locks_rows = sql_locks_rows(text, sql_dialect_of(stmt->dbc));
   stmt->call_value_as_result = 1;
   const SQLRETURN rc = create_jstmt(env, stmt, 1);
   return SQL_SUCCEEDED(rc) ? SQL_SUCCESS : rc;
@@ -448,6 +449,7 @@ SQLRETURN driver_prepare(JNIEnv *env, stmt_handle *stmt, const char *text, int p
   free(stmt->sql_text);
   stmt->result_described = 0;
   stmt->sql_text = buffer;
+  stmt->text_locks_rows = sql_locks_rows(buffer, sql_dialect_of(stmt->dbc));
   // What was kept about the last prepared text goes with it.
   forget_result_shape(stmt);
   stmt->batch_answer = 0;

@@ -51,7 +51,7 @@ row_reader *current_reader(JNIEnv *env, stmt_handle *stmt, bool post = true) {
     // A query that locks its rows for positioned changes (SELECT ... FOR
     // UPDATE): another statement may change the cursor's current row with
     // WHERE CURRENT OF, so the JDBC cursor must stand on the application's row.
-    r->stays_on_row = stmt->sql_text && sql_locks_rows(stmt->sql_text, sql_dialect_of(stmt->dbc));
+    r->stays_on_row = stmt->sql_text && stmt->text_locks_rows;
   } else {
     if (!post) {
       clear_java_exception(env);

@@ -6,6 +6,7 @@
 #include "java/exceptions.h"
 #include "java/jni_ref.h"
 #include "java/methods.h"
+#include "java/param_writer.h"
 #include "java/row_reader.h"
 
 namespace {
@@ -49,8 +50,20 @@ SQLRETURN driver_close_jresultset(JNIEnv *env, stmt_handle *stmt, bool release_o
   stmt->rowset_rows = 0;
   stmt->rowset_span = 0;
   stmt->fetch_bits = 0;
+  stmt->closed_clean = 0;
   if (!stmt->jresultset) return SQL_SUCCESS;
-  const bool closed = close_java(env, stmt, stmt->jresultset, mid_rs_close(env, stmt));
+  // The close, and whether the statement then holds warnings, in one call.
+  const int outcome = param_writer_close(env, stmt->jresultset, stmt->jstmt);
+  bool closed;
+  if (outcome == -2) {
+    closed = close_java(env, stmt, stmt->jresultset, mid_rs_close(env, stmt));
+  } else if (outcome == -1) {
+    if (hasExceptionOccurred(env, stmt->dbc)) dbc_error(env, stmt->dbc, __FILE__, __LINE__);
+    closed = false;
+  } else {
+    closed = true;
+    stmt->closed_clean = outcome == 1;
+  }
   if (closed || release_on_error) drop_global(env, stmt->jresultset);
   return closed ? SQL_SUCCESS : SQL_ERROR;
 }
