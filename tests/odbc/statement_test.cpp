@@ -473,8 +473,10 @@ TEST(Statement, PreparedQueryExecutedAgainIsNotDescribedAgain) {
   const double per_execution = static_cast<double>(counter.calls()) / (executions - 1);
   std::cout << per_execution << " calls into Java per execution\n";
   // Describing five columns alone takes more than 60 calls; checking their
-  // types one by one, more than 5.
-  EXPECT_LT(per_execution, 8.0);
+  // types one by one, more than 5. An execution with its result's shape
+  // makes one, the fetch one and the close (which also learns that the
+  // statement holds no warnings) one.
+  EXPECT_LE(per_execution, 3.0);
   SQLFreeHandle(SQL_HANDLE_STMT, h);
 }
 
