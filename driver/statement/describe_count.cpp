@@ -294,8 +294,14 @@ SQLRETURN get_psmeta(JNIEnv *env, stmt_handle *stmt) {
   }
   const int before = stmt->header.diagnostic_count;
   const SQLRETURN rc = my_describe_result_param(env, stmt, 0);
-  if (rc != SQL_SUCCESS && refused_since(stmt, before)) return params_from_text(stmt, before);
-  return rc;
+  if (rc == SQL_SUCCESS) return rc;
+  if (refused_since(stmt, before)) return params_from_text(stmt, before);
+  // A failure about the statement keeps its records, and leaves no
+  // half-read description: the next question asks JDBC again, and an
+  // execution still sends a value for each of the text's markers.
+  drop_global(env, stmt->jpsmeta);
+  const SQLRETURN counted = params_from_text(stmt, stmt->header.diagnostic_count);
+  return counted == SQL_SUCCESS ? rc : counted;
 }
 
 SQLRETURN get_rsmeta_behind_the_scene(JNIEnv *env, stmt_handle *stmt) {

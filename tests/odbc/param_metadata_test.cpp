@@ -165,4 +165,114 @@ TEST(ParamMetadata, JdbcDriverWithoutParameterMetadataGivesIM001) {
   }
 }
 
+// A JDBC driver whose ParameterMetaData refuses one of its calls (MariaDB
+// Connector/J refuses getParameterTypeName with 0A000), with a refusal's
+// state or an exception that is no SQLException: the parameters are what
+// the text says (its markers, VARCHAR of unknown size), or SQLDescribeParam
+// answers IM001 when getParameterMetaData itself was refused. A failure
+// about the statement (42000) is reported by every call that asks, and
+// no half-read description is left behind. A call the driver does not make
+// leaves the description as the metadata gives it. In every case the
+// statement runs and its values arrive.
+TEST(ParamMetadata, AnyRefusedParameterMetadataCallGivesTheTextsParameters) {
+  enum Outcome { kDescribed, kFromText, kNotOffered, kFails };
+  struct Case {
+    std::string call, error;
+    Outcome outcome;
+  };
+  std::vector<Case> cases{{"", "", kDescribed}};
+  const struct {
+    const char *call;
+    Outcome refused;
+  } calls[] = {
+      {"PreparedStatement.getParameterMetaData", kNotOffered},
+      {"ParameterMetaData.getParameterCount", kFromText},
+      {"ParameterMetaData.getParameterType", kFromText},
+      {"ParameterMetaData.getParameterTypeName", kFromText},
+      {"ParameterMetaData.getPrecision", kFromText},
+      {"ParameterMetaData.getScale", kFromText},
+      {"ParameterMetaData.isNullable", kFromText},
+      {"ParameterMetaData.isSigned", kDescribed},
+      {"ParameterMetaData.getParameterMode", kDescribed},
+      {"ParameterMetaData.getParameterClassName", kDescribed},
+  };
+  for (const auto &c : calls) {
+    cases.push_back({c.call, "0A000,0,Getting parameter type metadata are not supported", c.refused});
+    cases.push_back({c.call, "runtime:refused", c.refused});
+  }
+  cases.push_back({"ParameterMetaData.getParameterCount", "42000,5,cannot describe", kFails});
+  cases.push_back({"ParameterMetaData.getParameterTypeName", "42000,5,cannot describe", kFails});
+  int n = 0;
+  for (const Case &k : cases) {
+    SCOPED_TRACE(k.call + "=" + k.error);
+    const std::string log = g_dir + "/refuse" + std::to_string(n++) + ".log";
+    std::string options = ";params=4:10:0,12:20:0";
+    if (!k.call.empty()) options += ";" + k.call + "=" + k.error;
+    Session s;
+    ASSERT_TRUE(s.open(scripted(log, options))) << s.error;
+    // The second statement meets what the first learnt, binds first and
+    // asks for a description before the count.
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      SQLHSTMT h = s.statement();
+      ASSERT_EQ(SQLPrepare(h, sql_text("INSERT INTO t (id, name) VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS)
+          << stmt_diag(h);
+      SQLINTEGER id = 4200 + round;
+      char name[] = "n\xc3\xa4me";
+      SQLLEN name_len = SQL_NTS;
+      auto bind = [&] {
+        ASSERT_EQ(SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &id, 0, nullptr),
+                  SQL_SUCCESS) << stmt_diag(h);
+        ASSERT_EQ(SQLBindParameter(h, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, name, 0, &name_len),
+                  SQL_SUCCESS) << stmt_diag(h);
+      };
+      auto count = [&] {
+        SQLSMALLINT c = -1;
+        if (k.outcome == kFails) {
+          EXPECT_EQ(SQLNumParams(h, &c), SQL_ERROR);
+          EXPECT_EQ(first_state(SQL_HANDLE_STMT, h), "42000") << stmt_diag(h);
+          return;
+        }
+        ASSERT_EQ(SQLNumParams(h, &c), SQL_SUCCESS) << stmt_diag(h);
+        EXPECT_EQ(c, 2);
+      };
+      if (round == 0) count();
+      else bind();
+      for (SQLUSMALLINT i = 1; i <= 2; ++i) {
+        SCOPED_TRACE(i);
+        SQLSMALLINT type = -1, digits = -1, nullable = -1;
+        SQLULEN size = 99;
+        const SQLRETURN rc = SQLDescribeParam(h, i, &type, &size, &digits, &nullable);
+        if (k.outcome == kNotOffered || k.outcome == kFails) {
+          EXPECT_EQ(rc, SQL_ERROR);
+          EXPECT_EQ(first_state(SQL_HANDLE_STMT, h), k.outcome == kFails ? "42000" : "IM001") << stmt_diag(h);
+          continue;
+        }
+        ASSERT_EQ(rc, SQL_SUCCESS) << stmt_diag(h);
+        if (k.outcome == kFromText) {
+          EXPECT_EQ(type, SQL_VARCHAR);
+          EXPECT_EQ(size, 0u);
+          EXPECT_EQ(nullable, SQL_NULLABLE_UNKNOWN);
+        } else {
+          EXPECT_EQ(type, i == 1 ? SQL_INTEGER : SQL_VARCHAR);
+          EXPECT_EQ(size, i == 1 ? 10u : 20u);
+          EXPECT_EQ(nullable, SQL_NULLABLE);
+        }
+      }
+      if (round == 0) bind();
+      else count();
+      EXPECT_EQ(SQLExecute(h), SQL_SUCCESS) << stmt_diag(h);
+      SQLLEN rows = -1;
+      EXPECT_EQ(SQLRowCount(h, &rows), SQL_SUCCESS) << stmt_diag(h);
+      EXPECT_EQ(rows, 1);
+      SQLFreeHandle(SQL_HANDLE_STMT, h);
+      const std::string calls_made = read_file(log);
+      EXPECT_NE(calls_made.find("PreparedStatement.setInt 1 " + std::to_string(id)), std::string::npos)
+          << calls_made;
+      EXPECT_NE(calls_made.find("PreparedStatement.setString 2 n\xc3\xa4me"), std::string::npos) << calls_made;
+    }
+    EXPECT_EQ(describe_parameter(s.dbc()), k.outcome == kNotOffered ? "N" : "Y");
+  }
+}
+
 }  // namespace

@@ -29,6 +29,7 @@ final class Script {
         ROLES.put("Connection", Connection.class);
         ROLES.put("DatabaseMetaData", DatabaseMetaData.class);
         ROLES.put("PreparedStatement", java.sql.PreparedStatement.class);
+        ROLES.put("ParameterMetaData", java.sql.ParameterMetaData.class);
     }
 
     final String url;
@@ -46,6 +47,8 @@ final class Script {
     /** DatabaseMetaData method name -> "null" or the path of a rows file (see ScriptedResultSet). */
     final Map<String, String> catalogAnswers = new HashMap<String, String>();
     String searchEscape;           // getSearchStringEscape, null when not scripted
+    /** {type, precision, scale} of each parameter getParameterMetaData describes; null: it returns null. */
+    int[][] params;
 
     static boolean accepts(String url) {
         return url != null && url.startsWith(PREFIX);
@@ -92,6 +95,7 @@ final class Script {
         else if (key.equals("valid")) valid = !value.equals("0");
         else if (key.equals("warnings")) { chain(value, true); warnings = value; }
         else if (key.equals("escape")) searchEscape = decode(value);
+        else if (key.equals("params")) params = params(value);
         else if (key.startsWith("rows.") && isMethodKey("DatabaseMetaData." + key.substring(5)))
             catalogAnswers.put(key.substring(5), decode(value));
         else if (isMethodKey(key)) { error(value); faults.put(key, value); }
@@ -161,6 +165,24 @@ final class Script {
             else head.setNextException(e);  // appends at the end of the chain
         }
         return head;
+    }
+
+    /** "type:precision:scale,..." (an empty list is no parameters). */
+    private static int[][] params(String text) {
+        if (text.isEmpty()) return new int[0][];
+        String[] entries = text.split(",", -1);
+        int[][] out = new int[entries.length][];
+        for (int i = 0; i < entries.length; i++) {
+            String[] f = entries[i].split(":", -1);
+            if (f.length != 3) throw new IllegalArgumentException("'" + entries[i] + "' is not type:precision:scale");
+            out[i] = new int[] {(int) number(f[0]), (int) number(f[1]), (int) number(f[2])};
+            try {
+                java.sql.JDBCType.valueOf(out[i][0]);
+            } catch (IllegalArgumentException e) {
+                throw new IllegalArgumentException("'" + f[0] + "' is not a java.sql.Types number");
+            }
+        }
+        return out;
     }
 
     private static long number(String text) {

@@ -6,7 +6,8 @@ import java.sql.SQLException;
 /**
  * The scripted java.sql.PreparedStatement: setters are only logged; execute() is
  * an update of one row; addBatch/executeBatch count the rows added (one each).
- * It has no result sets, metadata or warnings.
+ * It has no result sets, result metadata or warnings; its parameter metadata
+ * is what the URL's "params" option says (none without it).
  */
 final class ScriptedStatement extends ScriptedObject {
     private int batched;
@@ -28,6 +29,10 @@ final class ScriptedStatement extends ScriptedObject {
             counted = true;
             return 1;
         }
+        if (name.equals("getParameterMetaData")) {
+            if (script.params == null) return null;
+            return proxy(java.sql.ParameterMetaData.class, new ScriptedParameterMetaData(script));
+        }
         if (name.equals("addBatch")) batched++;
         else if (name.equals("clearBatch")) batched = 0;
         else if (name.equals("executeBatch")) {
@@ -36,7 +41,7 @@ final class ScriptedStatement extends ScriptedObject {
             batched = 0;
             return counts;
         } else if (name.equals("getMetaData") || name.equals("getResultSet") || name.equals("getWarnings")
-                || name.equals("getConnection") || name.equals("getParameterMetaData")) {
+                || name.equals("getConnection")) {
             return null;
         } else {
             return fallback(m);
