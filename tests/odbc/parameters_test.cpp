@@ -83,8 +83,10 @@ const Column COLUMNS[] = {
     {"tm", "TIME", "TIME", "CAST(v AS VARCHAR)", "CAST(v AS VARCHAR)"},
     {"ts", "TIMESTAMP(9)", "TIMESTAMP(6)", "CAST(v AS VARCHAR)", "CAST(v AS VARCHAR)"},
     {"bool", "BOOLEAN", "BOOLEAN", "CAST(v AS VARCHAR)", "CAST(v AS VARCHAR)"},
+    // H2 has no money type: a decimal of cents stands in for it.
+    {"money", "DECIMAL(19,2)", "MONEY", "CAST(v AS VARCHAR)", "CAST(v::numeric AS VARCHAR)"},
 };
-enum { INT_, SMALL_, BIG_, REAL_, DBL_, DEC_, VC_, TXT_, BIN_, DT_, TM_, TS_, BOOL_ };
+enum { INT_, SMALL_, BIG_, REAL_, DBL_, DEC_, VC_, TXT_, BIN_, DT_, TM_, TS_, BOOL_, MONEY_ };
 
 struct RoundTrip {
   int column;
@@ -204,6 +206,13 @@ std::vector<RoundTrip> round_trips() {
       {BOOL_, SQL_C_SLONG, SQL_BIT, raw<SQLINTEGER>(0), 0, "FALSE", "false"},
       {BOOL_, SQL_C_DEFAULT, SQL_BIT, raw<SQLCHAR>(0), 0, "FALSE", "false"},
       {BOOL_, SQL_C_CHAR, SQL_BIT, "maybe", SQL_NTS, "!22018", ""},
+      // A decimal into PostgreSQL's money (pyodbc's Decimal binds as
+      // SQL_C_CHAR or SQL_C_NUMERIC with SQL_NUMERIC): the value as given,
+      // never a double, which money refuses.
+      {MONEY_, SQL_C_CHAR, SQL_NUMERIC, "12.34", SQL_NTS, "12.34", ""},
+      {MONEY_, SQL_C_CHAR, SQL_DECIMAL, "-92233720368547758.08", SQL_NTS, "-92233720368547758.08", ""},
+      {MONEY_, SQL_C_NUMERIC, SQL_NUMERIC, raw(numeric(5678, 2)), 0, "56.78", ""},
+      {MONEY_, SQL_C_NUMERIC, SQL_DECIMAL, raw(numeric(123456789012ull, 2, true)), 0, "-1234567890.12", ""},
   };
 }
 
