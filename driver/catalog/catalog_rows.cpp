@@ -24,19 +24,25 @@ void schema_off(stmt_handle *stmt) {
   cell(stmt, 2).make_null();
 }
 
-// The type code column `column` mapped to the ODBC code; returns the JDBC
-// code as read (0 when NULL or absent).
+// The type code column `column` mapped to the ODBC code, by the code and
+// the TYPE_NAME beside it (every catalog result has it next); returns the
+// JDBC code as read (0 when NULL or absent).
 int map_type_code(stmt_handle *stmt, int column) {
   cell c(stmt, column);
   if (c.null()) return 0;
   const int jdbc = c.number();
-  c.set(catalog_type_code(jdbc, catalog_odbc_version(stmt)));
+  cell name(stmt, column + 1);
+  const char *type_name = name && !name.null() ? name.text() : nullptr;
+  c.set(odbc_type_for_jdbc_named(jdbc, type_name, catalog_odbc_version(stmt)));
   return jdbc;
 }
 
-enum type_group { G_CHAR, G_EXACT, G_APPROX, G_INT, G_SMALL, G_BIG, G_TINY, G_BIT, G_DATE, G_TIME, G_STAMP, G_OTHER };
+enum type_group {
+  G_CHAR, G_EXACT, G_APPROX, G_INT, G_SMALL, G_BIG, G_TINY, G_BIT, G_DATE, G_TIME, G_STAMP, G_GUID, G_OTHER
+};
 
 type_group group_of(int t) {
+  if (t == SQL_GUID) return G_GUID;
   if (t < INT16_MIN || t > INT16_MAX) return G_OTHER;
   switch (sql_traits(static_cast<SQLSMALLINT>(t)).family) {
     case TF_CHAR: case TF_WCHAR: case TF_BINARY: return G_CHAR;
@@ -90,12 +96,12 @@ void fix_columns_row(stmt_handle *stmt) {
   if (g != G_OTHER) {
     if (!size.null() || g != G_CHAR) size.set(static_cast<int>(z.column_size > INT32_MAX ? INT32_MAX : z.column_size));
     if (!size.null()) buffer.set(static_cast<int>(z.octet_length));
-    if (g == G_CHAR) digits.make_null();
+    if (g == G_CHAR || g == G_GUID) digits.make_null();
     else digits.set(z.decimal_digits);
   }
   if (rule(10)) {
     switch (g) {
-      case G_CHAR: case G_DATE: case G_TIME: case G_STAMP: radix.make_null(); break;
+      case G_CHAR: case G_DATE: case G_TIME: case G_STAMP: case G_GUID: radix.make_null(); break;
       case G_APPROX: radix.set(2); break;
       case G_EXACT: case G_INT: case G_SMALL: case G_BIG: case G_TINY: case G_BIT: radix.set(10); break;
       default: break;

@@ -199,6 +199,10 @@ void column_size(stmt_handle *stmt, int t) {
     if (n == 0) size.set(1);
     return;
   }
+  if (t == SQL_GUID) {
+    size.set(36);  // the characters of its text form
+    return;
+  }
   if (t == SQL_REAL || t == SQL_FLOAT || t == SQL_DOUBLE) {
     // Digits, unless the row counts bits (NUM_PREC_RADIX 2); a width in
     // bits without that radix is taken for what it is.

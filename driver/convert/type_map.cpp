@@ -43,6 +43,17 @@ SQLSMALLINT odbc_type_for_jdbc(int jdbc, int odbc_version) {
   return odbc_defines(jdbc) ? static_cast<SQLSMALLINT>(jdbc) : SQL_LONGVARCHAR;
 }
 
+SQLSMALLINT odbc_type_for_jdbc_named(int jdbc, const char *type_name, int odbc_version) {
+  if (jdbc == JDBC_OTHER && type_name) {
+    const char *want = "uuid";
+    const char *p = type_name;
+    for (; *p && *want; ++p, ++want)
+      if ((*p >= 'A' && *p <= 'Z' ? *p + 32 : *p) != *want) break;
+    if (!*p && !*want) return SQL_GUID;
+  }
+  return odbc_type_for_jdbc(jdbc, odbc_version);
+}
+
 SQLSMALLINT datetime_code_for_jdbc(int jdbc) {
   switch (jdbc) {
     case SQL_TYPE_DATE: case SQL_DATE: return SQL_CODE_DATE;

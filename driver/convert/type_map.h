@@ -32,6 +32,11 @@ enum jdbc_type : int {
 // defines.
 SQLSMALLINT odbc_type_for_jdbc(int jdbc, int odbc_version);
 
+// The same for a column or parameter whose JDBC driver also gives its type
+// name: PostgreSQL's uuid, which pgjdbc calls OTHER, is SQL_GUID, as the
+// server's native ODBC driver describes it. `type_name` may be null.
+SQLSMALLINT odbc_type_for_jdbc_named(int jdbc, const char *type_name, int odbc_version);
+
 // The datetime interval code of JDBC type `jdbc`: 1, 2, 3 for DATE, TIME,
 // TIMESTAMP and their time-zone forms; else 0.
 SQLSMALLINT datetime_code_for_jdbc(int jdbc);

@@ -44,7 +44,9 @@ constexpr sql_type_traits SQL_TYPES[] = {
     {SQL_VARBINARY,         TF_BINARY,    SQL_C_BINARY,         RK_BYTES,     VG_BINARY,     SQL_VARBINARY},
     {SQL_LONGVARBINARY,     TF_BINARY,    SQL_C_BINARY,         RK_BLOB,      VG_BINARY,     SQL_LONGVARBINARY},
     {JDBC_BLOB,                TF_BINARY,    SQL_C_BINARY,         RK_BLOB,      VG_BINARY,     JDBC_BLOB},
-    {SQL_GUID,              TF_OTHER,     SQL_C_GUID,           RK_STRING,    VG_TEXT,       SQL_GUID},
+    // JDBC has no GUID type: a NULL or an output of one goes as OTHER,
+    // which PostgreSQL takes for its uuid.
+    {SQL_GUID,              TF_OTHER,     SQL_C_GUID,           RK_STRING,    VG_TEXT,       JDBC_OTHER},
     // Large texts and Java objects are text to the application.
     {J_100,     TF_OTHER,     SQL_C_CHAR,           RK_STRING,    VG_TEXT,       J_100},
     {JDBC_OTHER,               TF_OTHER,     SQL_C_CHAR,           RK_STRING,    VG_TEXT,       JDBC_OTHER},

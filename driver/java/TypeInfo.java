@@ -50,7 +50,7 @@ public final class TypeInfo implements InvocationHandler {
             SQL_WVARCHAR = -9, SQL_WLONGVARCHAR = -10, SQL_BINARY = -2, SQL_VARBINARY = -3,
             SQL_LONGVARBINARY = -4, SQL_BIT = -7, SQL_TINYINT = -6, SQL_SMALLINT = 5, SQL_INTEGER = 4,
             SQL_BIGINT = -5, SQL_NUMERIC = 2, SQL_DECIMAL = 3, SQL_REAL = 7, SQL_FLOAT = 6, SQL_DOUBLE = 8,
-            SQL_DATE = 91, SQL_TIME = 92, SQL_TIMESTAMP = 93;
+            SQL_DATE = 91, SQL_TIME = 92, SQL_TIMESTAMP = 93, SQL_GUID = -11;
 
     // JDBC codes that are no type of their own to create a column of.
     private static final int[] NOT_A_TYPE = {
@@ -213,9 +213,15 @@ public final class TypeInfo implements InvocationHandler {
 
     private static void add(List<Object[]> rows, List<int[]> keys, Object[] row, int[] pairs, int seq, boolean[] wide) {
         int jdbc = intOf(row[DATA_TYPE]);
-        int odbc = odbcCode(pairs, jdbc);
-        if (odbc == 0) return;
         String lower = row[TYPE_NAME] == null ? "" : row[TYPE_NAME].toString().toLowerCase(Locale.ROOT).trim();
+        int odbc = odbcCode(pairs, jdbc);
+        if (jdbc == Types.OTHER && lower.equals("uuid")) {
+            // PostgreSQL's uuid, which pgjdbc calls OTHER, is ODBC's GUID
+            // (no JDBC code is -11, so the code passes through as it is).
+            odbc = SQL_GUID;
+            row[DATA_TYPE] = SQL_GUID;
+        }
+        if (odbc == 0) return;
         int family = longFamily(lower, odbc);
         if (family != 0 && family != odbc) {
             // An unbounded type the JDBC driver files as bounded text or

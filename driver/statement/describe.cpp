@@ -225,7 +225,7 @@ SQLRETURN driver_set_fieldforDescribeColumn(JNIEnv *env, stmt_handle *stmt, int 
   store_text(r.type_name, sizeof r.type_name, type_name);
   store_text(r.local_type_name, sizeof r.local_type_name, type_name);
   store_text(r.label, sizeof r.label, label);
-  r.concise_type = odbc_type_for_jdbc(jdbc, odbc_version_of(stmt));
+  r.concise_type = odbc_type_for_jdbc_named(jdbc, type_name.c_str(), odbc_version_of(stmt));
   r.datetime_interval_code = datetime_code_for_jdbc(jdbc);
   r.type = r.datetime_interval_code ? SQL_DATETIME : r.concise_type;
   r.datetime_interval_precision = 0;
@@ -267,7 +267,7 @@ SQLRETURN driver_set_fieldforDescribeParam(JNIEnv *env, stmt_handle *stmt, int i
 
   store_text(r.type_name, sizeof r.type_name, type_name);
   store_text(r.local_type_name, sizeof r.local_type_name, type_name);
-  r.concise_type = odbc_type_for_jdbc(jdbc, odbc_version_of(stmt));
+  r.concise_type = odbc_type_for_jdbc_named(jdbc, type_name.c_str(), odbc_version_of(stmt));
   r.datetime_interval_code = datetime_code_for_jdbc(jdbc);
   r.type = r.datetime_interval_code ? SQL_DATETIME : r.concise_type;
   r.datetime_interval_precision = 0;

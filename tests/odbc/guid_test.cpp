@@ -96,4 +96,129 @@ TEST(Guid, BothWaysOnPostgreSqlAndH2) {
   }
 }
 
+// PostgreSQL's uuid (pgjdbc's OTHER named "uuid") is described as ODBC's
+// GUID, as the server's native ODBC driver describes it: in a result, in
+// SQLColumns, in SQLGetTypeInfo and as a parameter; a NULL bound with the
+// described type reaches the column, and the value reads as text, wide
+// text, an SQLGUID and by default as an SQLGUID.
+TEST(Guid, PostgreSqlUuidIsDescribedAsGuid) {
+  DbTarget t = pg_database();
+  if (!t.available) GTEST_SKIP() << t.skip_reason;
+  Session s;
+  ASSERT_TRUE(s.open(t)) << s.error;
+  s.run("DROP TABLE IF EXISTS uuid_desc_t");
+  s.run("CREATE TABLE uuid_desc_t (id INT, u UUID)");
+  s.run(std::string("INSERT INTO uuid_desc_t VALUES (1, '") + kText + "')");
+
+  SQLHSTMT h = s.statement();
+  ASSERT_EQ(SQLExecDirect(h, sql_text("SELECT u FROM uuid_desc_t"), SQL_NTS), SQL_SUCCESS) << stmt_diag(h);
+  SQLSMALLINT type = 0, digits = -1, nullable = -1;
+  SQLULEN size = 0;
+  char name[16];
+  ASSERT_EQ(SQLDescribeCol(h, 1, reinterpret_cast<SQLCHAR *>(name), sizeof name, nullptr, &type, &size, &digits,
+                           &nullable),
+            SQL_SUCCESS)
+      << stmt_diag(h);
+  EXPECT_EQ(type, SQL_GUID);
+  EXPECT_EQ(size, 36u);
+  EXPECT_EQ(digits, 0);
+  SQLLEN octets = 0, display = 0;
+  EXPECT_EQ(SQLColAttribute(h, 1, SQL_DESC_OCTET_LENGTH, nullptr, 0, nullptr, &octets), SQL_SUCCESS);
+  EXPECT_EQ(SQLColAttribute(h, 1, SQL_DESC_DISPLAY_SIZE, nullptr, 0, nullptr, &display), SQL_SUCCESS);
+  EXPECT_EQ(octets, 16);
+  EXPECT_EQ(display, 36);
+  ASSERT_EQ(SQLFetch(h), SQL_SUCCESS) << stmt_diag(h);
+  char text[64] = "";
+  SQLLEN ind = 0;
+  ASSERT_EQ(SQLGetData(h, 1, SQL_C_CHAR, text, sizeof text, &ind), SQL_SUCCESS) << stmt_diag(h);
+  EXPECT_STREQ(text, kText);
+  SQLWCHAR wide[64] = {};
+  ASSERT_EQ(SQLGetData(h, 1, SQL_C_WCHAR, wide, sizeof wide, &ind), SQL_NO_DATA) << stmt_diag(h);
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+  h = s.statement();
+  ASSERT_EQ(SQLExecDirect(h, sql_text("SELECT u, u, u FROM uuid_desc_t"), SQL_NTS), SQL_SUCCESS) << stmt_diag(h);
+  ASSERT_EQ(SQLFetch(h), SQL_SUCCESS) << stmt_diag(h);
+  ASSERT_EQ(SQLGetData(h, 1, SQL_C_WCHAR, wide, sizeof wide, &ind), SQL_SUCCESS) << stmt_diag(h);
+  EXPECT_EQ(ind, 72);
+  std::string narrowed;
+  for (int i = 0; wide[i]; ++i) narrowed += static_cast<char>(wide[i]);
+  EXPECT_EQ(narrowed, kText);
+  for (SQLSMALLINT c_type : {SQL_C_GUID, SQL_C_DEFAULT}) {
+    SCOPED_TRACE(c_type);
+    SQLGUID got{};
+    ASSERT_EQ(SQLGetData(h, c_type == SQL_C_GUID ? 2 : 3, c_type, &got, sizeof got, &ind), SQL_SUCCESS)
+        << stmt_diag(h);
+    EXPECT_EQ(ind, static_cast<SQLLEN>(sizeof got));
+    EXPECT_EQ(memcmp(&got, &kGuid, sizeof got), 0);
+  }
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+
+  // SQLColumns: DATA_TYPE, COLUMN_SIZE, BUFFER_LENGTH, SQL_DATA_TYPE.
+  h = s.statement();
+  ASSERT_EQ(SQLColumns(h, nullptr, 0, nullptr, 0, sql_text("uuid_desc_t"), SQL_NTS, sql_text("u"), SQL_NTS),
+            SQL_SUCCESS)
+      << stmt_diag(h);
+  ASSERT_EQ(SQLFetch(h), SQL_SUCCESS) << stmt_diag(h);
+  SQLSMALLINT data_type = 0, sql_data_type = 0;
+  SQLINTEGER column_size = 0, buffer_length = 0;
+  SQLLEN digits_ind = 0;
+  SQLSMALLINT decimal_digits = 0;
+  EXPECT_EQ(SQLGetData(h, 5, SQL_C_SSHORT, &data_type, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(SQLGetData(h, 7, SQL_C_SLONG, &column_size, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(SQLGetData(h, 8, SQL_C_SLONG, &buffer_length, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(SQLGetData(h, 9, SQL_C_SSHORT, &decimal_digits, 0, &digits_ind), SQL_SUCCESS);
+  EXPECT_EQ(SQLGetData(h, 14, SQL_C_SSHORT, &sql_data_type, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(data_type, SQL_GUID);
+  EXPECT_EQ(column_size, 36);
+  EXPECT_EQ(buffer_length, 16);
+  EXPECT_EQ(digits_ind, SQL_NULL_DATA);
+  EXPECT_EQ(sql_data_type, SQL_GUID);
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+
+  // SQLGetTypeInfo offers uuid for SQL_GUID.
+  h = s.statement();
+  ASSERT_EQ(SQLGetTypeInfo(h, SQL_GUID), SQL_SUCCESS) << stmt_diag(h);
+  ASSERT_EQ(SQLFetch(h), SQL_SUCCESS) << stmt_diag(h);
+  char type_name[32] = "";
+  EXPECT_EQ(SQLGetData(h, 1, SQL_C_CHAR, type_name, sizeof type_name, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(SQLGetData(h, 2, SQL_C_SSHORT, &data_type, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(SQLGetData(h, 3, SQL_C_SLONG, &column_size, 0, nullptr), SQL_SUCCESS);
+  EXPECT_STREQ(type_name, "uuid");
+  EXPECT_EQ(data_type, SQL_GUID);
+  EXPECT_EQ(column_size, 36);
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+
+  // A parameter: described as a GUID; a NULL bound with that type (what
+  // pyodbc does for None) and a text reach the column.
+  h = s.statement();
+  ASSERT_EQ(SQLPrepare(h, sql_text("INSERT INTO uuid_desc_t VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS) << stmt_diag(h);
+  ASSERT_EQ(SQLDescribeParam(h, 2, &type, &size, &digits, &nullable), SQL_SUCCESS) << stmt_diag(h);
+  EXPECT_EQ(type, SQL_GUID);
+  EXPECT_EQ(size, 36u);
+  SQLINTEGER id = 2;
+  char value[40] = "";
+  SQLLEN value_ind = SQL_NULL_DATA;
+  ASSERT_EQ(SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &id, 0, nullptr), SQL_SUCCESS);
+  ASSERT_EQ(SQLBindParameter(h, 2, SQL_PARAM_INPUT, SQL_C_CHAR, type, size, 0, value, sizeof value, &value_ind),
+            SQL_SUCCESS);
+  EXPECT_EQ(SQLExecute(h), SQL_SUCCESS) << stmt_diag(h);
+  id = 3;
+  snprintf(value, sizeof value, "%s", kText);
+  value_ind = SQL_NTS;
+  EXPECT_EQ(SQLExecute(h), SQL_SUCCESS) << stmt_diag(h);
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+  h = s.statement();
+  ASSERT_EQ(SQLExecDirect(h, sql_text("SELECT count(*) FROM uuid_desc_t WHERE (id = 2 AND u IS NULL) OR "
+                                      "(id = 3 AND u = 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11')"),
+                          SQL_NTS),
+            SQL_SUCCESS)
+      << stmt_diag(h);
+  ASSERT_EQ(SQLFetch(h), SQL_SUCCESS);
+  SQLINTEGER rows = 0;
+  EXPECT_EQ(SQLGetData(h, 1, SQL_C_SLONG, &rows, 0, nullptr), SQL_SUCCESS);
+  EXPECT_EQ(rows, 2);
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+  s.run("DROP TABLE uuid_desc_t");
+}
+
 }  // namespace
