@@ -279,6 +279,16 @@ SQLRETURN driver_set_fieldforDescribeParam(JNIEnv *env, stmt_handle *stmt, int i
   // application that sizes its value by it (pyodbc cuts a timestamp's
   // fraction to the digits the size leaves) would otherwise drop data.
   if (precision <= 0 && scale <= 0 && sql_traits(r.concise_type).family == TF_TIMESTAMP) scale = 6;
+  // A decimal whose precision JDBC leaves unknown (pgjdbc's, for every
+  // numeric parameter: the server gives parameters no precision) is one of
+  // 38 digits, the most ODBC's SQL_NUMERIC_STRUCT carries, 19 of them after
+  // the point, leaving a BIGINT's digits before it. An application that
+  // sends its decimals scaled to the described size (pyodbc's
+  // fast_executemany) would otherwise refuse every value with a fraction.
+  if (precision <= 0 && sql_traits(r.concise_type).family == TF_DECIMAL) {
+    precision = 38;
+    scale = 19;
+  }
   jint display = precision;
   describe_unbounded(stmt, r, precision, display);
   apply_sizes(r, precision, scale, display);

@@ -510,7 +510,7 @@ TEST_F(Describe, PostgresColumnsGetOdbcTypes) {
       {"bo", SQL_BIT, 0, RK_BOOL},
       {"v", SQL_VARCHAR, 0, RK_STRING},
       {"tsz", SQL_TYPE_TIMESTAMP, SQL_CODE_TIMESTAMP, RK_TIMESTAMP + RK_LEGACY_FIRST},
-      {"u", SQL_LONGVARCHAR, 0, RK_STRING},
+      {"u", SQL_GUID, 0, RK_STRING},  // as the server's native ODBC driver describes it
       {"j", SQL_LONGVARCHAR, 0, RK_STRING},
       {"a", SQL_LONGVARCHAR, 0, RK_STRING},
       {"n", SQL_NUMERIC, 0, RK_STRING},

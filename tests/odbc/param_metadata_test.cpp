@@ -94,6 +94,85 @@ TEST(ParamMetadata, RealDatabasesDescribeTheirParameters) {
   }
 }
 
+// PostgreSQL gives its parameters no precision: a decimal parameter is
+// described with 38 digits, 19 after the point, so a value an application
+// scales to the described size (pyodbc's fast_executemany binds an
+// SQL_NUMERIC_STRUCT of the described precision and scale) keeps its
+// fraction. A text parameter keeps size 0, unknown, which pyodbc takes for
+// text of any length (a bounded size would cut what is longer).
+TEST(ParamMetadata, PostgreSqlDecimalParametersHaveAUsableSize) {
+  DbTarget t = pg_database();
+  if (!t.available) GTEST_SKIP() << t.skip_reason;
+  Session s;
+  ASSERT_TRUE(s.open(t)) << s.error;
+  s.run("DROP TABLE IF EXISTS pm_size_t");
+  s.run("CREATE TABLE pm_size_t (n NUMERIC(30,10), nn NUMERIC, v VARCHAR(20))");
+  SQLHSTMT h = s.statement();
+  ASSERT_EQ(SQLPrepare(h, sql_text("INSERT INTO pm_size_t VALUES (?, ?, ?)"), SQL_NTS), SQL_SUCCESS) << stmt_diag(h);
+  struct Described {
+    SQLSMALLINT type = 0, digits = -1, nullable = -1;
+    SQLULEN size = 0;
+  } d[3];
+  for (SQLUSMALLINT i = 1; i <= 3; ++i)
+    ASSERT_EQ(SQLDescribeParam(h, i, &d[i - 1].type, &d[i - 1].size, &d[i - 1].digits, &d[i - 1].nullable),
+              SQL_SUCCESS)
+        << stmt_diag(h);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(d[i].type, SQL_NUMERIC);
+    EXPECT_EQ(d[i].size, 38u);
+    EXPECT_EQ(d[i].digits, 19);
+  }
+  EXPECT_EQ(d[2].type, SQL_VARCHAR);
+  EXPECT_EQ(d[2].size, 0u);
+
+  // 12345678901234.1234567891 scaled to the described digits.
+  unsigned __int128 scaled = 12345678901234ull;
+  for (int k = 0; k < 10; ++k) scaled *= 10;
+  scaled += 1234567891ull;
+  for (int k = 10; k < d[0].digits; ++k) scaled *= 10;
+  SQL_NUMERIC_STRUCT num{};
+  num.precision = static_cast<SQLCHAR>(d[0].size);
+  num.scale = static_cast<SQLSCHAR>(d[0].digits);
+  num.sign = 1;
+  for (int b = 0; b < 16; ++b) num.val[b] = static_cast<SQLCHAR>(scaled >> (8 * b));
+  SQLLEN num_len = sizeof num;
+  char text[] = "a text";
+  SQLLEN text_len = SQL_NTS;
+  SQLHDESC apd = nullptr;
+  ASSERT_EQ(SQLGetStmtAttr(h, SQL_ATTR_APP_PARAM_DESC, &apd, 0, nullptr), SQL_SUCCESS);
+  for (SQLUSMALLINT i = 1; i <= 2; ++i) {
+    ASSERT_EQ(SQLBindParameter(h, i, SQL_PARAM_INPUT, SQL_C_NUMERIC, d[i - 1].type, d[i - 1].size, d[i - 1].digits,
+                               &num, sizeof num, &num_len),
+              SQL_SUCCESS)
+        << stmt_diag(h);
+    ASSERT_EQ(SQLSetDescField(apd, i, SQL_DESC_PRECISION, reinterpret_cast<SQLPOINTER>(d[i - 1].size), 0),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLSetDescField(apd, i, SQL_DESC_SCALE, reinterpret_cast<SQLPOINTER>(static_cast<SQLLEN>(d[i - 1].digits)), 0),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLSetDescField(apd, i, SQL_DESC_DATA_PTR, &num, 0), SQL_SUCCESS);
+  }
+  ASSERT_EQ(SQLBindParameter(h, 3, SQL_PARAM_INPUT, SQL_C_CHAR, d[2].type, d[2].size, 0, text, 0, &text_len),
+            SQL_SUCCESS)
+      << stmt_diag(h);
+  ASSERT_EQ(SQLExecute(h), SQL_SUCCESS) << stmt_diag(h);
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+  h = s.statement();
+  ASSERT_EQ(SQLExecDirect(h, sql_text("SELECT n::text, (nn = 12345678901234.1234567891)::text, v FROM pm_size_t"),
+                          SQL_NTS),
+            SQL_SUCCESS)
+      << stmt_diag(h);
+  ASSERT_EQ(SQLFetch(h), SQL_SUCCESS) << stmt_diag(h);
+  char got[3][64] = {};
+  for (SQLUSMALLINT c = 1; c <= 3; ++c)
+    ASSERT_EQ(SQLGetData(h, c, SQL_C_CHAR, got[c - 1], sizeof got[c - 1], nullptr), SQL_SUCCESS) << stmt_diag(h);
+  EXPECT_STREQ(got[0], "12345678901234.1234567891");
+  EXPECT_STREQ(got[1], "true");
+  EXPECT_STREQ(got[2], "a text");
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+  s.run("DROP TABLE pm_size_t");
+}
+
 DbTarget scripted(const std::string &log, const std::string &options) {
   DbTarget t;
   t.name = "scripted";
