@@ -5,10 +5,13 @@
 //
 //   java -cp DIR:DRIVER.jar JdbcBench -c URL -U USER -P PASSWORD [-w LIST] [-r REPS]
 //        [-t TABLE] [-T INSERT_TABLE] [-R ROWS] [-n LOOKUPS] [-i INSERTS]
-//        [-k CONNECTS] [-m CATALOG]
+//        [-k CONNECTS] [-m CATALOG] [-d mariadb]
 //
 // LIST is a comma-separated subset of fetch, lookup, insert_each,
 // insert_array (addBatch/executeBatch by 1000), connect, catalog.
+// "-d mariadb": a MariaDB server (the inserted table's digest in MariaDB's
+// functions, the catalog workload in the connection's catalog), as
+// odbc_bench's "-d mariadb".
 import java.math.BigDecimal;
 import java.math.RoundingMode;
 import java.nio.charset.StandardCharsets;
@@ -70,6 +73,10 @@ public final class JdbcBench {
   static String url, user, password, table = "bench_t", ins = "bench_ins";
   static long reps = 5, rows = 200000, lookups = 10000, inserts = 20000, connects = 50, catalog = 100;
   static Connection conn;
+  static boolean mariadb;
+  // The inserted table's digest on MariaDB, as MARIADB_DIGEST in odbc_bench.c.
+  static final String MARIADB_DIGEST = "SELECT CONCAT(COUNT(*), ' ', SUM(CRC32(CONCAT_WS('|', id, IFNULL(name, '~'), "
+      + "IFNULL(amount, '~'), IFNULL(price, '~'), IFNULL(created, '~'), IFNULL(flag, '~'), IFNULL(note, '~')))))";
 
   static final class Result {
     long sum, rows;
@@ -203,8 +210,9 @@ public final class JdbcBench {
   static void catalog(Result r) throws SQLException {
     for (long i = 0; i < catalog; ++i) {
       DatabaseMetaData md = conn.getMetaData();
-      hashCatalog(md.getTables(null, "public", table, new String[] {"TABLE"}), 3, 0, 0, r);
-      hashCatalog(md.getColumns(null, "public", table, null), 3, 4, 17, r);
+      String cat = mariadb ? conn.getCatalog() : null, schema = mariadb ? null : "public";
+      hashCatalog(md.getTables(cat, schema, table, new String[] {"TABLE"}), 3, 0, 0, r);
+      hashCatalog(md.getColumns(cat, schema, table, null), 3, 4, 17, r);
     }
   }
 
@@ -227,8 +235,8 @@ public final class JdbcBench {
       double t = (System.nanoTime() - t0) / 1e9;
       if (insert) {
         try (Statement s = conn.createStatement();
-             ResultSet rs = s.executeQuery("SELECT count(*) || ' ' || md5(string_agg(b::text, ',' ORDER BY b.id)) FROM "
-                 + ins + " b")) {
+             ResultSet rs = s.executeQuery(mariadb ? MARIADB_DIGEST + " FROM " + ins
+                 : "SELECT count(*) || ' ' || md5(string_agg(b::text, ',' ORDER BY b.id)) FROM " + ins + " b")) {
           rs.next();
           Hash h = new Hash();
           h.str(rs.getString(1));
@@ -257,7 +265,7 @@ public final class JdbcBench {
 
   static void usage() {
     System.err.println("usage: JdbcBench -c URL -U USER -P PASSWORD [-w LIST] [-r REPS] [-t TABLE]"
-        + " [-T INSERT_TABLE] [-R ROWS] [-n LOOKUPS] [-i INSERTS] [-k CONNECTS] [-m CATALOG]");
+        + " [-T INSERT_TABLE] [-R ROWS] [-n LOOKUPS] [-i INSERTS] [-k CONNECTS] [-m CATALOG] [-d mariadb]");
     System.exit(64);
   }
 
@@ -279,6 +287,7 @@ public final class JdbcBench {
         case "-i" -> inserts = Long.parseLong(v);
         case "-k" -> connects = Long.parseLong(v);
         case "-m" -> catalog = Long.parseLong(v);
+        case "-d" -> mariadb = v.equals("mariadb");
         default -> usage();
       }
     }

@@ -6,7 +6,7 @@
  *
  *   odbc_bench -c CONNSTR [-w LIST] [-r REPS] [-t TABLE] [-T INSERT_TABLE]
  *              [-R ROWS] [-n LOOKUPS] [-i INSERTS] [-k CONNECTS] [-m CATALOG]
- *              [-j THREADS] [-a off]
+ *              [-j THREADS] [-a off] [-d mariadb -C CATALOG]
  *
  * LIST is a comma-separated subset of fetch_bound, fetch_getdata,
  * fetch_rowset, lookup, insert_each, insert_array, connect, catalog,
@@ -28,6 +28,9 @@
  * the rows of all threads and the checksum every thread got (a thread whose
  * checksum differs from the others' fails the workload). "-a off" runs the
  * workloads with autocommit off, each repetition ending with a commit.
+ * "-d mariadb" is for a MariaDB server: the inserted table's digest is
+ * computed with MariaDB's functions, and the catalog workload asks for the
+ * table in catalog CATALOG (the database) instead of schema "public".
  *
  * pooled_connect and pooled_query are for a process whose driver manager
  * pools connections (unixODBC: "Pooling = Yes" in odbcinst.ini's [ODBC]
@@ -118,6 +121,8 @@ static const char *g_conn = NULL, *g_table = "bench_t", *g_ins = "bench_ins", *g
 static long g_reps = 5, g_rows = 200000, g_lookups = 10000, g_inserts = 20000, g_connects = 50,
             g_catalog = 100;
 static const char *g_threads = "1";
+static int g_mariadb = 0;
+static const char *g_catalog_name = NULL;
 static int g_autocommit_off = 0;
 static SQLHENV g_env;
 static SQLHDBC g_dbc;
@@ -187,6 +192,12 @@ fail:
 
 typedef struct { uint64_t sum; long rows; } Result;
 
+/* MariaDB's ODBC driver leaves the indicator of a non-NULL BIT value
+ * unwritten (it keeps what the last NULL left there), so the clients set
+ * the indicators to 0 before every fetch; the same few stores for every
+ * driver. */
+static void clear_ind(SQLLEN *ind, size_t n) { memset(ind, 0, n * sizeof *ind); }
+
 static char g_select[512], g_one_select[512];
 
 /* The rows of `sql`, bound, one SQLFetch a row. */
@@ -195,7 +206,7 @@ static int fetch_bound(SQLHSTMT st, Result *res, const char *sql) {
   SQLRETURN rc;
   if (bind_row(st, &r)) return -1;
   STMT(exec_direct(st, sql), "SQLExecDirect");
-  while ((rc = SQLFetch(st)) != SQL_NO_DATA) {
+  while ((clear_ind(r.ind, 7), rc = SQLFetch(st)) != SQL_NO_DATA) {
     STMT(rc, "SQLFetch");
     res->sum += hash_row(&r);
     ++res->rows;
@@ -216,6 +227,7 @@ static int w_fetch_getdata(SQLHSTMT st, Result *res) {
   STMT(exec_direct(st, g_select), "SQLExecDirect");
   while ((rc = SQLFetch(st)) != SQL_NO_DATA) {
     STMT(rc, "SQLFetch");
+    clear_ind(r.ind, 7);
     STMT(SQLGetData(st, 1, SQL_C_SLONG, &r.id, 0, &r.ind[0]), "SQLGetData");
     STMT(SQLGetData(st, 2, SQL_C_CHAR, r.name, sizeof r.name, &r.ind[1]), "SQLGetData");
     STMT(SQLGetData(st, 3, SQL_C_DOUBLE, &r.amount, 0, &r.ind[2]), "SQLGetData");
@@ -259,7 +271,7 @@ static int w_fetch_rowset(SQLHSTMT st, Result *res) {
   STMT(SQLBindCol(st, 6, SQL_C_BIT, g_set.flag, 0, g_set.ind[5]), "SQLBindCol");
   STMT(SQLBindCol(st, 7, SQL_C_CHAR, g_set.note, 256, g_set.ind[6]), "SQLBindCol");
   STMT(exec_direct(st, g_select), "SQLExecDirect");
-  while ((rc = SQLFetch(st)) != SQL_NO_DATA) {
+  while ((clear_ind(&g_set.ind[0][0], 7 * ROWSET), rc = SQLFetch(st)) != SQL_NO_DATA) {
     STMT(rc, "SQLFetch (rowset)");
     for (SQLULEN i = 0; i < fetched; ++i) {
       Row r;
@@ -294,7 +306,7 @@ static int w_lookup(SQLHSTMT st, Result *res) {
     SQLRETURN rc;
     key = (SQLINTEGER)((i * 7919) % g_rows + 1);
     STMT(SQLExecute(st), "SQLExecute");
-    while ((rc = SQLFetch(st)) != SQL_NO_DATA) {
+    while ((clear_ind(r.ind, 7), rc = SQLFetch(st)) != SQL_NO_DATA) {
       STMT(rc, "SQLFetch");
       res->sum += hash_row(&r);
       ++res->rows;
@@ -349,12 +361,20 @@ fail:
   return -1;
 }
 
-/* What the server holds after an insert run (not timed). */
+/* What the server holds after an insert run (not timed). On MariaDB: the
+ * count and the sum of a CRC-32 of each row's text (JdbcBench.java has the
+ * same). */
+#define MARIADB_DIGEST                                                                                       \
+  "SELECT CONCAT(COUNT(*), ' ', SUM(CRC32(CONCAT_WS('|', id, IFNULL(name, '~'), IFNULL(amount, '~'), "      \
+  "IFNULL(price, '~'), IFNULL(created, '~'), IFNULL(flag, '~'), IFNULL(note, '~')))))"
 static int insert_digest(SQLHSTMT st, Result *res) {
   char sql[256], text[256];
   SQLLEN ind = 0;
-  snprintf(sql, sizeof sql,
-           "SELECT count(*) || ' ' || md5(string_agg(b::text, ',' ORDER BY b.id)) FROM %s b", g_ins);
+  if (g_mariadb)
+    snprintf(sql, sizeof sql, "%s FROM %s", MARIADB_DIGEST, g_ins);
+  else
+    snprintf(sql, sizeof sql,
+             "SELECT count(*) || ' ' || md5(string_agg(b::text, ',' ORDER BY b.id)) FROM %s b", g_ins);
   STMT(SQLFreeStmt(st, SQL_CLOSE), "SQLFreeStmt");
   STMT(SQLFreeStmt(st, SQL_RESET_PARAMS), "SQLFreeStmt");
   STMT(SQLSetStmtAttr(st, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)1, 0), "PARAMSET_SIZE");
@@ -542,12 +562,14 @@ fail:
 }
 
 static int w_catalog(SQLHSTMT st, Result *res) {
+  /* PostgreSQL: schema public; MariaDB: the database as the catalog. */
+  SQLCHAR *cat = (SQLCHAR *)g_catalog_name, *schema = g_catalog_name ? NULL : (SQLCHAR *)"public";
+  SQLSMALLINT cat_len = cat ? SQL_NTS : 0, schema_len = schema ? SQL_NTS : 0;
   for (long i = 0; i < g_catalog; ++i) {
-    STMT(SQLTables(st, NULL, 0, (SQLCHAR *)"public", SQL_NTS, (SQLCHAR *)g_table, SQL_NTS,
-                   (SQLCHAR *)"TABLE", SQL_NTS), "SQLTables");
+    STMT(SQLTables(st, cat, cat_len, schema, schema_len, (SQLCHAR *)g_table, SQL_NTS, (SQLCHAR *)"TABLE",
+                   SQL_NTS), "SQLTables");
     if (hash_catalog(st, 3, 0, 0, res)) return -1;
-    STMT(SQLColumns(st, NULL, 0, (SQLCHAR *)"public", SQL_NTS, (SQLCHAR *)g_table, SQL_NTS, NULL, 0),
-         "SQLColumns");
+    STMT(SQLColumns(st, cat, cat_len, schema, schema_len, (SQLCHAR *)g_table, SQL_NTS, NULL, 0), "SQLColumns");
     if (hash_catalog(st, 3, 4, 17, res)) return -1;
   }
   return 0;
@@ -727,7 +749,7 @@ static void usage(void) {
   fprintf(stderr,
           "usage: odbc_bench -c CONNSTR [-w LIST] [-r REPS] [-t TABLE] [-T INSERT_TABLE]\n"
           "                  [-R ROWS] [-n LOOKUPS] [-i INSERTS] [-k CONNECTS] [-m CATALOG]\n"
-          "                  [-j THREADS] [-a off]\n");
+          "                  [-j THREADS] [-a off] [-d mariadb -C CATALOG]\n");
   exit(64);
 }
 
@@ -748,6 +770,11 @@ int main(int argc, char **argv) {
       case 'k': g_connects = atol(v); break;
       case 'm': g_catalog = atol(v); break;
       case 'j': g_threads = v; break;
+      case 'C': g_catalog_name = v; break;
+      case 'd':
+        if (strcmp(v, "mariadb") == 0) g_mariadb = 1;
+        else if (strcmp(v, "postgresql") != 0) usage();
+        break;
       case 'a':
         if (strcmp(v, "off") != 0) usage();
         g_autocommit_off = 1;

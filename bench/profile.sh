@@ -5,7 +5,9 @@
 # VM inside an application never exits on its own, so a map written at exit
 # would never come), so that the report names native and Java frames alike.
 # The tables must exist (bench/run.sh makes them). The server: STVN_PG_URL,
-# STVN_PG_USER, STVN_PG_PASSWORD as for bench/run.sh.
+# STVN_PG_USER, STVN_PG_PASSWORD as for bench/run.sh; with DB=mariadb the
+# MariaDB server through Connector/J instead (STVN_MARIADB_URL,
+# STVN_MARIADB_USER, STVN_MARIADB_PASSWORD).
 #
 #   bench/profile.sh WORKLOAD [odbc_bench options...]    e.g. bench/profile.sh fetch_bound -r 3
 #
@@ -29,9 +31,16 @@ printf '[Tindrel Stelvane]\nDriver = %s\nJVMPATH = %s\nJVMOPTIONS = %s\n' "$lib"
 : >"$work/odbc.ini"
 export ODBCSYSINI=$work ODBCINSTINI=odbcinst.ini ODBCINI=$work/odbc.ini
 data=/tmp/stvn-profile-$workload.data
-url=${STVN_PG_URL:-jdbc:postgresql://127.0.0.1:5432/stvn}
-perf record -q -e cpu-clock -g -o "$data" -- "$build/bench/odbc_bench" -w "$workload" "$@" \
-  -c "DRIVER=$lib;DRIVERCLASS=org.postgresql.Driver;CLASSPATH=/usr/share/java/postgresql.jar;URL={$url};UID=${STVN_PG_USER:-stvn};PWD=${STVN_PG_PASSWORD:-stvn}" \
+if [ "${DB:-postgresql}" = mariadb ]; then
+  url=${STVN_MARIADB_URL:-jdbc:mariadb://127.0.0.1:3307/stvn}
+  cs="DRIVERCLASS=org.mariadb.jdbc.Driver;CLASSPATH=/usr/share/java/mariadb-java-client.jar;URL={$url}"
+  cs="$cs;UID=${STVN_MARIADB_USER:-stvn};PWD=${STVN_MARIADB_PASSWORD:-stvn}"
+else
+  url=${STVN_PG_URL:-jdbc:postgresql://127.0.0.1:5432/stvn}
+  cs="DRIVERCLASS=org.postgresql.Driver;CLASSPATH=/usr/share/java/postgresql.jar;URL={$url}"
+  cs="$cs;UID=${STVN_PG_USER:-stvn};PWD=${STVN_PG_PASSWORD:-stvn}"
+fi
+perf record -q -e cpu-clock -g -o "$data" -- "$build/bench/odbc_bench" -w "$workload" "$@" -c "DRIVER=$lib;$cs" \
   >"$work/out.txt" &
 perf_pid=$!
 client="" seen=0

@@ -12,6 +12,10 @@ Cold is repetition 0 of a process (the first time the workload runs in it);
 warm is the median of the other repetitions. Both are medians over rounds.
 A ratio is Stelvane's warm time over another tool's warm time in the same
 round; the table gives the median over rounds and the range [min-max].
+--db picks the database's table: postgresql (Stelvane over pgjdbc, psqlODBC,
+pgjdbc; the cold start) or mariadb (Stelvane over Connector/J, as tool
+stelvane_mariadb; MariaDB's ODBC driver, maodbc; Connector/J, connectorj).
+Lines of the other database's tools are left out.
 
 Exit status: 1 when the checksums of a workload differ between tools or
 repetitions, a client crashed, or a workload failed for a reason other than
@@ -28,7 +32,7 @@ WORKLOADS = ["fetch_bound", "fetch_getdata", "fetch_rowset", "lookup", "insert_e
 # The JDBC twin runs one fetch for the three ODBC fetches.
 JDBC_NAME = {"fetch_bound": "fetch", "fetch_getdata": "fetch", "fetch_rowset": "fetch"}
 # Stelvane's targets, warm: (other tool, highest ratio).
-TARGETS = {
+PG_TARGETS = {
     "fetch_bound": [("psqlodbc", 0.65), ("pgjdbc", 1.00)],
     "fetch_getdata": [("psqlodbc", 0.75)],
     "fetch_rowset": [("psqlodbc", 0.65)],
@@ -39,7 +43,23 @@ TARGETS = {
     "catalog": [("pgjdbc", 1.00)],
     "pooled_query": [("psqlodbc", 2.50)],
 }
-TOOLS = ["stelvane", "psqlodbc", "psqlodbc74", "pgjdbc"]
+# Per database: Stelvane's tool, the warm columns (tool, title), the native
+# ODBC driver and the JDBC driver for the two ratios, the targets.
+DBS = {
+    "postgresql": {
+        "stelvane": "stelvane",
+        "columns": [("stelvane", "Stelvane"), ("psqlodbc", "psqlODBC"), ("psqlodbc74", "psqlODBC 7.4-1"),
+                    ("pgjdbc", "pgjdbc")],
+        "native": ("psqlodbc", "psqlODBC"), "jdbc": ("pgjdbc", "pgjdbc"),
+        "targets": PG_TARGETS,
+    },
+    "mariadb": {
+        "stelvane": "stelvane_mariadb",
+        "columns": [("stelvane_mariadb", "Stelvane"), ("maodbc", "MariaDB ODBC"), ("connectorj", "Connector/J")],
+        "native": ("maodbc", "MariaDB ODBC"), "jdbc": ("connectorj", "Connector/J"),
+        "targets": {"fetch_bound": [("maodbc", 1.00), ("connectorj", 1.15)]},
+    },
+}
 # The cold-start table: (tool, what ran), and Stelvane's targets.
 COLD_TOOLS = [("psqlodbc", "odbc_bench + psqlODBC"),
               ("stelvane_vm", "odbc_bench + Stelvane + pgjdbc, the VM's own defaults (JVM_OPTIONS=-Xshare:auto)"),
@@ -51,7 +71,7 @@ UNIT = {"connect": "cycle", "catalog": "pair", "lookup": "lookup", "pooled_conne
 
 
 def key(tool, workload):
-    return JDBC_NAME.get(workload, workload) if tool == "pgjdbc" else workload
+    return JDBC_NAME.get(workload, workload) if tool in ("pgjdbc", "connectorj") else workload
 
 
 def main():
@@ -59,7 +79,12 @@ def main():
     ap.add_argument("raw")
     ap.add_argument("--smoke", type=int, default=0)
     ap.add_argument("--catalog", type=int, default=0, help="SQLTables+SQLColumns pairs per run")
+    ap.add_argument("--db", choices=sorted(DBS), default="postgresql")
     args = ap.parse_args()
+    db = DBS[args.db]
+    stelvane = db["stelvane"]
+    tools = [t for (t, _) in db["columns"]]
+    mine = set(tools) | ({t for (t, _) in COLD_TOOLS} if args.db == "postgresql" else set())
 
     times = defaultdict(list)      # (tool, workload, round) -> [(rep, seconds, rows)]
     cold = defaultdict(list)       # tool -> [(wall, cpu, rss KiB)]
@@ -70,6 +95,8 @@ def main():
         if len(f) < 3:
             continue
         tool, rnd, kind = f[0], int(f[1]), f[2]
+        if tool not in mine:
+            continue
         if kind == "RESULT":
             w, rep, secs, rows, cs = f[3], int(f[4]), float(f[5]), int(f[6]), f[7]
             if w != "one_query":
@@ -106,21 +133,23 @@ def main():
     def us(t, ops):
         return f"{t / ops * 1e6:.1f}"
 
-    print("| workload | unit | Stelvane cold | Stelvane warm | psqlODBC warm | psqlODBC 7.4-1 warm "
-          "| pgjdbc warm | Stelvane/psqlODBC | Stelvane/pgjdbc | target | met |")
-    print("|---|---|---|---|---|---|---|---|---|---|---|")
+    (native, native_title), (jdbc, jdbc_title) = db["native"], db["jdbc"]
+    titles = dict(db["columns"])
+    print("| workload | unit | Stelvane cold | " + " | ".join(f"{title} warm" for (_, title) in db["columns"])
+          + f" | Stelvane/{native_title} | Stelvane/{jdbc_title} | target | met |")
+    print("|---|---|---|" + "---|" * len(tools) + "---|---|---|---|")
     for w in WORKLOADS:
-        data = {t: per_round(t, w) for t in TOOLS}
+        data = {t: per_round(t, w) for t in tools}
         if not any(data.values()) and not any(w == wf for (_, wf) in fails):
             continue
         unit = UNIT.get(w, "row")
         cells = []
-        st = data["stelvane"]
+        st = data[stelvane]
         if st:
             cells.append(us(statistics.median(v[0] for v in st.values()), next(iter(st.values()))[2]))
         else:
             cells.append("—")
-        for t in TOOLS:
+        for t in tools:
             d = data[t]
             if d:
                 cells.append(us(statistics.median(v[1] for v in d.values()), next(iter(d.values()))[2]))
@@ -129,19 +158,19 @@ def main():
             else:
                 cells.append("—")
         ratios, verdicts, target_text = {}, [], []
-        for other in ("psqlodbc", "pgjdbc"):
+        for other in (native, jdbc):
             common = [r for r in rounds if r in st and r in data[other]]
             rs = [(st[r][1] / st[r][2]) / (data[other][r][1] / data[other][r][2]) for r in common]
             ratios[other] = (f"{statistics.median(rs):.2f} [{min(rs):.2f}–{max(rs):.2f}]" if rs else "—")
-            for (t, limit) in TARGETS.get(w, []):
+            for (t, limit) in db["targets"].get(w, []):
                 if t == other:
-                    target_text.append(f"≤ {limit} × {'psqlODBC' if t == 'psqlodbc' else 'pgjdbc'}")
+                    target_text.append(f"≤ {limit} × {titles[t]}")
                     if rs:
                         m = statistics.median(rs)
                         verdicts.append("yes" if m <= limit else f"no ({m / limit:.2f}× the target)")
                     else:
                         verdicts.append("not run")
-        print(f"| {w} | µs/{unit} | " + " | ".join(cells) + f" | {ratios['psqlodbc']} | {ratios['pgjdbc']} | "
+        print(f"| {w} | µs/{unit} | " + " | ".join(cells) + f" | {ratios[native]} | {ratios[jdbc]} | "
               + "; ".join(target_text) + " | " + "; ".join(verdicts) + " |")
 
     if cold:
