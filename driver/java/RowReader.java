@@ -28,6 +28,20 @@ import java.sql.SQLWarning;
  *   <li>SKIP: nothing is read; the column is written as NULL</li>
  * </ul>
  *
+ * <p>An entry at or above RAW (STRING or TIMESTAMP) or RAW_NUMBER (STRING
+ * of a decimal column, DOUBLE), given for pgjdbc and MariaDB Connector/J 2,
+ * whose getBytes hands out the value's bytes as the database sent them, is
+ * read through getBytes: ASCII text and a decimal's digits are copied as
+ * they are, a timestamp's text parsed here, and a double's text goes to the
+ * buffer as text (its length is never 8: "0" goes before an 8-byte text's
+ * digits), for the driver to parse. So no String, BigDecimal, Double or
+ * java.time object is made for the value. Text with other bytes is read
+ * with getString; a value in another form (a binary value, infinity, NaN,
+ * a year past 9999) and every later one of the column with the kind's
+ * getters. Doubles are taken so only from a plain Statement's result: a
+ * prepared statement's may come in binary form, eight bytes that could
+ * read as digits.
+ *
  * <p>A getter that failed once for a column is not tried first again: its
  * plan entry is switched to the fallback, which lasts for the rest of the
  * result. Exceptions that the driver reports are kept in {@code problems}
@@ -53,6 +67,9 @@ public final class RowReader {
   // driver gives it for columns with a time zone, whose LocalDateTime a
   // JDBC driver refuses or would move).
   public static final int LEGACY = 200;
+  // A STRING or TIMESTAMP entry at or above RAW reads getBytes's text.
+  public static final int RAW = 300;
+  public static final int RAW_NUMBER = 400;
 
   // Cursor movements.
   public static final int STAY = 0;  // read the current row again
@@ -102,7 +119,7 @@ public final class RowReader {
     if (!onRow) return 0;
     out.order(ByteOrder.nativeOrder());
     out.clear();
-    return readRow(rs, plan, out, problems, new byte[SCRATCH]);
+    return readRow(rs, plan, out, problems, new byte[SCRATCH], rawSourceOf(rs));
   }
 
   // Bits of fetchMany's result beside the number of rows written.
@@ -133,6 +150,7 @@ public final class RowReader {
     boolean move = !stay;
     Object seen = lastWarning(rs);
     byte[] scratch = new byte[SCRATCH];
+    int raw = rawSourceOf(rs);
     while (n < rows) {
       if (move) {
         boolean onRow;
@@ -150,7 +168,7 @@ public final class RowReader {
       int result = -(start + 64);
       if (out.remaining() >= 4) {
         out.position(start + 4);
-        result = readRow(rs, plan, out, problems, scratch);
+        result = readRow(rs, plan, out, problems, scratch, raw);
       }
       if (result < 0) {
         if (n == 0) return result;
@@ -191,8 +209,8 @@ public final class RowReader {
   // leaves the position after it: the fetch bits, or -n when the buffer is
   // smaller than n. Fixed-size values are written at their index; the
   // position is set only for values written in sequence.
-  private static int readRow(ResultSet rs, int[] plan, ByteBuffer out, Object[] problems, byte[] scratch)
-      throws SQLException {
+  private static int readRow(ResultSet rs, int[] plan, ByteBuffer out, Object[] problems, byte[] scratch,
+                             int raw) throws SQLException {
     int result = ROW;
     int limit = out.limit();
     int pos = out.position();
@@ -200,7 +218,7 @@ public final class RowReader {
       if (limit - pos < 4) return -(pos + 64);
       int at = pos + 4;
       if (problems[i] != null) problems[i] = null;
-      int length = readColumn(rs, i, plan, out, at, problems, scratch);
+      int length = readColumn(rs, i, plan, out, at, problems, scratch, raw);
       if (length <= TOO_SMALL) return -(TOO_SMALL - length);
       if (problems[i] != null) result |= PROBLEMS;
       out.putInt(pos, length);
@@ -232,11 +250,17 @@ public final class RowReader {
   // ERROR_VALUE or a TOO_SMALL result. The buffer's position on entry is
   // not defined; a value written in sequence sets it to `at` first.
   private static int readColumn(ResultSet rs, int i, int[] plan, ByteBuffer out, int at,
-                                Object[] problems, byte[] scratch) {
+                                Object[] problems, byte[] scratch, int raw) {
     int col = i + 1;
     int kind = plan[i];
-    int stage = kind >= LEGACY ? LEGACY : kind >= FALLBACK ? FALLBACK : 0;
+    int stage = kind >= RAW_NUMBER ? RAW_NUMBER : kind >= RAW ? RAW : kind >= LEGACY ? LEGACY
+        : kind >= FALLBACK ? FALLBACK : 0;
     kind -= stage;
+    if (stage >= RAW) {
+      int length = readRaw(rs, i, kind, stage == RAW_NUMBER, plan, out, at, raw);
+      if (length != NOT_RAW) return length;
+      stage = 0;  // this value with the kind's own getter
+    }
     boolean fallback = stage == FALLBACK;
     switch (kind) {
       case SKIP:
@@ -511,6 +535,172 @@ public final class RowReader {
         break;
     }
     return size;
+  }
+
+  // What rawSource answers: whose getBytes gives the value's text.
+  private static final int RAW_NONE = 0, RAW_PGJDBC = 1, RAW_MARIADB = 2;
+  // Added to rawSource's answer by rawSourceOf: the result set is a plain
+  // Statement's (its values come as text).
+  private static final int RAW_PLAIN = 4;
+  // readRaw's answer for a value it leaves to the kind's getter.
+  private static final int NOT_RAW = Integer.MIN_VALUE;
+  private static volatile Class<?> rawPgjdbc, rawMariadb, rawNone;
+
+  // The JDBC driver of the result set, when its getBytes hands out the
+  // database's own text of a text, numeric or timestamp value: pgjdbc
+  // (the bytes of a column in text form; text types are the same bytes in
+  // binary form) and MariaDB Connector/J 2 (the bytes of the row as sent).
+  private static int rawSource(ResultSet rs) {
+    Class<?> c = rs.getClass();
+    if (c == rawPgjdbc) return RAW_PGJDBC;
+    if (c == rawMariadb) return RAW_MARIADB;
+    if (c == rawNone) return RAW_NONE;
+    String name = c.getName();
+    if (name.startsWith("org.postgresql.")) {
+      rawPgjdbc = c;
+      return RAW_PGJDBC;
+    }
+    if (name.startsWith("org.mariadb.jdbc.internal.")) {
+      rawMariadb = c;
+      return RAW_MARIADB;
+    }
+    rawNone = c;
+    return RAW_NONE;
+  }
+
+  // rawSource, and whether the result set is a plain Statement's.
+  private static int rawSourceOf(ResultSet rs) {
+    int raw = rawSource(rs);
+    if (raw == RAW_NONE) return raw;
+    try {
+      if (!(rs.getStatement() instanceof java.sql.PreparedStatement)) raw |= RAW_PLAIN;
+    } catch (SQLException | RuntimeException e) {
+      // Not known: a prepared statement's, as far as doubles go.
+    }
+    return raw;
+  }
+
+  // Reads column i (a RAW or, with `number`, a RAW_NUMBER entry of `kind`)
+  // from getBytes: its length, NULL_VALUE, a TOO_SMALL result, or NOT_RAW
+  // when the kind's own getter must read this value (for anything but
+  // non-ASCII text: and every later one of the column, the entry dropping
+  // RAW).
+  private static int readRaw(ResultSet rs, int i, int kind, boolean number, int[] plan, ByteBuffer out, int at,
+                             int raw) {
+    int source = raw & ~RAW_PLAIN;
+    if (source == RAW_NONE || (kind == DOUBLE && (raw & RAW_PLAIN) == 0)
+        || (kind == TIMESTAMP && source == RAW_MARIADB
+            && !java.time.ZoneId.systemDefault().getRules().isFixedOffset())) {
+      // Connector/J moves a LocalDateTime between the connection's zone and
+      // the VM's; with a fixed offset for both that move is none.
+      plan[i] = kind;
+      return NOT_RAW;
+    }
+    byte[] b;
+    try {
+      b = rs.getBytes(i + 1);
+    } catch (SQLException | RuntimeException e) {
+      plan[i] = kind;
+      return NOT_RAW;
+    }
+    if (b == null) return NULL_VALUE;
+    if (kind == TIMESTAMP) {
+      { int r = need(out, at, 16); if (r != 0) return r; }
+      if (putTextTimestamp(b, out, at)) return 16;
+      plan[i] = kind;
+      return NOT_RAW;
+    }
+    int n = b.length;
+    if (number) {
+      boolean dbl = kind == DOUBLE;
+      if (!isNumber(b, dbl)) {
+        plan[i] = kind;
+        return NOT_RAW;
+      }
+      { int r = need(out, at, n + 1); if (r != 0) return r; }
+      out.position(at);
+      if (dbl && n == 8) {
+        // Eight bytes would read as a double's own bytes: "0" before the digits.
+        int sign = b[0] == '-' ? 1 : 0;
+        out.put(b, 0, sign);
+        out.put((byte) '0');
+        out.put(b, sign, n - sign);
+        return n + 1;
+      }
+      out.put(b, 0, n);
+      return n;
+    }
+    for (int k = 0; k < n; ++k)
+      if (b[k] < 0) return NOT_RAW;  // not ASCII: the text through getString
+    { int r = need(out, at, n); if (r != 0) return r; }
+    out.position(at);
+    out.put(b, 0, n);
+    return n;
+  }
+
+  // Whether b is a number as a database writes one: an optional minus,
+  // digits with at most one point among or before them, and for a double an
+  // exponent ("e", a sign, up to three digits); at most 64 bytes.
+  static boolean isNumber(byte[] b, boolean exponent) {
+    int n = b.length, k = 0, digits = 0;
+    if (n == 0 || n > 64) return false;
+    if (b[0] == '-') ++k;
+    boolean point = false;
+    for (; k < n; ++k) {
+      byte c = b[k];
+      if (c >= '0' && c <= '9') {
+        ++digits;
+      } else if (c == '.' && !point) {
+        point = true;
+      } else {
+        break;
+      }
+    }
+    if (digits == 0) return false;
+    if (k == n) return true;
+    if (!exponent || (b[k] != 'e' && b[k] != 'E')) return false;
+    if (++k < n && (b[k] == '+' || b[k] == '-')) ++k;
+    int first = k;
+    for (; k < n && k - first < 3; ++k)
+      if (b[k] < '0' || b[k] > '9') return false;
+    return k == n && k > first;
+  }
+
+  // Writes the timestamp "yyyy-mm-dd hh:mm:ss[.f...]" (one to nine digits
+  // of fraction) of `b` at `at`; false, writing nothing, for any other text.
+  private static boolean putTextTimestamp(byte[] b, ByteBuffer out, int at) {
+    int n = b.length;
+    if (n < 19 || n == 20 || n > 29 || b[4] != '-' || b[7] != '-' || b[10] != ' ' || b[13] != ':'
+        || b[16] != ':' || (n > 19 && b[19] != '.')) return false;
+    int year = number(b, 0, 4), month = number(b, 5, 2), day = number(b, 8, 2);
+    int hour = number(b, 11, 2), minute = number(b, 14, 2), second = number(b, 17, 2);
+    if (year < 0 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0
+        || minute > 59 || second < 0 || second > 59) return false;
+    int nanos = 0, scale = 100000000;
+    for (int k = 20; k < n; ++k, scale /= 10) {
+      int d = b[k] - '0';
+      if (d < 0 || d > 9) return false;
+      nanos += d * scale;
+    }
+    out.putShort(at, (short) year);
+    out.putShort(at + 2, (short) month);
+    out.putShort(at + 4, (short) day);
+    out.putShort(at + 6, (short) hour);
+    out.putShort(at + 8, (short) minute);
+    out.putShort(at + 10, (short) second);
+    out.putInt(at + 12, nanos);
+    return true;
+  }
+
+  // The decimal number of the `digits` ASCII digits at b[from]; -1 when one is not a digit.
+  private static int number(byte[] b, int from, int digits) {
+    int v = 0;
+    for (int k = from; k < from + digits; ++k) {
+      int d = b[k] - '0';
+      if (d < 0 || d > 9) return -1;
+      v = v * 10 + d;
+    }
+    return v;
   }
 
   // The result-set classes whose getObject(LocalDateTime) failed: their

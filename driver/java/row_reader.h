@@ -32,6 +32,20 @@ enum row_kind : jint {
 // (a JDBC driver refuses its LocalDateTime, or would move the value).
 constexpr jint RK_LEGACY_FIRST = 200;
 
+// Added to RK_STRING (a text column) or RK_TIMESTAMP: the JDBC driver's
+// getBytes gives the value's text as the database sent it (pgjdbc, MariaDB
+// Connector/J 2), so the reader takes those bytes, without a String or a
+// java.time object in between. A value whose bytes are not that text
+// (non-ASCII text, a timestamp in another form) is read with the kind's own
+// getter; the Java side drops the addition for JDBC drivers it does not
+// know to behave so.
+constexpr jint RK_RAW_TEXT = 300;
+// Added to RK_STRING (a decimal column) or RK_DOUBLE: the same for numbers.
+// A decimal's text goes to the buffer as it is; a double's text (from a
+// plain Statement's result only: a prepared one's may come in binary form)
+// goes as its ASCII text of a length other than 8, which the driver parses.
+constexpr jint RK_RAW_NUMBER = 400;
+
 // Cursor movements.
 enum row_move : jint {
   RM_STAY = 0,  // read the current row again

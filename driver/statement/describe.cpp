@@ -307,7 +307,72 @@ bool has_time_zone(const char *name) {
 
 }  // namespace
 
-std::vector<jint> row_plan_for_ird(const desc_handle *ird) {
+namespace {
+
+// ASCII letters compared without case.
+bool same_name(const char *a, const char *b) {
+  for (; *a && *b; ++a, ++b) {
+    const char x = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a + 32) : *a;
+    const char y = *b >= 'A' && *b <= 'Z' ? static_cast<char>(*b + 32) : *b;
+    if (x != y) return false;
+  }
+  return *a == *b;
+}
+
+bool contains_name(const char *text, const char *word) {
+  std::string lower;
+  for (const char *p = text; *p; ++p) lower += static_cast<char>(*p >= 'A' && *p <= 'Z' ? *p + 32 : *p);
+  return lower.find(word) != std::string::npos;
+}
+
+bool is_text_type(SQLSMALLINT t) {
+  return t == SQL_CHAR || t == SQL_VARCHAR || t == SQL_LONGVARCHAR || t == SQL_WCHAR || t == SQL_WVARCHAR ||
+         t == SQL_WLONGVARCHAR;
+}
+
+// What column `r` may be read as under `raw`: RK_RAW_TEXT, RK_RAW_NUMBER
+// or 0 (its kind's getters).
+jint raw_text_column(const desc_record &r, jint kind, raw_text_policy raw) {
+  const char *name = r.type_name;
+  const bool decimal = r.concise_type == SQL_DECIMAL || r.concise_type == SQL_NUMERIC;
+  const bool dbl = kind == RK_DOUBLE && (r.concise_type == SQL_DOUBLE || r.concise_type == SQL_FLOAT);
+  if (raw == RAW_TEXT_PGJDBC) {
+    // Text types, whose binary form, should pgjdbc ask for it, is the text
+    // too; numeric and timestamp in binary form are told apart by their
+    // bytes (money, a DOUBLE to JDBC, is text with a currency sign).
+    if (kind == RK_STRING && is_text_type(r.concise_type) &&
+        (same_name(name, "varchar") || same_name(name, "text") || same_name(name, "bpchar") ||
+         same_name(name, "name")))
+      return RK_RAW_TEXT;
+    if ((kind == RK_STRING && decimal && same_name(name, "numeric")) || (dbl && same_name(name, "float8")))
+      return RK_RAW_NUMBER;
+    return kind == RK_TIMESTAMP && same_name(name, "timestamp") ? RK_RAW_TEXT : 0;
+  }
+  if (raw >= RAW_TEXT_MARIADB) {
+    if (kind == RK_STRING && is_text_type(r.concise_type)) return RK_RAW_TEXT;
+    if ((kind == RK_STRING && decimal) || (dbl && same_name(name, "double"))) return RK_RAW_NUMBER;
+    // DATETIME holds no time zone; Connector/J moves a TIMESTAMP's.
+    return kind == RK_TIMESTAMP && raw == RAW_TEXT_MARIADB_DATETIME && same_name(name, "datetime") ? RK_RAW_TEXT
+                                                                                                  : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+raw_text_policy raw_text_policy_of(const char *driver_class, const char *url) {
+  if (!driver_class) return RAW_TEXT_NONE;
+  if (strcmp(driver_class, "org.postgresql.Driver") == 0) return RAW_TEXT_PGJDBC;
+  if (strcmp(driver_class, "org.mariadb.jdbc.Driver") == 0) {
+    // Connector/J moves DATETIME values between time zones when the URL
+    // names one (serverTimezone, useLegacyDatetimeCode=false and the like).
+    const bool zones = url && (contains_name(url, "timezone") || contains_name(url, "legacydatetime"));
+    return zones ? RAW_TEXT_MARIADB : RAW_TEXT_MARIADB_DATETIME;
+  }
+  return RAW_TEXT_NONE;
+}
+
+std::vector<jint> row_plan_for_ird(const desc_handle *ird, raw_text_policy raw) {
   std::vector<jint> plan;
   if (!ird || ird->count <= 0 || !ird->records) return plan;
   plan.reserve(static_cast<size_t>(ird->count));
@@ -315,6 +380,7 @@ std::vector<jint> row_plan_for_ird(const desc_handle *ird) {
     const desc_record &r = ird->records[i];
     jint kind = r.synthetic ? RK_SKIP : sql_traits(r.concise_type).getter;
     if (kind == RK_TIMESTAMP && has_time_zone(r.type_name)) kind += RK_LEGACY_FIRST;
+    else if (raw != RAW_TEXT_NONE) kind += raw_text_column(r, kind, raw);
     plan.push_back(kind);
   }
   return plan;

@@ -57,9 +57,19 @@ SQLRETURN driver_describe_param(void);
 // catalog results, which describe their template columns with it.
 void complete_catalog_column(stmt_handle *stmt, desc_record *rec, int column);
 
+// Which columns the row reader may read as the text getBytes gives
+// (RK_RAW_TEXT), by the connection's JDBC driver.
+enum raw_text_policy : int {
+  RAW_TEXT_NONE = 0,
+  RAW_TEXT_PGJDBC = 1,     // text, numeric, float8 and timestamp (without time zone) columns
+  RAW_TEXT_MARIADB = 2,    // text, decimal and double columns
+  RAW_TEXT_MARIADB_DATETIME = 3,  // and DATETIME columns: the URL sets no time-zone option
+};
+raw_text_policy raw_text_policy_of(const char *driver_class, const char *url);
+
 // The row reader's plan for the described IRD: one kind per column 1 ..
 // count, synthetic columns RK_SKIP.
-std::vector<jint> row_plan_for_ird(const desc_handle *ird);
+std::vector<jint> row_plan_for_ird(const desc_handle *ird, raw_text_policy raw = RAW_TEXT_NONE);
 
 // Allocation of the child statement that describes a result behind the
 // scenes. The entry-point layer, which owns statement allocation, installs

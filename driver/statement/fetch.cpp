@@ -17,6 +17,9 @@
 #include "sql/escape_sql.h"
 #include "statement/rowset_start.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -42,7 +45,8 @@ row_reader *current_reader(JNIEnv *env, stmt_handle *stmt, bool post = true) {
   if (r->live) return r;
   std::vector<jint> plan;
   try {
-    plan = row_plan_for_ird(stmt->ird);
+    plan = row_plan_for_ird(stmt->ird, stmt->dbc ? raw_text_policy_of(stmt->dbc->driver_class, stmt->dbc->url)
+                                                 : RAW_TEXT_NONE);
   } catch (...) {
     if (post) out_of_memory(stmt);
     return nullptr;
@@ -119,7 +123,26 @@ template <class T> void store_inline(desc_record *rec, T v) {
   rec->data_ptr = rec->value_inline;
 }
 
-// Caches the column as its kind requires. False when memory runs out.
+// A double the reader left as the database's text (RK_RAW_NUMBER: ASCII
+// digits, a point, an exponent), converted as the JDBC driver's getDouble
+// converts it: to the nearest double. False when it is not such text.
+bool text_double(const row_column &c, double &d) {
+  const char *first = reinterpret_cast<const char *>(c.data), *last = first + c.length;
+  const auto [end, ec] = std::from_chars(first, last, d);
+  if (end != last) return false;
+  if (ec == std::errc::result_out_of_range) {
+    // Beyond a double: infinite, or zero for a tiny magnitude.
+    const char *e = std::find_if(first, last, [](char ch) { return ch == 'e' || ch == 'E'; });
+    const bool tiny = e != last && e + 1 != last && e[1] == '-';
+    d = tiny ? 0.0 : HUGE_VAL;
+    if (*first == '-') d = -d;
+    return true;
+  }
+  return ec == std::errc();
+}
+
+// Caches the column as its kind requires. False when memory runs out (or a
+// value's text is not what its kind reads).
 bool store(desc_record *rec, row_kind kind, const row_column &c) {
   rec->indicator_ptr = &rec->value_length;
   const size_t n = static_cast<size_t>(c.length);
@@ -140,7 +163,8 @@ bool store(desc_record *rec, row_kind kind, const row_column &c) {
     case RK_DOUBLE:
     case RK_REAL: {
       double d;
-      memcpy(&d, c.data, sizeof d);
+      if (n == sizeof d) memcpy(&d, c.data, sizeof d);
+      else if (!text_double(c, d)) return false;
       if (kind == RK_REAL) store_inline(rec, static_cast<float>(d));
       else store_inline(rec, d);
       return true;
