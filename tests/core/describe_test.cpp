@@ -522,6 +522,29 @@ TEST_F(Describe, PostgresColumnsGetOdbcTypes) {
   EXPECT_EQ(s.col(1).octet_length, 1);
   EXPECT_EQ(s.col(7).precision, 6);
   EXPECT_EQ(s.col(7).scale, 2);
+  // Over pgjdbc the text types and numeric are read as getBytes's text;
+  // uuid, json and arrays are not (their binary forms are no text).
+  const raw_text_policy pgjdbc = raw_text_policy_of("org.postgresql.Driver", "jdbc:postgresql://h/db");
+  EXPECT_EQ(row_plan_for_ird(&s.ird, pgjdbc),
+            (std::vector<jint>{RK_BOOL, RK_STRING + RK_RAW_TEXT, RK_TIMESTAMP + RK_LEGACY_FIRST, RK_STRING, RK_STRING,
+                               RK_STRING, RK_STRING + RK_RAW_NUMBER, RK_STRING + RK_RAW_TEXT,
+                               RK_STRING + RK_RAW_TEXT}));
+}
+
+TEST(RawTextPolicy, ByJdbcDriverAndTimeZoneOptions) {
+  const struct {
+    const char *driver, *url;
+    raw_text_policy want;
+  } cases[] = {
+      {"org.postgresql.Driver", "jdbc:postgresql://h/db?TimeZone=UTC", RAW_TEXT_PGJDBC},
+      {"org.mariadb.jdbc.Driver", "jdbc:mariadb://h/db", RAW_TEXT_MARIADB_DATETIME},
+      {"org.mariadb.jdbc.Driver", "jdbc:mariadb://h/db?serverTimezone=Europe/Paris", RAW_TEXT_MARIADB},
+      {"org.mariadb.jdbc.Driver", "jdbc:mariadb://h/db?useLegacyDatetimeCode=false", RAW_TEXT_MARIADB},
+      {"org.h2.Driver", "jdbc:h2:mem:x", RAW_TEXT_NONE},
+      {"", "", RAW_TEXT_NONE},
+  };
+  for (const auto &c : cases) EXPECT_EQ(raw_text_policy_of(c.driver, c.url), c.want) << c.driver << " " << c.url;
+  EXPECT_EQ(raw_text_policy_of(nullptr, nullptr), RAW_TEXT_NONE);
 }
 
 }  // namespace
