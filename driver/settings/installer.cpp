@@ -1,12 +1,17 @@
 #include "settings/installer.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <odbcinst.h>
 #include <stdlib.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
+#include <mutex>
 #include <cstring>
 #include <vector>
 
@@ -15,17 +20,51 @@ namespace {
 using profile_function = int (*)(const char *section, const char *key, const char *def, char *out,
                                  int size, const char *file);
 
+using get_mode_function = int (*)(unsigned short *mode);
+using set_mode_function = int (*)(unsigned short mode);
+
 // Null: unixODBC's installer library, linked. Set once, by the first
-// environment that iODBC allocates.
+// environment that iODBC allocates (the mode functions before the lookup).
 std::atomic<profile_function> g_iodbc_profile{nullptr};
+std::atomic<get_mode_function> g_iodbc_get_mode{nullptr};
+std::atomic<set_mode_function> g_iodbc_set_mode{nullptr};
 
 profile_function profile() {
   profile_function f = g_iodbc_profile.load(std::memory_order_acquire);
   return f ? f : reinterpret_cast<profile_function>(&::SQLGetPrivateProfileString);
 }
 
-std::string lookup(const char *section, const char *key, const char *def, size_t size,
-                   const char *file) {
+// Reads the installer's lookup gives for odbc.ini follow its configuration
+// mode, which belongs to the process: an application (or a driver manager)
+// that left it at ODBC_USER_DSN or ODBC_SYSTEM_DSN hides the data sources
+// of the other file, though the driver manager found the data source and
+// loaded the driver for it. A read of odbc.ini that finds nothing is made
+// again in ODBC_BOTH_DSN, and the mode put back.
+template <class Read> auto read_odbc_ini(const char *file, Read read) -> decltype(read()) {
+  auto result = read();
+  if (!result.empty() || !file || strcasecmp(file, "odbc.ini") != 0) return result;
+  const bool iodbc = g_iodbc_profile.load(std::memory_order_acquire) != nullptr;
+  get_mode_function get = iodbc ? g_iodbc_get_mode.load(std::memory_order_acquire)
+                                : reinterpret_cast<get_mode_function>(&::SQLGetConfigMode);
+  set_mode_function set = iodbc ? g_iodbc_set_mode.load(std::memory_order_acquire)
+                                : reinterpret_cast<set_mode_function>(&::SQLSetConfigMode);
+  static std::mutex mode_lock;  // one change of the mode at a time, from this driver
+  std::lock_guard<std::mutex> hold(mode_lock);
+  unsigned short mode = ODBC_BOTH_DSN;
+  if (get && set && get(&mode) && mode != ODBC_BOTH_DSN) {
+    set(ODBC_BOTH_DSN);
+    result = read();
+    set(mode);
+    return result;
+  }
+  // iODBC's installer puts the mode back to ODBC_BOTH_DSN after each read:
+  // the first one may have been made in another mode.
+  if (iodbc) result = read();
+  return result;
+}
+
+std::string lookup_once(const char *section, const char *key, const char *def, size_t size,
+                        const char *file) {
   if (size < 2) size = 2;
   std::vector<char> buf(size + 1, '\0');
   int n = profile()(section, key, def ? def : "", buf.data(), static_cast<int>(size), file);
@@ -34,9 +73,16 @@ std::string lookup(const char *section, const char *key, const char *def, size_t
   return std::string(buf.data());
 }
 
+std::string lookup(const char *section, const char *key, const char *def, size_t size,
+                   const char *file) {
+  // A default stands for "nothing found" only when it is empty.
+  if (def && *def) return lookup_once(section, key, def, size, file);
+  return read_odbc_ini(file, [&] { return lookup_once(section, key, def, size, file); });
+}
+
 // The keys (or, for a null section, the sections) as the installer lists
 // them: texts each ended by a NUL, the list by an empty one.
-std::vector<std::string> list(const char *section, const char *file) {
+std::vector<std::string> list_once(const char *section, const char *file) {
   std::vector<std::string> out;
   for (size_t size = 4096; size <= (1u << 20); size *= 4) {
     std::vector<char> buf(size + 2, '\0');
@@ -47,6 +93,10 @@ std::vector<std::string> list(const char *section, const char *file) {
     return out;
   }
   return out;
+}
+
+std::vector<std::string> list(const char *section, const char *file) {
+  return read_odbc_ini(file, [&] { return list_once(section, file); });
 }
 
 thread_local std::string tl_dsn, tl_driver;
@@ -134,12 +184,71 @@ void note_connect_target(std::string_view dsn, std::string_view driver) {
   }
 }
 
+namespace {
+
+// Whether the file holds `text` (read in pieces; a file beyond 256 MB is
+// not looked at).
+bool file_holds(const char *path, std::string_view text) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool found = false;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < (256 << 20)) {
+    std::vector<char> buf(1 << 16);
+    size_t keep = 0;  // the end of the previous piece, for a text that spans two
+    for (;;) {
+      const ssize_t n = read(fd, buf.data() + keep, buf.size() - keep);
+      if (n <= 0) break;
+      const size_t have = keep + static_cast<size_t>(n);
+      if (std::string_view(buf.data(), have).find(text) != std::string_view::npos) {
+        found = true;
+        break;
+      }
+      keep = std::min(have, text.size() - 1);
+      std::memmove(buf.data(), buf.data() + have - keep, keep);
+    }
+  }
+  close(fd);
+  return found;
+}
+
+// The code that allocated the environment is iODBC's: its shared library,
+// or a program that carries iODBC inside it (iODBC's own iodbctest links it
+// statically), which loads no unixODBC driver manager and holds the name
+// of iODBC's system-file variable.
+bool is_iodbc(const char *file, const void *base) {
+  if (strstr(file, "libiodbc")) return true;
+  if (strstr(file, "libodbc")) return false;
+  if (void *unixodbc = dlopen("libodbc.so.2", RTLD_NOW | RTLD_NOLOAD)) {
+    dlclose(unixodbc);
+    return false;
+  }
+  // A file is read once: the answer for the last one is kept.
+  static std::mutex lock;
+  static const void *last_base = nullptr;
+  static bool last_answer = false;
+  std::lock_guard<std::mutex> hold(lock);
+  if (base && base == last_base) return last_answer;
+  last_answer = file_holds(file, "SYSODBCINSTINI");
+  last_base = base;
+  return last_answer;
+}
+
+}  // namespace
+
 void note_driver_manager(const void *caller) {
   if (!caller || g_iodbc_profile.load(std::memory_order_acquire)) return;
   Dl_info info{};
-  if (!dladdr(caller, &info) || !info.dli_fname || !strstr(info.dli_fname, "libiodbc")) return;
+  if (!dladdr(caller, &info) || !info.dli_fname) return;
+  // The program itself may come without a usable path (its name as run).
+  const char *file = strchr(info.dli_fname, '/') ? info.dli_fname : "/proc/self/exe";
+  if (!is_iodbc(file, info.dli_fbase)) return;
   void *lib = dlopen("libiodbcinst.so.2", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (!lib) return;
+  g_iodbc_get_mode.store(reinterpret_cast<get_mode_function>(dlsym(lib, "SQLGetConfigMode")),
+                         std::memory_order_release);
+  g_iodbc_set_mode.store(reinterpret_cast<set_mode_function>(dlsym(lib, "SQLSetConfigMode")),
+                         std::memory_order_release);
   void *f = dlsym(lib, "SQLGetPrivateProfileString");
   if (f) g_iodbc_profile.store(reinterpret_cast<profile_function>(f), std::memory_order_release);
 }
