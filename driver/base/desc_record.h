@@ -61,6 +61,7 @@ struct desc_record {
   SQLLEN wide_units_left;                          // UTF-16 units of the text after wide_units_at
   SQLLEN wide_units_at;                            // the value_offset they count from; -1 none
   SQLINTEGER synthetic;                            // 1: a column the JDBC result lacks (NULL)
+  SQLINTEGER read_as_bytes;                        // 1: a long binary column JDBC gives as bytes (getBytes)
 };
 
 static_assert(alignof(desc_record) >= 8);

@@ -95,19 +95,21 @@ int odbc_version_of(const stmt_handle *stmt) {
 // MariaDB's LONGTEXT: applications read long columns in pieces, where a
 // value longer than a VARCHAR's size is an error to them (Perl DBI's
 // LongReadLen applies only to long types).
-void describe_unbounded(const stmt_handle *stmt, desc_record &r, jint &precision, jint &display) {
+// True when the data was unbounded.
+bool describe_unbounded(const stmt_handle *stmt, desc_record &r, jint &precision, jint &display) {
   const type_family f = sql_traits(r.concise_type).family;
-  if (f != TF_CHAR && f != TF_WCHAR && f != TF_BINARY) return;
+  if (f != TF_CHAR && f != TF_WCHAR && f != TF_BINARY) return false;
   // A long type whose size JDBC gives as none (MariaDB's LONGTEXT, 2^32 - 1
   // bytes, does not fit JDBC's int) is as unbounded.
   const bool long_type = r.concise_type == SQL_LONGVARCHAR || r.concise_type == SQL_WLONGVARCHAR ||
                          r.concise_type == SQL_LONGVARBINARY;
-  if (precision < 1000000000 && !(long_type && precision <= 0)) return;
+  if (precision < 1000000000 && !(long_type && precision <= 0)) return false;
   const int size = stmt->dbc && stmt->dbc->long_size > 0 ? stmt->dbc->long_size : DEFAULT_LONG_SIZE;
   precision = size;
   display = size;
   if (r.concise_type == SQL_VARCHAR) r.concise_type = r.type = SQL_LONGVARCHAR;
   if (r.concise_type == SQL_WVARCHAR) r.concise_type = r.type = SQL_WLONGVARCHAR;
+  return true;
 }
 
 // The sizes ODBC gives the record's type, from what JDBC reports.
@@ -237,7 +239,15 @@ SQLRETURN driver_set_fieldforDescribeColumn(JNIEnv *env, stmt_handle *stmt, int 
   r.updatable = bool_or(env, meta, java_method(env, JM_mid_isWritable), i, flag)
                     ? (flag ? SQL_ATTR_WRITE : SQL_ATTR_READONLY)
                     : SQL_ATTR_READWRITE_UNKNOWN;
-  describe_unbounded(stmt, r, precision, display);
+  // A result's unbounded binary data (PostgreSQL's bytea, H2's VARBINARY
+  // without a length) is long binary, as the native PostgreSQL driver
+  // describes bytea, read as the bytes JDBC gives for its own type.
+  r.read_as_bytes = 0;
+  if (describe_unbounded(stmt, r, precision, display) &&
+      (r.concise_type == SQL_BINARY || r.concise_type == SQL_VARBINARY)) {
+    r.concise_type = r.type = SQL_LONGVARBINARY;
+    r.read_as_bytes = 1;
+  }
   apply_sizes(r, precision, scale, display);
   desc_point_at_cache(&r);
   return SQL_SUCCESS;
@@ -378,7 +388,7 @@ std::vector<jint> row_plan_for_ird(const desc_handle *ird, raw_text_policy raw) 
   plan.reserve(static_cast<size_t>(ird->count));
   for (int i = 1; i <= ird->count && i < ird->capacity; i++) {
     const desc_record &r = ird->records[i];
-    jint kind = r.synthetic ? RK_SKIP : sql_traits(r.concise_type).getter;
+    jint kind = r.synthetic ? RK_SKIP : r.read_as_bytes ? RK_BYTES : sql_traits(r.concise_type).getter;
     if (kind == RK_TIMESTAMP && has_time_zone(r.type_name)) kind += RK_LEGACY_FIRST;
     else if (raw != RAW_TEXT_NONE) kind += raw_text_column(r, kind, raw);
     plan.push_back(kind);

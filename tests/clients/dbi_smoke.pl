@@ -5,8 +5,9 @@
 # DBD::ODBC's default binds and as SQL_VARCHAR into columns that are not
 # text, select, table_info, column_info, primary_key, statistics_info,
 # commit and rollback, and a table made from type_info's first row for
-# SMALLINT, VARCHAR (with its CREATE_PARAMS), LONGVARCHAR and
-# TYPE_TIMESTAMP that takes its values back unchanged.
+# SMALLINT, VARCHAR (with its CREATE_PARAMS), LONGVARCHAR, TYPE_TIMESTAMP
+# and LONGVARBINARY that takes its values back unchanged (long ones read
+# whole within LongReadLen).
 #
 # Usage: with_sources.sh DRIVER_LIBRARY LIBJVM JVM_OPTIONS perl dbi_smoke.pl
 # Exits 77 (skipped) when DBI or DBD::ODBC is not installed.
@@ -28,12 +29,12 @@ sub rows_text {
 my %create_param = (length => 40, 'max length' => 40, scale => 6, precision => 6);
 # What a person picks on PostgreSQL.
 my %pg_pick = (SMALLINT => 'int2|smallint', VARCHAR => 'varchar', LONGVARCHAR => 'text',
-               TYPE_TIMESTAMP => 'timestamp');
+               TYPE_TIMESTAMP => 'timestamp', LONGVARBINARY => 'bytea');
 
 sub type_info_table {
     my ($name, $dbh) = @_;
     my @picked;
-    for my $label (qw(SMALLINT VARCHAR LONGVARCHAR TYPE_TIMESTAMP)) {
+    for my $label (qw(SMALLINT VARCHAR LONGVARCHAR TYPE_TIMESTAMP LONGVARBINARY)) {
         my $code = DBI->can("SQL_$label")->();
         my $info = $dbh->type_info($code);
         unless ($info) { check("$name: type_info(SQL_$label) has a row", 'none', 'a row'); return; }
@@ -48,15 +49,20 @@ sub type_info_table {
     }
     print "ok: $name: type_info picks " . join(', ', @picked) . "\n";
     my $t = "dbitypes$$";
-    $dbh->do("CREATE TABLE $t (s $picked[0], v $picked[1], l $picked[2], t $picked[3])");
+    $dbh->do("CREATE TABLE $t (s $picked[0], v $picked[1], l $picked[2], t $picked[3], b $picked[4])");
     $dbh->commit;
+    # Long values beyond the size the driver reports for unbounded data.
     my $long = 'lang ' x 3000;
-    $dbh->do("INSERT INTO $t VALUES (?, ?, ?, ?)", undef, -7, 'short', $long, '2024-02-29 13:45:56.123456');
+    my $bytes = join('', map { chr($_ % 256) } 0 .. 19999);
+    my $ins = $dbh->prepare("INSERT INTO $t VALUES (?, ?, ?, ?, ?)");
+    $ins->bind_param(5, undef, DBI::SQL_LONGVARBINARY());
+    $ins->execute(-7, 'short', $long, '2024-02-29 13:45:56.123456', $bytes);
     $dbh->commit;
     $dbh->{LongReadLen} = 100000;
-    my $row = $dbh->selectall_arrayref("SELECT s, v, l, t FROM $t");
-    check("$name: the table made from type_info takes a smallint, text, long text and a timestamp with "
-          . "microseconds back unchanged", rows_text($row), rows_text([[-7, 'short', $long, '2024-02-29 13:45:56.123456']]));
+    my $row = $dbh->selectall_arrayref("SELECT s, v, l, t, b FROM $t");
+    check("$name: the table made from type_info takes a smallint, text, long text, a timestamp with "
+          . "microseconds and long binary back unchanged", rows_text($row),
+          rows_text([[-7, 'short', $long, '2024-02-29 13:45:56.123456', $bytes]]));
     $dbh->do("DROP TABLE $t");
     $dbh->commit;
 }

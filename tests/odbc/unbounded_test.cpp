@@ -3,8 +3,9 @@
 // data source's LONGSIZE (8190 unless set), so that an application sizing a
 // buffer per column by the description can allocate it; and nothing is cut
 // by that: a bound buffer of that size gets 01004 and the full length,
-// SQLGetData returns the whole value in pieces. Such text is of the long
-// type (SQL_LONGVARCHAR), so that applications read it as long data.
+// SQLGetData returns the whole value in pieces. Such data is of the long
+// types (SQL_LONGVARCHAR, SQL_LONGVARBINARY), so that applications read it
+// as long data.
 #include "odbc/support/session.h"
 
 using namespace stvn_test;
@@ -52,6 +53,7 @@ TEST(Unbounded, DescribedByLongSizeAndReadWhole) {
         EXPECT_EQ(size, want) << "column " << col << " of type " << type;
         // Text of no bound is long text, as the native drivers describe it.
         if (col == 1) EXPECT_TRUE(type == SQL_LONGVARCHAR || type == SQL_WLONGVARCHAR) << type;
+        if (col == 2) EXPECT_EQ(type, SQL_LONGVARBINARY);
       }
       // A buffer of the described size: 01004 and the full length.
       std::vector<char> bound(want + 1);
