@@ -29,7 +29,8 @@ import java.sql.SQLWarning;
  * </ul>
  *
  * <p>An entry at or above RAW (STRING or TIMESTAMP) or RAW_NUMBER (STRING
- * of a decimal column, DOUBLE), given for pgjdbc and MariaDB Connector/J 2,
+ * of a decimal column, DOUBLE, BOOL as "0" or "1"), given for pgjdbc and
+ * MariaDB Connector/J 2,
  * whose getBytes hands out the value's bytes as the database sent them, is
  * read through getBytes: ASCII text and a decimal's digits are copied as
  * they are, a timestamp's text parsed here, and a double's text goes to the
@@ -611,6 +612,15 @@ public final class RowReader {
       return NOT_RAW;
     }
     int n = b.length;
+    if (kind == BOOL) {
+      if (n != 1 || (b[0] != '0' && b[0] != '1')) {
+        plan[i] = kind;
+        return NOT_RAW;
+      }
+      { int r = need(out, at, 4); if (r != 0) return r; }
+      out.putInt(at, b[0] - '0');
+      return 4;
+    }
     if (number) {
       boolean dbl = kind == DOUBLE;
       if (!isNumber(b, dbl)) {

@@ -40,7 +40,8 @@ constexpr jint RK_LEGACY_FIRST = 200;
 // getter; the Java side drops the addition for JDBC drivers it does not
 // know to behave so.
 constexpr jint RK_RAW_TEXT = 300;
-// Added to RK_STRING (a decimal column) or RK_DOUBLE: the same for numbers.
+// Added to RK_STRING (a decimal column), RK_DOUBLE or RK_BOOL: the same for
+// numbers (a boolean as "0" or "1").
 // A decimal's text goes to the buffer as it is; a double's text (from a
 // plain Statement's result only: a prepared one's may come in binary form)
 // goes as its ASCII text of a length other than 8, which the driver parses.

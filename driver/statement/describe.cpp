@@ -360,7 +360,10 @@ jint raw_text_column(const desc_record &r, jint kind, raw_text_policy raw) {
   }
   if (raw >= RAW_TEXT_MARIADB) {
     if (kind == RK_STRING && is_text_type(r.concise_type)) return RK_RAW_TEXT;
-    if ((kind == RK_STRING && decimal) || (dbl && same_name(name, "double"))) return RK_RAW_NUMBER;
+    // A boolean (TINYINT(1), which Connector/J's getBoolean reads through a
+    // String a value) comes as "0" or "1".
+    if ((kind == RK_STRING && decimal) || (dbl && same_name(name, "double")) || kind == RK_BOOL)
+      return RK_RAW_NUMBER;
     // DATETIME holds no time zone; Connector/J moves a TIMESTAMP's.
     return kind == RK_TIMESTAMP && raw == RAW_TEXT_MARIADB_DATETIME && same_name(name, "datetime") ? RK_RAW_TEXT
                                                                                                   : 0;

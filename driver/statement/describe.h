@@ -62,7 +62,7 @@ void complete_catalog_column(stmt_handle *stmt, desc_record *rec, int column);
 enum raw_text_policy : int {
   RAW_TEXT_NONE = 0,
   RAW_TEXT_PGJDBC = 1,     // text, numeric, float8 and timestamp (without time zone) columns
-  RAW_TEXT_MARIADB = 2,    // text, decimal and double columns
+  RAW_TEXT_MARIADB = 2,    // text, decimal, double and boolean columns
   RAW_TEXT_MARIADB_DATETIME = 3,  // and DATETIME columns: the URL sets no time-zone option
 };
 raw_text_policy raw_text_policy_of(const char *driver_class, const char *url);

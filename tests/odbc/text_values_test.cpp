@@ -10,6 +10,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 using namespace stvn_test;
 
@@ -128,6 +131,24 @@ TEST(TextValues, MariaDbValuesComeBackAsStoredInEitherForm) {
       {4, "y", "0.0000000000", 2.2250738585072014e-308, "1999-12-31 23:59:59.5"},
   };
   expect_both_ways(s, "SELECT id, t, d, f, ts FROM tv_m ORDER BY id", cases);
+
+  // Booleans (TINYINT(1)) come as "0" and "1"; another number, first, is
+  // read by getBoolean and switches the column back.
+  s.run(t.create_table + "tv_mb (id INT, b BOOLEAN)");
+  s.run("INSERT INTO tv_mb VALUES (1, 0), (2, 1), (3, NULL), (4, 2), (5, 1)");
+  for (const auto &[where, want] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+           {"", {"0", "1", "NULL", "1", "1"}}, {" WHERE id >= 4", {"1", "1"}}}) {
+    SCOPED_TRACE(where);
+    SQLHSTMT h = s.statement();
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExecDirect(h, sql_text("SELECT b FROM tv_mb" + where + " ORDER BY id"), SQL_NTS)))
+        << stmt_diag(h);
+    for (const std::string &v : want) {
+      ASSERT_EQ(SQLFetch(h), SQL_SUCCESS) << stmt_diag(h);
+      EXPECT_EQ(char_of(h, 1), v);
+    }
+    EXPECT_EQ(SQLFetch(h), SQL_NO_DATA);
+    SQLFreeHandle(SQL_HANDLE_STMT, h);
+  }
 }
 
 }  // namespace
