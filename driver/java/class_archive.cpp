@@ -33,6 +33,7 @@ constexpr const char *kWarmerEntry = "org/stelvane/driver/ArchiveWarmer.class";
 constexpr const char *kWarmerMain = "org.stelvane.driver.ArchiveWarmer";
 constexpr time_t kStaleLockSeconds = 600;  // a helper older than this is gone
 constexpr size_t kKeptArchives = 8;         // the most recently used ones; older ones are removed
+constexpr uint32_t kDynamicArchiveMagic = 0xf00baba8;  // the first word of HotSpot's dynamic archives
 
 struct jar_stamp {
   std::string path;
@@ -123,11 +124,11 @@ bool dynamic_archive(const char *path) {
   int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
   struct stat st;
-  unsigned char magic[4] = {0, 0, 0, 0};
+  uint32_t magic = 0;  // in the byte order of the VM that wrote it: this machine's
   bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 4096 &&
-            read(fd, magic, sizeof magic) == static_cast<ssize_t>(sizeof magic);
+            read(fd, &magic, sizeof magic) == static_cast<ssize_t>(sizeof magic);
   close(fd);
-  return ok && magic[0] == 0xa8 && magic[1] == 0xba && magic[2] == 0x0b && magic[3] == 0xf0;
+  return ok && magic == kDynamicArchiveMagic;
 }
 
 bool unchanged(const jar_stamp &s) {

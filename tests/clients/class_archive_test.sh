@@ -3,7 +3,7 @@
 # step a new client process through unixODBC against embedded H2:
 #   1. the first connect starts the helper, which leaves an archive and its
 #      manifest in the private cache directory;
-#   2. a later connect runs with it;
+#   2. a later connect runs with it and leaves it as it is;
 #   3. a damaged archive is not used, costs the connect nothing and is made again;
 #   4. a changed jar makes the manifest stale: the next connect rebuilds,
 #      and removes all but the eight most recently used archives;
@@ -45,7 +45,11 @@ connect first
 wait_archive "the first connect"
 [ "$(stat -c %a "$dir")" = 700 ] || fail "the cache directory is not private"
 jsa=$(ls "$dir"/*.jsa)
+made=$(stat -c %i "$jsa")
 connect "with the archive"
+# A start that takes the archive starts no helper: no lock appears (it is
+# taken within the connect) and the archive stays the one made.
+[ ! -e "$dir"/*.lock ] && [ "$(stat -c %i "$jsa")" = "$made" ] || fail "an unchanged archive was made again"
 
 chmod u+w "$jsa"
 head -c 4096 /dev/urandom >"$jsa"
