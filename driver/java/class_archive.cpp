@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,11 +28,31 @@
 extern "C" char **environ;
 extern const unsigned char stvn_archive_warmer_class[];
 extern const size_t stvn_archive_warmer_class_size;
+extern const unsigned char stvn_row_reader_class[];
+extern const size_t stvn_row_reader_class_size;
+extern const unsigned char stvn_param_writer_class[];
+extern const size_t stvn_param_writer_class_size;
+extern const unsigned char stvn_type_info_class[];
+extern const size_t stvn_type_info_class_size;
 
 namespace {
 
-constexpr const char *kWarmerEntry = "org/stelvane/driver/ArchiveWarmer.class";
-constexpr const char *kWarmerMain = "org.stelvane.driver.ArchiveWarmer";
+// The classes of the helper's jar: its main class, and the driver's own
+// classes of the system class loader, which the VM can archive only when
+// they come from a jar on the class path.
+struct jar_entry {
+  const char *name;
+  const unsigned char *bytes;
+  const size_t *size;
+};
+const jar_entry kJarEntries[] = {
+    {"org/stelvane/driver/ArchiveWarmer.class", stvn_archive_warmer_class, &stvn_archive_warmer_class_size},
+    {"org/stelvane/driver/RowReader.class", stvn_row_reader_class, &stvn_row_reader_class_size},
+    {"org/stelvane/driver/ParamWriter.class", stvn_param_writer_class, &stvn_param_writer_class_size},
+    {"org/stelvane/driver/TypeInfo.class", stvn_type_info_class, &stvn_type_info_class_size},
+};
+constexpr const char *kClassLogSuffix = ".classes.";  // KEY.classes.PID: a start's class-loading log
+constexpr int kLogWaitTenths = 200;                    // the helper waits at most 20 s for the host's end
 constexpr time_t kStaleLockSeconds = 600;  // a helper older than this is gone
 constexpr size_t kKeptArchives = 8;         // the most recently used ones; older ones are removed
 constexpr uint32_t kDynamicArchiveMagic = 0xf00baba8;  // the first word of HotSpot's dynamic archives
@@ -45,6 +67,7 @@ struct jar_stamp {
 std::mutex g_lock;                  // guards everything below
 std::atomic<bool> g_active{false};  // set once at the VM start
 std::string g_dir, g_key, g_java, g_warmer_jar;
+std::string g_class_log;            // this VM's class-loading log, or ""
 std::vector<jar_stamp> g_manifest;  // as read at the start, or as last handed to a helper
 std::set<std::string> g_noted;      // class paths already compared
 bool g_spawned = false;             // one helper per process at most
@@ -167,29 +190,35 @@ void put32(std::string &s, uint32_t v) {
   put16(s, v >> 16);
 }
 
-// A jar (a zip of one stored entry) holding the helper's main class.
+// A jar (a zip of stored entries) holding kJarEntries.
 std::string warmer_jar_bytes() {
-  const std::string name = kWarmerEntry;
-  const uint32_t crc = crc32(stvn_archive_warmer_class, stvn_archive_warmer_class_size);
-  const uint32_t size = static_cast<uint32_t>(stvn_archive_warmer_class_size);
-  std::string z;
-  put32(z, 0x04034b50);
-  put16(z, 10), put16(z, 0), put16(z, 0), put16(z, 0), put16(z, 0x21);  // 1980-01-01
-  put32(z, crc), put32(z, size), put32(z, size);
-  put16(z, static_cast<unsigned>(name.size())), put16(z, 0);
-  z += name;
-  z.append(reinterpret_cast<const char *>(stvn_archive_warmer_class), size);
-  const uint32_t central = static_cast<uint32_t>(z.size());
-  put32(z, 0x02014b50);
-  put16(z, 20), put16(z, 10), put16(z, 0), put16(z, 0), put16(z, 0), put16(z, 0x21);
-  put32(z, crc), put32(z, size), put32(z, size);
-  put16(z, static_cast<unsigned>(name.size())), put16(z, 0), put16(z, 0), put16(z, 0), put16(z, 0);
-  put32(z, 0), put32(z, 0);
-  z += name;
-  const uint32_t central_size = static_cast<uint32_t>(z.size()) - central;
+  std::string z, central;
+  uint16_t count = 0;
+  for (const jar_entry &e : kJarEntries) {
+    const std::string name = e.name;
+    const uint32_t crc = crc32(e.bytes, *e.size);
+    const uint32_t size = static_cast<uint32_t>(*e.size);
+    const uint32_t offset = static_cast<uint32_t>(z.size());
+    put32(z, 0x04034b50);
+    put16(z, 10), put16(z, 0), put16(z, 0), put16(z, 0), put16(z, 0x21);  // 1980-01-01
+    put32(z, crc), put32(z, size), put32(z, size);
+    put16(z, static_cast<unsigned>(name.size())), put16(z, 0);
+    z += name;
+    z.append(reinterpret_cast<const char *>(e.bytes), size);
+    put32(central, 0x02014b50);
+    put16(central, 20), put16(central, 10), put16(central, 0), put16(central, 0), put16(central, 0), put16(central, 0x21);
+    put32(central, crc), put32(central, size), put32(central, size);
+    put16(central, static_cast<unsigned>(name.size())), put16(central, 0), put16(central, 0), put16(central, 0),
+        put16(central, 0);
+    put32(central, 0), put32(central, offset);
+    central += name;
+    ++count;
+  }
+  const uint32_t central_at = static_cast<uint32_t>(z.size());
+  z += central;
   put32(z, 0x06054b50);
-  put16(z, 0), put16(z, 0), put16(z, 1), put16(z, 1);
-  put32(z, central_size), put32(z, central), put16(z, 0);
+  put16(z, 0), put16(z, 0), put16(z, count), put16(z, count);
+  put32(z, static_cast<uint32_t>(central.size())), put32(z, central_at), put16(z, 0);
   return z;
 }
 
@@ -251,6 +280,23 @@ void prune_archives(const std::string &dir) {
   }
 }
 
+// Removes the class-loading logs of starts that are gone (a program that
+// ended before its first connect leaves its log; the helper removes the one
+// it read).
+void remove_stale_logs(const std::string &dir) {
+  DIR *d = opendir(dir.c_str());
+  if (!d) return;
+  while (struct dirent *e = readdir(d)) {
+    const char *at = strstr(e->d_name, kClassLogSuffix);
+    if (!at || strncmp(e->d_name, "jdbc-", 5) != 0) continue;
+    char *end = nullptr;
+    const long pid = strtol(at + strlen(kClassLogSuffix), &end, 10);
+    if (pid <= 0 || !end || *end || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH))
+      unlink((dir + "/" + e->d_name).c_str());
+  }
+  closedir(d);
+}
+
 // Starts the helper for `jars` in the background: a shell that runs the
 // helper VM with -XX:ArchiveClassesAtExit, renames its archive and the new
 // manifest into place when it succeeded, and removes the lock. The host
@@ -267,18 +313,25 @@ void spawn_helper(const std::vector<jar_stamp> &jars) {
     unlink(lock.c_str());
     return;
   }
+  // With a class-loading log, the helper waits for the host to end (at most
+  // kLogWaitTenths tenths of a second), so that the log holds the whole run
+  // and the helper takes no processor time from the host's own start.
   static const char script[] =
-      "base=$1 java=$2 jar=$3; shift 3\n"
+      "base=$1 java=$2 jar=$3 host=$4 log=$5 wait=$6; shift 6\n"
       "(\n"
+      "  n=0\n"
+      "  while [ -n \"$log\" ] && [ $n -lt $wait ] && kill -0 \"$host\" 2>/dev/null; do sleep 0.1; n=$((n + 1)); done\n"
+      "  [ -n \"$log\" ] && [ -s \"$log\" ] && set -- -classes \"$log\" \"$@\"\n"
       "  tmp=$base.jsa.tmp$$\n"
       "  if \"$java\" -XX:ArchiveClassesAtExit=\"$tmp\" -Xshare:auto -XX:TieredStopAtLevel=1 \\\n"
       "       -XX:-UsePerfData -Xlog:disable -cp \"$jar\" " "org.stelvane.driver.ArchiveWarmer \"$@\" \\\n"
       "     && [ -s \"$tmp\" ]; then\n"
       "    mv -f \"$tmp\" \"$base.jsa\" && mv -f \"$base.jars.new\" \"$base.jars\"\n"
       "  fi\n"
-      "  rm -f \"$tmp\" \"$base.jars.new\" \"$base.lock\"\n"
+      "  rm -f \"$tmp\" \"$base.jars.new\" \"$base.lock\" ${log:+\"$log\"}\n"
       ") </dev/null >/dev/null 2>&1 &\n";
-  std::vector<std::string> args = {"/bin/sh", "-c", script, "stelvane-archive", base, g_java, g_warmer_jar};
+  std::vector<std::string> args = {"/bin/sh", "-c", script, "stelvane-archive", base, g_java, g_warmer_jar,
+                                   std::to_string(getpid()), g_class_log, std::to_string(kLogWaitTenths)};
   for (const jar_stamp &s : jars) args.push_back(s.path);
   std::vector<char *> argv;
   for (std::string &a : args) argv.push_back(a.data());
@@ -377,12 +430,24 @@ std::vector<std::string> embedded_vm_defaults(const std::string &vm_library,
   g_manifest = read_manifest(base + ".jars");
   bool fresh = !g_manifest.empty();
   for (const jar_stamp &s : g_manifest) fresh = fresh && unchanged(s);
+  // The helper's jar comes first on the class path: the archive was made
+  // with it there, and the driver's own classes load from it.
+  *class_path_first = g_warmer_jar;
   if (fresh && dynamic_archive((base + ".jsa").c_str())) {
     options.push_back("-XX:SharedArchiveFile=" + base + ".jsa");
     utimensat(AT_FDCWD, (base + ".jars").c_str(), nullptr, AT_SYMLINK_NOFOLLOW);  // used: kept by the pruning
-    *class_path_first = g_warmer_jar;
   } else {
     g_manifest.clear();  // stale: the next class path noted makes a new one
+    // This run's classes, for the helper that the first connect starts: the
+    // archive then holds what a real connect loads (the JDK's sockets,
+    // security and reflection classes too), not only the jars' classes.
+    // A path the option could not carry gets no log.
+    remove_stale_logs(g_dir);
+    const std::string log = base + kClassLogSuffix + std::to_string(getpid());
+    if (log.find_first_of(":,=\"' ") == std::string::npos) {
+      options.push_back("-Xlog:class+load=info:file=" + log + ":none:filecount=0");
+      g_class_log = log;
+    }
   }
   return options;
 }

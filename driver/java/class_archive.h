@@ -19,6 +19,16 @@
 // helper in the background, which makes a new archive of the union and
 // puts it in place by rename. The VM checks the archive itself too, and
 // with -Xshare:auto a stale, foreign or damaged archive is only not used.
+//
+// A start without a usable archive logs the classes it loads (the VM's
+// class+load log, KEY.classes.PID in the cache directory); the helper its
+// first connect starts waits for that program to end (20 s at most), loads
+// every class the log names and removes the log: the archive holds what a
+// real connect, query and disconnect loaded (the JDK's socket, security and
+// reflection classes with the JDBC driver's), not every class of the jars.
+// The helper's jar, first on the class path, also holds the driver's own
+// classes of the system class loader (RowReader, ParamWriter, TypeInfo),
+// which then load from it, and so from the archive.
 #pragma once
 
 #include <string>
@@ -26,7 +36,8 @@
 
 // The options to add to a VM start the user gave no options for (in
 // order), and the element to put first on the system class path ("" for
-// none): the helper's jar, which the archive was made with. Reads the
+// none): the helper's jar, which the archive was made with and which holds
+// the driver's own classes. Reads the
 // cache; never waits on the helper. `vm_library` is the libjvm.so started.
 std::vector<std::string> embedded_vm_defaults(const std::string &vm_library,
                                               std::string *class_path_first);

@@ -1,7 +1,8 @@
-// The driver's own Java classes (RowReader, ParamWriter), whose class-file
-// bytes are embedded in the library, are defined once per VM in the system
-// class loader: that loader sees java.sql, which the bootstrap loader does
-// not.
+// The driver's own Java classes (RowReader, ParamWriter, TypeInfo), whose
+// class-file bytes are embedded in the library, are defined once per VM in
+// the system class loader: that loader sees java.sql, which the bootstrap
+// loader does not. Under the class-data archive they load from the helper's
+// jar on the class path instead (class_archive.h), which the archive serves.
 #pragma once
 
 #include <jni.h>

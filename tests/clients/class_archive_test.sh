@@ -1,10 +1,13 @@
 #!/bin/sh
 # The class-data archive of a VM started without options, end to end, each
 # step a new client process through unixODBC against embedded H2:
-#   1. the first connect starts the helper, which leaves an archive and its
-#      manifest in the private cache directory;
+#   1. the first connect starts the helper, which waits for the program to
+#      end and leaves an archive and its manifest in the private cache
+#      directory, made from the classes that program loaded (the driver's own
+#      row reader among them, which only its query used) and no log behind;
 #   2. a later connect runs with it and leaves it as it is;
-#   3. a damaged archive is not used, costs the connect nothing and is made again;
+#   3. a damaged archive is not used, costs the connect nothing and is made
+#      again; the class-loading log of a program that is gone is removed;
 #   4. a changed jar makes the manifest stale: the next connect rebuilds,
 #      and removes all but the eight most recently used archives;
 #   5. a cache directory others can write is not used at all;
@@ -24,6 +27,13 @@ export ODBCSYSINI=$work ODBCINSTINI=odbcinst.ini ODBCINI=$work/odbc.ini XDG_CACH
 unset JVM_OPTIONS JAVA_TOOL_OPTIONS _JAVA_OPTIONS JDK_JAVA_OPTIONS
 dir=$work/cache/stelvane
 fail() { echo "FAILED: $*"; ls -la "$dir" 2>&1; exit 1; }
+# One query, read through the driver's row reader, from a table the URL's
+# init script makes.
+printf "CREATE TABLE t (id INTEGER PRIMARY KEY, name VARCHAR(40), amount DOUBLE PRECISION, price NUMERIC(12,2), created TIMESTAMP, flag BOOLEAN, note VARCHAR(200));\nINSERT INTO t VALUES (1, 'a', 1.5, 2.25, TIMESTAMP '2020-01-01 00:00:00', TRUE, 'n');\n" >"$work/t.sql"
+query() {
+  "$client" -w one_query -r 1 -t t -c "DRIVER=$build/libstvn.so;DRIVERCLASS=org.h2.Driver;CLASSPATH=$work/h2.jar;URL={jdbc:h2:mem:a;INIT=RUNSCRIPT FROM '$work/t.sql'};UID=sa;PWD=" \
+    >"$work/out.txt" 2>&1 || fail "query ($1): $(cat "$work/out.txt")"
+}
 connect() {
   "$client" -w connect -k 1 -r 1 -c "DRIVER=$build/libstvn.so;DRIVERCLASS=org.h2.Driver;CLASSPATH=$work/h2.jar;URL={jdbc:h2:mem:a};UID=sa;PWD=" \
     >"$work/out.txt" 2>&1 || fail "connect ($1): $(cat "$work/out.txt")"
@@ -41,10 +51,18 @@ wait_archive() {
   fail "no archive after $1"
 }
 
-connect first
+query first
 wait_archive "the first connect"
 [ "$(stat -c %a "$dir")" = 700 ] || fail "the cache directory is not private"
 jsa=$(ls "$dir"/*.jsa)
+[ -z "$(ls "$dir" | grep '\.classes\.')" ] || fail "the class-loading log was left behind"
+# The archive serves the row reader, which the helper loads only because
+# the program's log named it.
+printf 'org.stelvane.driver.RowReader source: x\n' >"$work/one.log"
+"${libjvm%/lib/server/libjvm.so}/bin/java" -Xshare:auto -XX:SharedArchiveFile="$jsa" -Xlog:class+load=info \
+  -cp "$(ls "$dir"/warmer-*.jar)" org.stelvane.driver.ArchiveWarmer -classes "$work/one.log" >"$work/load.txt" 2>&1
+grep -q 'org.stelvane.driver.RowReader source: shared objects file' "$work/load.txt" ||
+  fail "the archive lacks the classes the program loaded: $(grep stelvane "$work/load.txt")"
 made=$(stat -c %i "$jsa")
 connect "with the archive"
 # A start that takes the archive starts no helper: no lock appears (it is
@@ -53,8 +71,10 @@ connect "with the archive"
 
 chmod u+w "$jsa"
 head -c 4096 /dev/urandom >"$jsa"
+: >"$dir/jdbc-gone.classes.999999999"
 connect "with a damaged archive"
 wait_archive "a damaged archive"
+[ ! -e "$dir/jdbc-gone.classes.999999999" ] || fail "the log of a program that is gone was kept"
 [ "$(od -An -tx4 -N4 "$jsa" | tr -d ' ')" = f00baba8 ] || fail "the damaged archive was not made again"
 
 for i in 1 2 3 4 5 6 7 8 9; do
