@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """pyodbc against the built driver on each database with_sources.sh found
-(H2, PostgreSQL, MariaDB): create, executemany, select, tables(),
+(H2, PostgreSQL, MariaDB): create, executemany (also with fast_executemany
+where the JDBC driver describes parameters), select, tables(),
 columns(), primaryKeys(), statistics(), commit and rollback, and a table
 made from getTypeInfo's first row for SMALLINT, VARCHAR (with its
 CREATE_PARAMS), LONGVARCHAR and TYPE_TIMESTAMP, as tools that pick column
@@ -64,6 +65,11 @@ def type_info_table(pyodbc, name, cnxn):
         cnxn.commit()
 
 
+def stored_rows(cur, t):
+    return [tuple(bytes(v) if isinstance(v, (bytes, bytearray)) else v for v in r)
+            for r in cur.execute("SELECT id, name, price, born, data FROM %s ORDER BY id" % t)]
+
+
 def exercise(pyodbc, name, cs):
     d = DIALECTS[name]
     t = table_name("pysmoke")
@@ -110,9 +116,20 @@ def exercise(pyodbc, name, cs):
                 (3, None, None, None, None)]
         cur.executemany("INSERT INTO %s VALUES (?, ?, ?, ?, ?)" % t, rows)
         cnxn.commit()
-        got = [tuple(bytes(v) if isinstance(v, (bytes, bytearray)) else v for v in r)
-               for r in cur.execute("SELECT id, name, price, born, data FROM %s ORDER BY id" % t)]
+        got = stored_rows(cur, t)
         check("%s: executemany inserts every row" % name, got, rows)
+        # fast_executemany binds arrays by the parameters' descriptions.
+        if name == "MariaDB":
+            print("skipped: MariaDB: fast_executemany: Connector/J does not describe parameters, and pyodbc's fast "
+                  "path cannot send a Decimal for a parameter of unknown type (MariaDB's own ODBC driver fails alike)")
+        else:
+            cur.execute("DELETE FROM " + t)
+            cur.fast_executemany = True
+            cur.executemany("INSERT INTO %s VALUES (?, ?, ?, ?, ?)" % t, rows)
+            cur.fast_executemany = False
+            got = stored_rows(cur, t)
+            check("%s: executemany with fast_executemany inserts every row" % name, got, rows)
+            cnxn.commit()
         check("%s: a parameter in the WHERE clause" % name,
               cur.execute("SELECT name FROM %s WHERE id = ?" % t, 2).fetchval(), "zwei \u00e4")
         cur.execute("UPDATE %s SET name = ? WHERE id = ?" % t, "uno", 1)
