@@ -75,9 +75,9 @@ const field_spec FIELDS[] = {
      "Take the connection from the XA resource the calling thread has open", setup_text::ENLIST_IN_XA},
     {"XACONNECT", "XA Na&me:", "xa_connect_le", 10, false, FIELD_WIDTH, TEXT_LIMIT, false,
      "Name (DB= of the XA open string) of the XA resource to enlist in", setup_text::XA_NAME},
-    {"FETCHSIZE", "Fetch Si&ze:", "fetch_size_le", 11, false, 65, 10, false,
+    {"FETCHSIZE", "Fetch Si&ze:", "fetch_size_le", 11, false, 40, 10, false,
      "Rows the JDBC driver fetches per round trip; empty: its own default", setup_text::FETCH_SIZE},
-    {"LONGSIZE", "Lon&g Size:", "long_size_le", 11, true, 65, 10, false,
+    {"LONGSIZE", "Lon&g Size:", "long_size_le", 11, true, 40, 10, false,
      "Column size reported for text and binary columns without a bound of their own", setup_text::LONG_SIZE},
 };
 
@@ -169,6 +169,11 @@ Setup::Setup(QWidget *parent, const char *name, dsn_info *record, SQLHWND)
   if (MQLineEdit *password = text_of_setting("PWD")) password->setEchoMode(QLineEdit::Password);
   add_pb_ = button(settings_box_, "&Add", "add_pb", 345, 99, "Add extra .JAR files to classpath", setup_text::ADD);
   add_pb_->setGeometry(345, 99, 35, 23);
+  // Add follows the class path when tabbing, as it stands beside it.
+  if (MQLineEdit *class_path = text_of_setting("CLASSPATH")) {
+    QWidget::setTabOrder(class_path, add_pb_);
+    if (MQLineEdit *url = text_of_setting("URL")) QWidget::setTabOrder(add_pb_, url);
+  }
 
   test_pb_ = button(this, "&Test", "test_pb", 20, y, "Test connection", setup_text::TEST);
   ok_pb_ = button(this, "&OK", "ok_pb", 180, y, "Save changes and finish", setup_text::OK);

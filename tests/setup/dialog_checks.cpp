@@ -63,8 +63,8 @@ struct placed_text_row {
 };
 const placed_text_row INI_TEXT_ROWS[] = {
     {"XA Na&me:", false, 310, 250, 4095, "Name (DB= of the XA open string) of the XA resource to enlist in"},
-    {"Fetch Si&ze:", false, 340, 65, 10, "Rows the JDBC driver fetches per round trip; empty: its own default"},
-    {"Lon&g Size:", true, 340, 65, 10, "Column size reported for text and binary columns without a bound of their own"},
+    {"Fetch Si&ze:", false, 340, 40, 10, "Rows the JDBC driver fetches per round trip; empty: its own default"},
+    {"Lon&g Size:", true, 340, 40, 10, "Column size reported for text and binary columns without a bound of their own"},
 };
 const button_row BUTTON_ROWS[] = {
     {"&Test", 20, "Test connection"},
