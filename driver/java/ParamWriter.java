@@ -88,7 +88,7 @@ public final class ParamWriter {
 
   /** The layout of the buffer this class reads; the driver checks it. */
   public static int version() {
-    return 3;
+    return 4;
   }
 
   /**
@@ -227,8 +227,19 @@ public final class ParamWriter {
    * header. Without a result set ANSWER holds the update count and null is
    * returned (PROGRESS then ends at STEP_COUNTED, else at STEP_DONE).
    * PROGRESS tells the step an exception interrupted.
+   *
+   * <p>With a {@code plan} (the row reader's, for the result the driver
+   * expects), the words after the entries and after the EXPECT words of
+   * column types hold a word this method fills and then EXPECT JDBC types. When the result has exactly
+   * those types and neither the statement nor the result set holds
+   * warnings, its first {@code rows} rows are read ahead into {@code out}
+   * as {@link RowReader#fetchMany} reads them, and its answer goes to that
+   * word (an exception of the first movement is kept in the slot of
+   * {@code problems} past the columns, with MANY_RAISED); otherwise the word
+   * says NOT_READ.
    */
-  public static ResultSet run(PreparedStatement ps, ByteBuffer buf, Object[] slots) throws SQLException {
+  public static ResultSet run(PreparedStatement ps, ByteBuffer buf, Object[] slots, int[] plan, ByteBuffer out,
+                              Object[] problems, int rows) throws SQLException {
     set(ps, buf, false);
     buf.putInt(CLEAN, 0);
     buf.putInt(PROGRESS, STEP_EXECUTE);
@@ -244,6 +255,8 @@ public final class ParamWriter {
     final ResultSet rs = ps.getResultSet();
     slots[0] = rs;
     final int expect = buf.getInt(EXPECT);
+    final int ahead = Math.max(buf.getInt(LENGTH), ENTRIES + 4 * Math.max(expect, 0));
+    boolean same = false;
     if (rs != null && expect >= 0) {
       buf.putInt(PROGRESS, STEP_DESCRIBE);
       final ResultSetMetaData meta = rs.getMetaData();
@@ -252,13 +265,34 @@ public final class ParamWriter {
         final int n = meta.getColumnCount();
         buf.putInt(ANSWER, n);
         if (n == expect && ENTRIES + 4L * n <= buf.capacity()) {
-          for (int i = 1; i <= n; i++) buf.putInt(ENTRIES + 4 * (i - 1), meta.getColumnType(i));
+          same = plan != null && plan.length == n;
+          for (int i = 1; i <= n; i++) {
+            final int type = meta.getColumnType(i);
+            if (same && buf.getInt(ahead + 4 * i) != type) same = false;
+            buf.putInt(ENTRIES + 4 * (i - 1), type);
+          }
         }
       }
     }
-    buf.putInt(CLEAN, clean(ps, rs) ? 1 : 0);
+    final boolean clean = clean(ps, rs);
+    buf.putInt(CLEAN, clean ? 1 : 0);
+    if (plan != null) buf.putInt(ahead, same && clean ? readAhead(rs, plan, out, problems, rows) : NOT_READ);
     buf.putInt(PROGRESS, STEP_DONE);
     return rs;
+  }
+
+  /** The word after the entries when run read no rows ahead. */
+  public static final int NOT_READ = Integer.MIN_VALUE;
+
+  // The first rows of a result, as a forward fetch reads them; a failure
+  // goes with the first of them.
+  private static int readAhead(ResultSet rs, int[] plan, ByteBuffer out, Object[] problems, int rows) {
+    try {
+      return RowReader.fetchMany(rs, false, rows, plan, out, problems);
+    } catch (Throwable e) {
+      problems[plan.length] = e;
+      return RowReader.MANY_RAISED;
+    }
   }
 
   /**

@@ -18,7 +18,8 @@ namespace {
 constexpr const char *kClassName = "org/stelvane/driver/ParamWriter";
 constexpr const char *kSetSignature = "(Ljava/sql/PreparedStatement;Ljava/nio/ByteBuffer;Z)I";
 constexpr const char *kRunSignature =
-    "(Ljava/sql/PreparedStatement;Ljava/nio/ByteBuffer;[Ljava/lang/Object;)Ljava/sql/ResultSet;";
+    "(Ljava/sql/PreparedStatement;Ljava/nio/ByteBuffer;[Ljava/lang/Object;[ILjava/nio/ByteBuffer;"
+    "[Ljava/lang/Object;I)Ljava/sql/ResultSet;";
 constexpr const char *kReadOutSignature = "(Ljava/lang/Object;Ljava/nio/ByteBuffer;)I";
 constexpr const char *kCloseSignature = "(Ljava/sql/ResultSet;Ljava/sql/Statement;)Z";
 constexpr size_t kFirstCapacity = 4096;
@@ -48,7 +49,7 @@ jclass writer_class(JNIEnv *env) {
   jmethodID version = env->GetStaticMethodID(local.get(), "version", "()I");
   if (!version) return fail();
   const jint layout = env->CallStaticIntMethod(local.get(), version);
-  if (env->ExceptionCheck() || layout != 3) return fail();
+  if (env->ExceptionCheck() || layout != 4) return fail();
   jmethodID set = env->GetStaticMethodID(local.get(), "set", kSetSignature);
   jmethodID run = set ? env->GetStaticMethodID(local.get(), "run", kRunSignature) : nullptr;
   jmethodID read_out = run ? env->GetStaticMethodID(local.get(), "readOut", kReadOutSignature) : nullptr;
@@ -79,6 +80,13 @@ struct thread_buffer {
   }
 };
 thread_local thread_buffer t_buffer;
+
+// Where run finds the answer word of its read ahead and the expected types:
+// after the entries and after the column types it writes from the header.
+size_t ahead_offset(const param_buffer &b, int32_t expect) {
+  const size_t answers = param_buffer::kHeader + 4 * static_cast<size_t>(expect > 0 ? expect : 0);
+  return b.length > answers ? b.length : answers;
+}
 
 }  // namespace
 
@@ -165,16 +173,28 @@ jint param_writer_set(JNIEnv *env, jobject ps, param_buffer &b, bool batch) {
   return env->ExceptionCheck() ? -1 : rows;
 }
 
-param_run param_writer_run(JNIEnv *env, jobject ps, param_buffer &b, int32_t expect) {
+size_t param_writer_room(const param_buffer &b, int32_t expect) {
+  return ahead_offset(b, expect) - b.length + 4 + 4 * static_cast<size_t>(expect > 0 ? expect : 0);
+}
+
+param_run param_writer_run(JNIEnv *env, jobject ps, param_buffer &b, int32_t expect, const param_ahead *ahead) {
   b.set_word(kProgress, PS_SET);
   b.set_word(kLength, static_cast<int32_t>(b.length));
   b.set_word(kExpect, expect);
   b.set_word(kAnswer, 0);
   b.set_word(kClean, 0);
+  const size_t ahead_at = ahead_offset(b, expect);
+  if (ahead) {
+    b.set_word(ahead_at, PARAM_NOT_READ);
+    for (int32_t i = 0; i < expect; ++i) b.set_word(ahead_at + 4 + 4 * static_cast<size_t>(i), ahead->types[i]);
+  }
   param_run out;
   jobject rs = env->CallStaticObjectMethod(g_class.load(std::memory_order_relaxed), g_run, ps, b.buffer,
-                                           static_cast<jobjectArray>(b.slots));
+                                           static_cast<jobjectArray>(b.slots), ahead ? ahead->plan : nullptr,
+                                           ahead ? ahead->buffer : nullptr, ahead ? ahead->problems : nullptr,
+                                           ahead ? ahead->rows : 0);
   out.raised = env->ExceptionCheck();
+  out.ahead = ahead && !out.raised ? b.word(ahead_at) : PARAM_NOT_READ;
   out.step = b.word(kProgress);
   out.answer = b.word(kAnswer);
   out.clean = !out.raised && b.word(kClean) == 1;

@@ -87,6 +87,22 @@ jint param_writer_set(JNIEnv *env, jobject ps, param_buffer &b, bool batch);
 // `meta` receives the result's metadata (a local reference) when it was
 // read. With an exception pending (`raised`), `step` tells the step that
 // failed and `rs` holds the result set already taken, if any.
+//
+// With `ahead`, a result of the `expect` JDBC types `ahead->types` that
+// holds no warnings has its first `ahead->rows` rows read in the same call
+// with the row reader's plan, buffer and exception slots (see
+// row_reader_ahead_rows); `ahead` of the answer is then what the reader's
+// read ahead answered (row_reader_took_ahead), else PARAM_NOT_READ.
+// Before the call the buffer must have room for param_writer_room bytes
+// after the entries.
+struct param_ahead {
+  const jint *types;
+  jobject plan;
+  jobject buffer;
+  jobject problems;
+  jint rows;
+};
+constexpr int32_t PARAM_NOT_READ = INT32_MIN;  // ParamWriter.NOT_READ
 struct param_run {
   jobject rs = nullptr;
   jobject meta = nullptr;
@@ -94,8 +110,11 @@ struct param_run {
   int32_t step = PS_SET;
   int32_t answer = 0;  // the update count, or the result's column count
   bool clean = false;  // neither the statement nor the result set holds warnings
+  int32_t ahead = PARAM_NOT_READ;
 };
-param_run param_writer_run(JNIEnv *env, jobject ps, param_buffer &b, int32_t expect);
+size_t param_writer_room(const param_buffer &b, int32_t expect);
+param_run param_writer_run(JNIEnv *env, jobject ps, param_buffer &b, int32_t expect,
+                           const param_ahead *ahead = nullptr);
 
 // Closes `rs` and looks at the warnings of its statement `stmt` (may be
 // null) in one call: 1 when the statement holds none, 0 when it may, -1

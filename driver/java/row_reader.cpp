@@ -158,8 +158,8 @@ int from_queue(JNIEnv *env, row_reader &r) {
   return kNothingQueued;
 }
 
-// Reads up to r.ahead rows forward in one call and hands out the first.
-int fetch_many(JNIEnv *env, row_reader &r, jclass cls, jobject resultset) {
+// The rows the next read ahead asks for, with the buffer grown for them.
+int rows_to_read(JNIEnv *env, row_reader &r) {
   const int want = r.ahead < kManyRows ? r.ahead : kManyRows;
   size_t target = r.grow_to;
   r.grow_to = 0;
@@ -167,6 +167,33 @@ int fetch_many(JNIEnv *env, row_reader &r, jclass cls, jobject resultset) {
   if (guess + guess / 4 > target) target = guess + guess / 4;
   if (target > kBatchCapacity) target = kBatchCapacity;
   if (target > r.capacity) reserve(env, r, target);  // on failure the rows come in smaller batches
+  return want;
+}
+
+// Takes the answer of fetchMany (not negative) for `want` rows: the rows
+// queued, and what the call found after them.
+void take_many(row_reader &r, jint rc, int want) {
+  r.queued = rc & kManyRows;
+  r.queue_pos = 0;
+  r.at_end = (rc & kManyEnd) != 0;
+  r.pending = (rc & kManyPending) != 0;
+  r.raised = (rc & kManyRaised) != 0;
+  if (r.growing && r.block < kLargestBlock) {
+    r.block = r.block > kLargestBlock / 2 ? kLargestBlock : r.block * 2;
+    r.ahead = r.block;
+  }
+  if (r.pending && r.queued > 0 && r.queued < want) {
+    // The buffer held fewer rows than asked: more room for the next call.
+    const size_t per_row = r.capacity / static_cast<size_t>(r.queued) + 1;
+    size_t next = per_row * static_cast<size_t>(want);
+    if (next < r.capacity * 2) next = r.capacity * 2;
+    r.grow_to = next;
+  }
+}
+
+// Reads up to r.ahead rows forward in one call and hands out the first.
+int fetch_many(JNIEnv *env, row_reader &r, jclass cls, jobject resultset) {
+  const int want = rows_to_read(env, r);
   for (;;) {
     g_calls.fetch_add(1, std::memory_order_relaxed);
     jint rc = env->CallStaticIntMethod(cls, g_fetch_many, resultset, static_cast<jboolean>(r.pending), want,
@@ -181,22 +208,7 @@ int fetch_many(JNIEnv *env, row_reader &r, jclass cls, jobject resultset) {
       if (!reserve(env, r, static_cast<size_t>(-static_cast<int64_t>(rc)))) return -1;
       continue;
     }
-    r.queued = rc & kManyRows;
-    r.queue_pos = 0;
-    r.at_end = (rc & kManyEnd) != 0;
-    r.pending = (rc & kManyPending) != 0;
-    r.raised = (rc & kManyRaised) != 0;
-    if (r.growing && r.block < kLargestBlock) {
-      r.block = r.block > kLargestBlock / 2 ? kLargestBlock : r.block * 2;
-      r.ahead = r.block;
-    }
-    if (r.pending && r.queued > 0 && r.queued < want) {
-      // The buffer held fewer rows than asked: more room for the next call.
-      const size_t per_row = r.capacity / static_cast<size_t>(r.queued) + 1;
-      size_t next = per_row * static_cast<size_t>(want);
-      if (next < r.capacity * 2) next = r.capacity * 2;
-      r.grow_to = next;
-    }
+    take_many(r, rc, want);
     return from_queue(env, r);
   }
 }
@@ -307,6 +319,27 @@ void row_reader_read_ahead_growing(row_reader &r) {
   if (r.block < kFirstBlock) r.block = kFirstBlock;
   r.ahead = r.block;
   r.growing = true;
+}
+
+int row_reader_ahead_rows(JNIEnv *env, row_reader &r) {
+  if (!r.live || !r.plan || !r.buffer || r.queued || r.pending || r.at_end || r.raised) return 0;
+  row_reader_read_ahead_growing(r);
+  const int want = rows_to_read(env, r);
+  r.ahead_asked = want;
+  return r.buffer ? want : 0;
+}
+
+void row_reader_took_ahead(row_reader &r, jint answer) {
+  const int want = r.ahead_asked;
+  r.ahead_asked = 0;
+  if (answer < 0) {
+    // The first row did not fit: the first fetch reads it again, with a
+    // buffer of that size.
+    r.pending = true;
+    r.grow_to = static_cast<size_t>(-static_cast<int64_t>(answer));
+    return;
+  }
+  take_many(r, answer, want);
 }
 
 namespace {

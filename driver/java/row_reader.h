@@ -95,6 +95,7 @@ struct row_reader {
   bool stays_on_row = false;       // set by the row path: never read ahead on this result
   size_t row_estimate = 0;         // bytes a row is expected to take
   size_t grow_to = 0;              // buffer size wanted for the next call
+  int ahead_asked = 0;             // rows asked for by a read ahead made elsewhere
 };
 
 // Opens the reader for a result of `count` columns of the given kinds. The
@@ -126,6 +127,16 @@ void row_reader_read_ahead(row_reader &r, int rows);
 // 2 rows (a one-row result learns its end in the first call) and double at
 // every call up to 1000, for an application that fetches one row at a time.
 void row_reader_read_ahead_growing(row_reader &r);
+
+// For a result just opened (row_reader_open) whose first rows another call
+// into Java reads as fetchMany does, with the reader's plan, buffer and
+// exception slots (the parameter writer's execution): starts a growing
+// read-ahead and returns the rows to ask for (0: none, the reader is not
+// ready). row_reader_took_ahead then takes that call's answer, and the
+// following RM_NEXT movements hand the rows out as if the reader had read
+// them itself.
+int row_reader_ahead_rows(JNIEnv *env, row_reader &r);
+void row_reader_took_ahead(row_reader &r, jint answer);
 
 // Column i (from 0) of the row last read; columns after an error column
 // read as ROW_ERROR.

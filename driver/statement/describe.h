@@ -88,6 +88,7 @@ struct result_shape {
   // the value caches instead of copying every record.
   const desc_record *ird_records = nullptr;
   unsigned ird_epoch = 0;
+  std::vector<jint> plan;  // the row reader's plan for these records
 };
 
 // Describes the first result of an execution of a prepared statement (the

@@ -343,11 +343,32 @@ SQLRETURN execute_written(JNIEnv *env, stmt_handle *stmt, param_buffer &b) {
   __atomic_store_n(&stmt->cancel_requested, 0, __ATOMIC_RELEASE);
   const result_shape *kept = stmt->kept_shape;
   jint expect = kept ? static_cast<jint>(kept->records.size()) : -1;
-  if (expect >= 0 && !b.room(env, 4 * static_cast<size_t>(expect))) expect = -1;
+  if (expect >= 0 && !b.room(env, param_writer_room(b, expect))) expect = -1;
+  // A result of the kept shape has its first rows read in the same call,
+  // as the first fetch would read them ahead; not the results of a
+  // parameter array's rows, which wait in a queue without the reader.
+  const bool one_row = !stmt->apd || stmt->apd->array_size <= 1;
+  row_reader *reader = expect > 0 && one_row ? reader_for_first_rows(env, stmt, kept->plan) : nullptr;
+  param_ahead ahead{};
+  if (reader) {
+    ahead = {kept->jdbc_types.data(), reader->plan, reader->buffer, reader->problems,
+             row_reader_ahead_rows(env, *reader)};
+    if (ahead.rows <= 0 || static_cast<jint>(kept->jdbc_types.size()) != expect) {
+      row_reader_end(env, *reader);
+      reader = nullptr;
+    }
+  }
   __atomic_store_n(&stmt->executing, 1, __ATOMIC_RELEASE);
-  const param_run run = param_writer_run(env, stmt->jstmt, b, expect);
+  const param_run run = param_writer_run(env, stmt->jstmt, b, expect, reader ? &ahead : nullptr);
   __atomic_store_n(&stmt->executing, 0, __ATOMIC_RELEASE);
   LocalRef<jobject> rs(env, run.rs), meta(env, run.meta);
+  // The rows read ahead stand only for the result of the kept shape.
+  auto rows_read = [&](bool taken) {
+    if (!reader) return;
+    if (taken && run.ahead != PARAM_NOT_READ) row_reader_took_ahead(*reader, run.ahead);
+    else row_reader_end(env, *reader);
+  };
+  if (run.raised || run.step == PS_COUNTED || !rs) rows_read(false);
   if (run.raised) {
     raised(env, stmt);
     switch (run.step) {
@@ -381,6 +402,7 @@ SQLRETURN execute_written(JNIEnv *env, stmt_handle *stmt, param_buffer &b) {
                                      typed ? reinterpret_cast<const jint *>(b.data + param_buffer::kHeader)
                                            : nullptr,
                                      restored);
+  rows_read(rc == SQL_SUCCESS && restored);
   if (rc == SQL_SUCCESS && restored && run.clean) java_warnings_seen_clear(stmt);
   return rc;
 }

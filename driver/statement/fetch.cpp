@@ -623,3 +623,18 @@ SQLRETURN SLV_SQLFetch(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT orientation, 
   if (stop == SQL_ERROR) any_problem = true;
   return any_problem ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
 }
+
+row_reader *reader_for_first_rows(JNIEnv *env, stmt_handle *stmt, const std::vector<jint> &plan) {
+  row_reader *r = stmt->reader;
+  const desc_handle *ard = stmt->ard;
+  if (!r || plan.empty() || !ard || ard->array_size != 1 || stmt->rowset_size > 1 || stmt->text_locks_rows ||
+      stmt->cursor_scrollable != SQL_NONSCROLLABLE || stmt->cursor_type != SQL_CURSOR_FORWARD_ONLY ||
+      stmt->concurrency != SQL_CONCUR_READ_ONLY || stmt->cursor_name_set == 1 || stmt->cursor_name_set == 3)
+    return nullptr;
+  if (!row_reader_open(env, *r, plan.data(), static_cast<int>(plan.size()))) {
+    clear_java_exception(env);
+    return nullptr;
+  }
+  r->stays_on_row = false;
+  return r;
+}

@@ -32,6 +32,13 @@ STVN_EXPORT int fix_catalog_row(JNIEnv *env, stmt_handle *stmt);
 // record then reads as NULL).
 bool cache_value(desc_record *rec, row_kind kind, const row_column &c);
 
+// The statement's reader, opened with `plan` for the result its execution
+// is about to make, when the cursor reads its rows ahead (forward-only,
+// read-only, one row a fetch, not standing on the application's row):
+// that execution may then read the first rows itself
+// (row_reader_ahead_rows). Null, with nothing pending, otherwise.
+row_reader *reader_for_first_rows(JNIEnv *env, stmt_handle *stmt, const std::vector<jint> &plan);
+
 // Frees the value buffers and records of the IRD when it holds described
 // columns, and sets its count to 0; a count of -1 or 0 is left as it is.
 void free_result_columns(desc_handle *ird);

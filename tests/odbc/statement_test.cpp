@@ -473,10 +473,63 @@ TEST(Statement, PreparedQueryExecutedAgainIsNotDescribedAgain) {
   const double per_execution = static_cast<double>(counter.calls()) / (executions - 1);
   std::cout << per_execution << " calls into Java per execution\n";
   // Describing five columns alone takes more than 60 calls; checking their
-  // types one by one, more than 5. An execution with its result's shape
-  // makes one, the fetch one and the close (which also learns that the
-  // statement holds no warnings) one.
-  EXPECT_LE(per_execution, 3.0);
+  // types one by one, more than 5. An execution that checks its result's
+  // shape and reads its first rows makes one, the close (which also learns
+  // that the statement holds no warnings) one; the fetch none.
+  EXPECT_LE(per_execution, 2.0);
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+}
+
+// The rows of a re-executed prepared query, whose first rows the execution
+// reads ahead: every row of each result comes once, in order, whatever the
+// count (none, one, the first block, past it), through SQLFetch and
+// SQLGetData, after SQLDescribeCol, and when a result is closed before its
+// end or left for SQLMoreResults.
+TEST(Statement, PreparedQueryReExecutedGivesEveryRowOnce) {
+  Session s;
+  ASSERT_TRUE(s.open(h2_database("rereads"))) << s.error;
+  s.run("CREATE TABLE rereads_t (id INT PRIMARY KEY, name VARCHAR(20))");
+  s.run("INSERT INTO rereads_t SELECT X, CONCAT('n', X) FROM SYSTEM_RANGE(1, 40)");
+  SQLHSTMT h = s.statement();
+  ASSERT_EQ(SQLPrepare(h, sql_text("SELECT id, name FROM rereads_t WHERE id <= ? ORDER BY id"), SQL_NTS),
+            SQL_SUCCESS) << stmt_diag(h);
+  SQLINTEGER key = 0;
+  ASSERT_EQ(SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &key, 0, nullptr), SQL_SUCCESS);
+  struct Case {
+    SQLINTEGER rows;
+    int read;        // rows fetched before the close (-1: all, then SQL_NO_DATA)
+    bool describe;   // SQLDescribeCol before the first fetch
+    bool more;       // SQLMoreResults instead of SQLFreeStmt
+  };
+  const Case cases[] = {{3, -1, false, false}, {0, -1, false, false}, {1, -1, true, false}, {2, -1, false, false},
+                        {3, -1, false, false}, {5, 1, false, false},  {40, -1, true, false}, {2, 0, false, true},
+                        {4, -1, false, true},  {1, -1, false, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "rows " << c.rows << " read " << c.read);
+    key = c.rows;
+    ASSERT_EQ(SQLExecute(h), SQL_SUCCESS) << stmt_diag(h);
+    if (c.describe) {
+      SQLCHAR name[32];
+      SQLSMALLINT len = 0, type = 0, digits = 0, nullable = 0;
+      SQLULEN size = 0;
+      ASSERT_EQ(SQLDescribeCol(h, 2, name, sizeof name, &len, &type, &size, &digits, &nullable), SQL_SUCCESS);
+      EXPECT_STRCASEEQ(reinterpret_cast<char *>(name), "NAME");
+    }
+    const int want = c.read < 0 ? c.rows : c.read;
+    for (int n = 1; n <= want; ++n) {
+      ASSERT_EQ(SQLFetch(h), SQL_SUCCESS) << stmt_diag(h);
+      SQLINTEGER id = 0;
+      char name[32];
+      SQLLEN ind = 0;
+      ASSERT_EQ(SQLGetData(h, 1, SQL_C_LONG, &id, 0, &ind), SQL_SUCCESS) << stmt_diag(h);
+      ASSERT_EQ(SQLGetData(h, 2, SQL_C_CHAR, name, sizeof name, &ind), SQL_SUCCESS) << stmt_diag(h);
+      EXPECT_EQ(id, n);
+      EXPECT_STREQ(name, ("n" + std::to_string(n)).c_str());
+    }
+    if (c.read < 0) EXPECT_EQ(SQLFetch(h), SQL_NO_DATA) << stmt_diag(h);
+    if (c.more) EXPECT_EQ(SQLMoreResults(h), SQL_NO_DATA) << stmt_diag(h);
+    else ASSERT_EQ(SQLFreeStmt(h, SQL_CLOSE), SQL_SUCCESS) << stmt_diag(h);
+  }
   SQLFreeHandle(SQL_HANDLE_STMT, h);
 }
 
