@@ -398,3 +398,8 @@ std::vector<jint> row_plan_for_ird(const desc_handle *ird, raw_text_policy raw) 
   }
   return plan;
 }
+
+std::vector<jint> row_plan_for_result(const stmt_handle *stmt) {
+  return row_plan_for_ird(stmt->ird, stmt->dbc ? raw_text_policy_of(stmt->dbc->driver_class, stmt->dbc->url)
+                                               : RAW_TEXT_NONE);
+}

@@ -70,6 +70,9 @@ raw_text_policy raw_text_policy_of(const char *driver_class, const char *url);
 // The row reader's plan for the described IRD: one kind per column 1 ..
 // count, synthetic columns RK_SKIP.
 std::vector<jint> row_plan_for_ird(const desc_handle *ird, raw_text_policy raw = RAW_TEXT_NONE);
+// The plan the row path reads the statement's current result with: its
+// IRD's, with the raw-text policy of its connection's JDBC driver.
+std::vector<jint> row_plan_for_result(const stmt_handle *stmt);
 
 // Allocation of the child statement that describes a result behind the
 // scenes. The entry-point layer, which owns statement allocation, installs

@@ -41,7 +41,7 @@ void keep_shape(stmt_handle *stmt, std::vector<jint> &&types) {
   try {
     shape->records.assign(ird->records + 1, ird->records + 1 + ird->count);
     shape->jdbc_types = std::move(types);
-    shape->plan = row_plan_for_ird(ird);
+    shape->plan = row_plan_for_result(stmt);
   } catch (...) {
     delete shape;
     return;

@@ -45,8 +45,7 @@ row_reader *current_reader(JNIEnv *env, stmt_handle *stmt, bool post = true) {
   if (r->live) return r;
   std::vector<jint> plan;
   try {
-    plan = row_plan_for_ird(stmt->ird, stmt->dbc ? raw_text_policy_of(stmt->dbc->driver_class, stmt->dbc->url)
-                                                 : RAW_TEXT_NONE);
+    plan = row_plan_for_result(stmt);
   } catch (...) {
     if (post) out_of_memory(stmt);
     return nullptr;
