@@ -2,7 +2,8 @@
 """pyodbc against the built driver on each database with_sources.sh found
 (H2, PostgreSQL, MariaDB): create, executemany (also with fast_executemany
 where the JDBC driver describes parameters), select, tables(),
-columns(), primaryKeys(), statistics(), commit and rollback, and a table
+columns(), primaryKeys(), statistics(), commit and rollback, {CALL} of a
+procedure with parameters and the rows it answers, and a table
 made from getTypeInfo's first row for SMALLINT, VARCHAR (with its
 CREATE_PARAMS), LONGVARCHAR and TYPE_TIMESTAMP, as tools that pick column
 types do, that takes the values back unchanged (a timestamp's
@@ -62,6 +63,38 @@ def type_info_table(pyodbc, name, cnxn):
     finally:
         cnxn.rollback()
         cur.execute("DROP TABLE " + t)
+        cnxn.commit()
+
+
+# A procedure called with {CALL} and input parameters, and the rows it
+# answers with: PostgreSQL's INOUT parameter comes back as a row of CALL,
+# MariaDB's procedure selects two results, H2's is a Java function.
+PROCEDURES = {
+    "H2": ("CREATE ALIAS %s AS 'int f(int a, String b) { return a + b.length(); }'", "DROP ALIAS %s"),
+    "PostgreSQL": ("CREATE PROCEDURE %s(INOUT a int, b text) LANGUAGE plpgsql AS $$ BEGIN a := a + length(b); END $$",
+                   "DROP PROCEDURE %s"),
+    "MariaDB": ("CREATE PROCEDURE %s(IN a INT, IN b VARCHAR(10)) BEGIN SELECT a + LENGTH(b); SELECT b; END",
+                "DROP PROCEDURE %s"),
+}
+
+
+def call_procedure(name, cnxn):
+    create, drop = PROCEDURES[name]
+    proc = table_name("pyproc")
+    cur = cnxn.cursor()
+    cur.execute(create % proc)
+    cnxn.commit()
+    try:
+        cur.execute("{CALL %s(?, ?)}" % proc, 40, "ab")
+        check("%s: {CALL} with parameters answers the procedure's row" % name, [tuple(r) for r in cur.fetchall()],
+              [(42,)])
+        if name == "MariaDB":
+            check("%s: the procedure's second result follows" % name,
+                  (cur.nextset(), [tuple(r) for r in cur.fetchall()]), (True, [("ab",)]))
+    finally:
+        cur.close()
+        cnxn.rollback()
+        cnxn.cursor().execute(drop % proc)
         cnxn.commit()
 
 
@@ -138,6 +171,7 @@ def exercise(pyodbc, name, cs):
               cur.execute("SELECT name FROM %s WHERE id = 1" % t).fetchval(), "one")
         cnxn.commit()
         type_info_table(pyodbc, name, cnxn)
+        call_procedure(name, cnxn)
     finally:
         cnxn.rollback()
         cnxn.close()
