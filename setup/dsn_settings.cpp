@@ -243,7 +243,7 @@ store_result store_in_odbc_ini(const dsn_settings &s, const std::string &old_nam
     return r;
   };
   // An existing section is updated key by key, so keys this dialog does not
-  // show (XA_ENLIST, XA_CONNECTION_STRING) stay and a failed write leaves the
+  // show (JDBC properties, an old WCHARDEFAULTC) stay and a failed write leaves the
   // previous values; a new one is created by the installer first.
   if (existed) {
     if (!SQLWritePrivateProfileString(name.c_str(), "Driver", driver, ODBC_INI)) return fail(false);
