@@ -412,7 +412,15 @@ std::vector<std::string> embedded_vm_defaults(const std::string &vm_library,
   // per tier) instead of the VM's count for the machine (4 on 15 cores):
   // a short program stops compiling what it will not use, a long one
   // reaches the same code a little later (bench/README.md, "Cold start").
-  std::vector<std::string> options = {"-XX:-UsePerfData", "-XX:CICompilerCount=2", "-Xshare:auto"};
+  // -Xrs: the VM installs no handlers for SIGINT, SIGTERM, SIGHUP and
+  // SIGQUIT, which belong to the host (without it, Ctrl-C in a Python
+  // program that connected ends the process through the VM's exit instead
+  // of raising KeyboardInterrupt); the handlers the VM needs for itself
+  // (SIGSEGV and the like) it installs either way.
+  std::vector<std::string> options = {"-Xrs",
+                                      "-XX:-UsePerfData",
+                                      "-XX:CICompilerCount=2",
+                                      "-Xshare:auto"};
   std::lock_guard<std::mutex> g(g_lock);
   g_dir = class_archive_dir(getenv("HOME"), getenv("XDG_CACHE_HOME"));
   if (g_dir.empty()) return options;
