@@ -192,14 +192,19 @@ run_tool() {
     psqlodbc74) [ -z "$odbc_ins" ] || "$client" -w "$odbc_ins" "${sizes[@]}" -c "DRIVER=$psqlodbc;Server=$host;Port=$port;Database=$db;UID=$user;PWD=$password;Protocol=7.4-1" ;;
     pgjdbc) [ -z "$jdbc_all" ] || java -cp "$work:$pgjdbc" JdbcBench -w "$jdbc_all" -c "$url" -U "$user" -P "$password" "${sizes[@]}" ;;
     # MariaDB: the same workloads but the pooled ones (odbc_bench -d mariadb).
-    stelvane_mariadb) [ -z "$odbc_all" ] || "$client" -w "$odbc_all" "${my_sizes[@]}" -c "DRIVER=$lib;$my_stelvane_cs" ;;
-    maodbc) [ -z "$odbc_all" ] || "$client" -w "$odbc_all" "${my_sizes[@]}" -c "DRIVER=$maodbc;$maodbc_cs" ;;
+    stelvane_mariadb) [ -z "$my_odbc_all" ] || "$client" -w "$my_odbc_all" "${my_sizes[@]}" -c "DRIVER=$lib;$my_stelvane_cs" ;;
+    maodbc) [ -z "$my_odbc_all" ] || "$client" -w "$my_odbc_all" "${my_sizes[@]}" -c "DRIVER=$maodbc;$maodbc_cs" ;;
     connectorj)
-      [ -z "$jdbc_all" ] || java -cp "$work:$connectorj" JdbcBench -w "$jdbc_all" -c "$my_url" -U "$my_user" \
+      [ -z "$my_jdbc_all" ] || java -cp "$work:$connectorj" JdbcBench -w "$my_jdbc_all" -c "$my_url" -U "$my_user" \
         -P "$my_password" "${sizes[@]}" -d mariadb ;;
   esac
 }
 my_url="jdbc:mariadb://$my_host:$my_port/$my_db"
+# MariaDB's workloads: those asked for but the cold start's.
+my_odbc_all=$(tr , "\n" <<<"$odbc_all" | grep -v -x one_query | paste -sd, -)
+my_jdbc_all=$(tr , "\n" <<<"$jdbc_all" | grep -v -x one_query | paste -sd, -)
+my_work=0
+[ $run_mariadb -eq 0 ] || [ -z "$my_odbc_all$my_jdbc_all" ] || my_work=1
 my_sizes=("${sizes[@]}" -d mariadb -C "$my_db")
 my_stelvane_cs="DRIVERCLASS=org.mariadb.jdbc.Driver;CLASSPATH=$connectorj;URL={$my_url};UID=$my_user;PWD=$my_password"
 maodbc_cs="SERVER=$my_host;PORT=$my_port;DATABASE=$my_db;UID=$my_user;PWD=$my_password"
@@ -264,7 +269,7 @@ for ((round = 1; round <= cold; ++round)); do
 done
 
 # MariaDB after PostgreSQL's cold runs, so that they run beside nothing of this run.
-[ $run_mariadb -eq 0 ] || run_rounds "$my_tools"
+[ $my_work -eq 0 ] || run_rounds "$my_tools"
 
 echo "# rows=$rows rounds=$rounds reps=$reps lookups=$lookups inserts=$inserts connects=$connects pooled=$pooled catalog=$catalog cold=$cold"
 status=0
@@ -272,7 +277,7 @@ if [ $run_pg -eq 1 ]; then
   echo "## PostgreSQL"
   python3 "$here/report.py" --db postgresql --smoke "$smoke" --catalog "$catalog" "$raw" || status=1
 fi
-if [ $run_mariadb -eq 1 ]; then
+if [ $my_work -eq 1 ]; then
   [ $run_pg -eq 0 ] || echo
   echo "## MariaDB"
   python3 "$here/report.py" --db mariadb --smoke "$smoke" --catalog "$catalog" "$raw" || status=1
