@@ -77,7 +77,7 @@ STVN_EXPORT SQLRETURN SQLBindCol(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNu
                                  SQLPOINTER TargetValuePtr, SQLLEN BufferLength, SQLLEN *StrLen_or_IndPtr) {
   return odbc_entry<stmt_handle>(StatementHandle, 0, [&](JNIEnv *, stmt_handle *stmt) -> SQLRETURN {
     return bind_column(stmt, ColumnNumber, TargetType, TargetValuePtr, BufferLength, StrLen_or_IndPtr);
-  });
+  }, [&](trace_args &a) { a.num("ColumnNumber", ColumnNumber).num("TargetType", TargetType).ptr("TargetValue", TargetValuePtr).num("BufferLength", BufferLength); });
 }
 
 STVN_EXPORT SQLRETURN SQLBindParameter(SQLHSTMT StatementHandle, SQLUSMALLINT ParameterNumber,
@@ -88,5 +88,5 @@ STVN_EXPORT SQLRETURN SQLBindParameter(SQLHSTMT StatementHandle, SQLUSMALLINT Pa
   return odbc_entry<stmt_handle>(StatementHandle, 0, [&](JNIEnv *, stmt_handle *stmt) -> SQLRETURN {
     return bind_parameter(stmt, ParameterNumber, InputOutputType, ValueType, ParameterType, ColumnSize,
                           DecimalDigits, ParameterValuePtr, BufferLength, StrLen_or_IndPtr);
-  });
+  }, [&](trace_args &a) { a.num("ParameterNumber", ParameterNumber).num("InputOutputType", InputOutputType).num("ValueType", ValueType).num("ParameterType", ParameterType).num("ColumnSize", static_cast<long long>(ColumnSize)).num("DecimalDigits", DecimalDigits).num("BufferLength", BufferLength); });
 }

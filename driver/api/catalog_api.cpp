@@ -18,7 +18,7 @@ STVN_EXPORT SQLRETURN SQLTables(SQLHSTMT StatementHandle, SQLCHAR *CatalogName, 
   return odbc_entry<stmt_handle>(StatementHandle, ENTRY_STD, [&](JNIEnv *env, stmt_handle *stmt) {
     return driver_getTables(env, stmt, arg(CatalogName, NameLength1), arg(SchemaName, NameLength2),
                             arg(TableName, NameLength3), arg(TableType, NameLength4));
-  });
+  }, [&](trace_args &a) { a.text("CatalogName", CatalogName, NameLength1).text("SchemaName", SchemaName, NameLength2).text("TableName", TableName, NameLength3).text("TableType", TableType, NameLength4); });
 }
 
 STVN_EXPORT SQLRETURN SQLColumns(SQLHSTMT StatementHandle, SQLCHAR *CatalogName, SQLSMALLINT NameLength1,
@@ -27,7 +27,7 @@ STVN_EXPORT SQLRETURN SQLColumns(SQLHSTMT StatementHandle, SQLCHAR *CatalogName,
   return odbc_entry<stmt_handle>(StatementHandle, ENTRY_STD, [&](JNIEnv *env, stmt_handle *stmt) {
     return driver_columns(env, stmt, arg(CatalogName, NameLength1), arg(SchemaName, NameLength2),
                           arg(TableName, NameLength3), arg(ColumnName, NameLength4));
-  });
+  }, [&](trace_args &a) { a.text("CatalogName", CatalogName, NameLength1).text("SchemaName", SchemaName, NameLength2).text("TableName", TableName, NameLength3).text("ColumnName", ColumnName, NameLength4); });
 }
 
 STVN_EXPORT SQLRETURN SQLStatistics(SQLHSTMT StatementHandle, SQLCHAR *CatalogName, SQLSMALLINT NameLength1,
@@ -36,7 +36,7 @@ STVN_EXPORT SQLRETURN SQLStatistics(SQLHSTMT StatementHandle, SQLCHAR *CatalogNa
   return odbc_entry<stmt_handle>(StatementHandle, ENTRY_STD | ENTRY_ENV_FIRST, [&](JNIEnv *env, stmt_handle *stmt) {
     return driver_getStatistics(env, stmt, arg(CatalogName, NameLength1), arg(SchemaName, NameLength2),
                                 arg(TableName, NameLength3), Unique, Reserved);
-  });
+  }, [&](trace_args &a) { a.text("CatalogName", CatalogName, NameLength1).text("SchemaName", SchemaName, NameLength2).text("TableName", TableName, NameLength3).num("Unique", Unique); });
 }
 
 STVN_EXPORT SQLRETURN SQLSpecialColumns(SQLHSTMT StatementHandle, SQLUSMALLINT IdentifierType,
@@ -48,7 +48,7 @@ STVN_EXPORT SQLRETURN SQLSpecialColumns(SQLHSTMT StatementHandle, SQLUSMALLINT I
     return driver_specialColumns(env, stmt, IdentifierType, arg(CatalogName, CatalogName ? NameLength1 : 0),
                                  arg(SchemaName, SchemaName ? NameLength2 : 0),
                                  arg(TableName, TableName ? NameLength3 : 0), Scope, Nullable);
-  });
+  }, [&](trace_args &a) { a.num("IdentifierType", IdentifierType).text("CatalogName", CatalogName, NameLength1).text("SchemaName", SchemaName, NameLength2).text("TableName", TableName, NameLength3); });
 }
 
 STVN_EXPORT SQLRETURN SQLPrimaryKeys(SQLHSTMT StatementHandle, SQLCHAR *CatalogName, SQLSMALLINT NameLength1,
@@ -57,7 +57,7 @@ STVN_EXPORT SQLRETURN SQLPrimaryKeys(SQLHSTMT StatementHandle, SQLCHAR *CatalogN
   return odbc_entry<stmt_handle>(StatementHandle, ENTRY_STD, [&](JNIEnv *env, stmt_handle *stmt) {
     return driver_getPrimaryKeys(env, stmt, arg(CatalogName, NameLength1), arg(SchemaName, NameLength2),
                                  arg(TableName, NameLength3));
-  });
+  }, [&](trace_args &a) { a.text("CatalogName", CatalogName, NameLength1).text("SchemaName", SchemaName, NameLength2).text("TableName", TableName, NameLength3); });
 }
 
 STVN_EXPORT SQLRETURN SQLForeignKeys(SQLHSTMT StatementHandle, SQLCHAR *PKCatalogName, SQLSMALLINT NameLength1,
@@ -69,7 +69,7 @@ STVN_EXPORT SQLRETURN SQLForeignKeys(SQLHSTMT StatementHandle, SQLCHAR *PKCatalo
     return driver_getForeignKeys(env, stmt, arg(PKCatalogName, NameLength1), arg(PKSchemaName, NameLength2),
                                  arg(PKTableName, NameLength3), arg(FKCatalogName, NameLength4),
                                  arg(FKSchemaName, NameLength5), arg(FKTableName, NameLength6));
-  });
+  }, [&](trace_args &a) { a.text("PKTableName", PKTableName, NameLength3).text("FKTableName", FKTableName, NameLength6); });
 }
 
 STVN_EXPORT SQLRETURN SQLProcedures(SQLHSTMT StatementHandle, SQLCHAR *CatalogName, SQLSMALLINT NameLength1,
@@ -78,7 +78,7 @@ STVN_EXPORT SQLRETURN SQLProcedures(SQLHSTMT StatementHandle, SQLCHAR *CatalogNa
   return odbc_entry<stmt_handle>(StatementHandle, ENTRY_STD, [&](JNIEnv *env, stmt_handle *stmt) {
     return driver_getProcedures(env, stmt, arg(CatalogName, NameLength1), arg(SchemaName, NameLength2),
                                 arg(ProcName, NameLength3));
-  });
+  }, [&](trace_args &a) { a.text("SchemaName", SchemaName, NameLength2).text("ProcName", ProcName, NameLength3); });
 }
 
 STVN_EXPORT SQLRETURN SQLProcedureColumns(SQLHSTMT StatementHandle, SQLCHAR *CatalogName,
@@ -88,7 +88,7 @@ STVN_EXPORT SQLRETURN SQLProcedureColumns(SQLHSTMT StatementHandle, SQLCHAR *Cat
   return odbc_entry<stmt_handle>(StatementHandle, ENTRY_STD, [&](JNIEnv *env, stmt_handle *stmt) {
     return driver_getProcedureColumns(env, stmt, arg(CatalogName, NameLength1), arg(SchemaName, NameLength2),
                                       arg(ProcName, NameLength3), arg(ColumnName, NameLength4));
-  });
+  }, [&](trace_args &a) { a.text("SchemaName", SchemaName, NameLength2).text("ProcName", ProcName, NameLength3).text("ColumnName", ColumnName, NameLength4); });
 }
 
 STVN_EXPORT SQLRETURN SQLTablePrivileges(SQLHSTMT StatementHandle, SQLCHAR *CatalogName, SQLSMALLINT NameLength1,
@@ -97,7 +97,7 @@ STVN_EXPORT SQLRETURN SQLTablePrivileges(SQLHSTMT StatementHandle, SQLCHAR *Cata
   return odbc_entry<stmt_handle>(StatementHandle, ENTRY_STD, [&](JNIEnv *env, stmt_handle *stmt) {
     return driver_getTablePrivileges(env, stmt, arg(CatalogName, NameLength1), arg(SchemaName, NameLength2),
                                      arg(TableName, NameLength3));
-  });
+  }, [&](trace_args &a) { a.text("SchemaName", SchemaName, NameLength2).text("TableName", TableName, NameLength3); });
 }
 
 STVN_EXPORT SQLRETURN SQLColumnPrivileges(SQLHSTMT StatementHandle, SQLCHAR *CatalogName,
@@ -107,11 +107,11 @@ STVN_EXPORT SQLRETURN SQLColumnPrivileges(SQLHSTMT StatementHandle, SQLCHAR *Cat
   return odbc_entry<stmt_handle>(StatementHandle, ENTRY_STD, [&](JNIEnv *env, stmt_handle *stmt) {
     return driver_getColumnPrivileges(env, stmt, arg(CatalogName, NameLength1), arg(SchemaName, NameLength2),
                                       arg(TableName, NameLength3), arg(ColumnName, NameLength4));
-  });
+  }, [&](trace_args &a) { a.text("TableName", TableName, NameLength3).text("ColumnName", ColumnName, NameLength4); });
 }
 
 STVN_EXPORT SQLRETURN SQLGetTypeInfo(SQLHSTMT StatementHandle, SQLSMALLINT DataType) {
   return odbc_entry<stmt_handle>(StatementHandle, ENTRY_STD | ENTRY_ENV_FIRST, [&](JNIEnv *env, stmt_handle *stmt) {
     return driver_getTypeInfo(env, stmt, DataType);
-  });
+  }, [&](trace_args &a) { a.num("DataType", DataType); });
 }

@@ -206,7 +206,7 @@ STVN_EXPORT SQLRETURN SQLNumResultCols(SQLHSTMT StatementHandle, SQLSMALLINT *Co
     SQLRETURN rc = ensure_described(java, stmt);
     if (rc == SQL_SUCCESS && ColumnCountPtr) *ColumnCountPtr = stmt->ird->count < 0 ? 0 : stmt->ird->count;
     return java.finish(stmt, rc);
-  });
+  }, [&](trace_args &a) { a.out_num("ColumnCount", ColumnCountPtr); });
 }
 
 STVN_EXPORT SQLRETURN SQLDescribeCol(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber, SQLCHAR *ColumnName,
@@ -216,7 +216,7 @@ STVN_EXPORT SQLRETURN SQLDescribeCol(SQLHSTMT StatementHandle, SQLUSMALLINT Colu
   return odbc_entry<stmt_handle>(StatementHandle, 0, [&](JNIEnv *, stmt_handle *stmt) -> SQLRETURN {
     return _SQLDescribeCol(stmt, ColumnNumber, ColumnName, BufferLength, NameLengthPtr, DataTypePtr,
                            ColumnSizePtr, DecimalDigitsPtr, NullablePtr, copy_name);
-  });
+  }, [&](trace_args &a) { a.num("ColumnNumber", ColumnNumber).out_num("DataType", DataTypePtr).out_num("ColumnSize", ColumnSizePtr); });
 }
 
 STVN_EXPORT SQLRETURN SQLColAttribute(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber,
@@ -226,7 +226,7 @@ STVN_EXPORT SQLRETURN SQLColAttribute(SQLHSTMT StatementHandle, SQLUSMALLINT Col
   return odbc_entry<stmt_handle>(StatementHandle, 0, [&](JNIEnv *, stmt_handle *stmt) -> SQLRETURN {
     return _SQLColAttribute(stmt, ColumnNumber, FieldIdentifier, CharacterAttributePtr, BufferLength,
                             StringLengthPtr, NumericAttributePtr, false, copy_name);
-  });
+  }, [&](trace_args &a) { a.num("ColumnNumber", ColumnNumber).num("FieldIdentifier", FieldIdentifier); });
 }
 
 STVN_EXPORT SQLRETURN SQLColAttributes(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber,
@@ -236,7 +236,7 @@ STVN_EXPORT SQLRETURN SQLColAttributes(SQLHSTMT StatementHandle, SQLUSMALLINT Co
   return odbc_entry<stmt_handle>(StatementHandle, 0, [&](JNIEnv *, stmt_handle *stmt) -> SQLRETURN {
     return _SQLColAttribute(stmt, ColumnNumber, DescType, CharacterAttributePtr, BufferLength, StringLengthPtr,
                             NumericAttributePtr, true, copy_name);
-  });
+  }, [&](trace_args &a) { a.num("ColumnNumber", ColumnNumber).num("DescType", DescType); });
 }
 
 STVN_EXPORT SQLRETURN SQLNumParams(SQLHSTMT StatementHandle, SQLSMALLINT *ParameterCountPtr) {
@@ -257,7 +257,7 @@ STVN_EXPORT SQLRETURN SQLNumParams(SQLHSTMT StatementHandle, SQLSMALLINT *Parame
     SQLRETURN rc = driver_NumParams(env, stmt);
     if (rc == SQL_SUCCESS && ParameterCountPtr) *ParameterCountPtr = stmt->ipd->count < 0 ? 0 : stmt->ipd->count;
     return java.finish(stmt, rc);
-  });
+  }, [&](trace_args &a) { a.out_num("ParameterCount", ParameterCountPtr); });
 }
 
 STVN_EXPORT SQLRETURN SQLDescribeParam(SQLHSTMT StatementHandle, SQLUSMALLINT ParameterNumber,
@@ -268,5 +268,5 @@ STVN_EXPORT SQLRETURN SQLDescribeParam(SQLHSTMT StatementHandle, SQLUSMALLINT Pa
     SQLRETURN rc = describe_param(java, stmt, ParameterNumber, DataTypePtr, ParameterSizePtr, DecimalDigitsPtr,
                                   NullablePtr);
     return java.finish(stmt, rc);
-  });
+  }, [&](trace_args &a) { a.num("ParameterNumber", ParameterNumber).out_num("DataType", DataTypePtr).out_num("ParameterSize", ParameterSizePtr); });
 }

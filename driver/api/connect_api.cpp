@@ -115,23 +115,26 @@ STVN_EXPORT SQLRETURN SQLConnect(SQLHDBC hdbc, SQLCHAR *dsn, SQLSMALLINT dsn_len
                                  SQLSMALLINT user_length, SQLCHAR *password,
                                  SQLSMALLINT password_length) {
   connect_target target(dsn, dsn_length, true);
-  return odbc_entry<dbc_handle>(hdbc, ENTRY_STD, [&](JNIEnv *env, dbc_handle *dbc) {
-    return _SQLConnect(env, dbc, dsn, dsn_length, user, user_length, password, password_length);
-  });
+  return odbc_entry<dbc_handle>(
+      hdbc, ENTRY_STD | ENTRY_TRACE_ALWAYS,
+      [&](JNIEnv *env, dbc_handle *dbc) {
+        return _SQLConnect(env, dbc, dsn, dsn_length, user, user_length, password, password_length);
+      },
+      [&](trace_args &a) { a.text("ServerName", dsn, dsn_length).text("UserName", user, user_length).password("Authentication", password); });
 }
 
 STVN_EXPORT SQLRETURN SQLDriverConnect(SQLHDBC hdbc, SQLHWND window, SQLCHAR *in,
                                        SQLSMALLINT in_length, SQLCHAR *out, SQLSMALLINT out_max,
                                        SQLSMALLINT *out_length, SQLUSMALLINT completion) {
   connect_target target(in, in_length, false);
-  return odbc_entry<dbc_handle>(hdbc, ENTRY_STD, [&](JNIEnv *env, dbc_handle *dbc) {
+  return odbc_entry<dbc_handle>(hdbc, ENTRY_STD | ENTRY_TRACE_ALWAYS, [&](JNIEnv *env, dbc_handle *dbc) {
     const char *s = reinterpret_cast<const char *>(in);
     const size_t bad = !s || (in_length < 0 && in_length != SQL_NTS)
                            ? SIZE_MAX
                            : utf8_invalid_at(s, in_length == SQL_NTS ? strlen(s) : size_t(in_length));
     return text_warned(dbc, "The connection string", bad, false,
                        api_connect(env, dbc, window, in, in_length, out, out_max, out_length, completion));
-  });
+  }, [&](trace_args &a) { a.secret_text("InConnectionString", in, in_length).num("DriverCompletion", completion); });
 }
 
 STVN_EXPORT SQLRETURN SQLDisconnect(SQLHDBC hdbc) {

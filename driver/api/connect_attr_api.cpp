@@ -213,7 +213,7 @@ STVN_EXPORT SQLRETURN SQLSetConnectAttr(SQLHDBC ConnectionHandle, SQLINTEGER Att
   return odbc_entry<dbc_handle>(ConnectionHandle, CONNECT_ATTR_ENTRY,
                                 [&](JNIEnv *env, dbc_handle *dbc) {
                                   return _SQLSetConnectAttr(env, dbc, Attribute, Value, StringLength);
-                                });
+                                }, [&](trace_args &a) { a.num("Attribute", Attribute).ptr("Value", Value).num("StringLength", StringLength); });
 }
 
 STVN_EXPORT SQLRETURN SQLGetConnectAttr(SQLHDBC ConnectionHandle, SQLINTEGER Attribute, SQLPOINTER Value,
@@ -222,5 +222,5 @@ STVN_EXPORT SQLRETURN SQLGetConnectAttr(SQLHDBC ConnectionHandle, SQLINTEGER Att
                                 [&](JNIEnv *env, dbc_handle *dbc) {
                                   return _SQLGetConnectAttr(env, dbc, Attribute, Value, BufferLength,
                                                             StringLength);
-                                });
+                                }, [&](trace_args &a) { a.num("Attribute", Attribute); });
 }

@@ -25,7 +25,7 @@ STVN_EXPORT SQLRETURN SQLSetCursorName(SQLHSTMT StatementHandle, SQLCHAR *Cursor
       return SQL_ERROR;
     }
     return _SQLSetCursorName(env, stmt, name, static_cast<size_t>(length));
-  });
+  }, [&](trace_args &a) { a.text("CursorName", CursorName, NameLength); });
 }
 
 STVN_EXPORT SQLRETURN SQLGetCursorName(SQLHSTMT StatementHandle, SQLCHAR *CursorName, SQLSMALLINT BufferLength,

@@ -78,14 +78,14 @@ STVN_EXPORT SQLRETURN SQLGetDescField(SQLHDESC DescriptorHandle, SQLSMALLINT Rec
                                       SQLINTEGER BufferLength, SQLINTEGER *StringLengthPtr) {
   return odbc_entry<desc_handle>(DescriptorHandle, 0, [&](JNIEnv *, desc_handle *desc) -> SQLRETURN {
     return _SQLGetDescField(desc, RecNumber, FieldIdentifier, ValuePtr, BufferLength, StringLengthPtr, copy_text);
-  });
+  }, [&](trace_args &a) { a.num("RecNumber", RecNumber).num("FieldIdentifier", FieldIdentifier); });
 }
 
 STVN_EXPORT SQLRETURN SQLSetDescField(SQLHDESC DescriptorHandle, SQLSMALLINT RecNumber,
                                       SQLSMALLINT FieldIdentifier, SQLPOINTER ValuePtr, SQLINTEGER) {
   return odbc_entry<desc_handle>(DescriptorHandle, 0, [&](JNIEnv *, desc_handle *desc) -> SQLRETURN {
     return desc_set_field(desc, RecNumber, FieldIdentifier, ValuePtr);
-  });
+  }, [&](trace_args &a) { a.num("RecNumber", RecNumber).num("FieldIdentifier", FieldIdentifier).ptr("Value", ValuePtr); });
 }
 
 STVN_EXPORT SQLRETURN SQLGetDescRec(SQLHDESC DescriptorHandle, SQLSMALLINT RecNumber, SQLCHAR *Name,
@@ -96,7 +96,7 @@ STVN_EXPORT SQLRETURN SQLGetDescRec(SQLHDESC DescriptorHandle, SQLSMALLINT RecNu
   return odbc_entry<desc_handle>(DescriptorHandle, 0, [&](JNIEnv *, desc_handle *desc) -> SQLRETURN {
     return _SQLGetDescRec(desc, RecNumber, Name, BufferLength, StringLengthPtr, TypePtr, SubTypePtr, LengthPtr,
                           PrecisionPtr, ScalePtr, NullablePtr, copy_name);
-  });
+  }, [&](trace_args &a) { a.num("RecNumber", RecNumber); });
 }
 
 STVN_EXPORT SQLRETURN SQLSetDescRec(SQLHDESC DescriptorHandle, SQLSMALLINT RecNumber, SQLSMALLINT Type,
@@ -106,5 +106,5 @@ STVN_EXPORT SQLRETURN SQLSetDescRec(SQLHDESC DescriptorHandle, SQLSMALLINT RecNu
   return odbc_entry<desc_handle>(DescriptorHandle, 0, [&](JNIEnv *, desc_handle *desc) -> SQLRETURN {
     return desc_set_rec(desc, RecNumber, Type, SubType, Length, Precision, Scale, DataPtr, StringLengthPtr,
                         IndicatorPtr);
-  });
+  }, [&](trace_args &a) { a.num("RecNumber", RecNumber).num("Type", Type).num("Length", Length); });
 }

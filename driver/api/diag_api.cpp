@@ -108,7 +108,7 @@ STVN_EXPORT SQLRETURN SQLGetDiagRec(SQLSMALLINT type, SQLHANDLE handle, SQLSMALL
                                     SQLSMALLINT size, SQLSMALLINT *length) {
   return odbc_entry<hgeneric>(handle, DIAG_ENTRY, [&](JNIEnv *, hgeneric *h) {
     return _SQLGetDiagRec(type, h, number, state, native, message, size, length);
-  });
+  }, [&](trace_args &a) { a.num("HandleType", type).num("RecNumber", number); });
 }
 
 STVN_EXPORT SQLRETURN SQLGetDiagField(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT number,
@@ -116,5 +116,5 @@ STVN_EXPORT SQLRETURN SQLGetDiagField(SQLSMALLINT type, SQLHANDLE handle, SQLSMA
                                       SQLSMALLINT *length) {
   return odbc_entry<hgeneric>(handle, DIAG_ENTRY, [&](JNIEnv *, hgeneric *h) {
     return _SQLGetDiagField(type, h, number, id, info, size, length);
-  });
+  }, [&](trace_args &a) { a.num("HandleType", type).num("RecNumber", number).num("DiagIdentifier", id); });
 }

@@ -17,5 +17,5 @@ STVN_EXPORT SQLRETURN SQLEndTran(SQLSMALLINT, SQLHANDLE handle, SQLSMALLINT comp
       return SQL_ERROR;
     }
     return driver_end_transaction(env, dbc, completion);
-  });
+  }, [&](trace_args &a) { a.num("CompletionType", completion); });
 }

@@ -6,7 +6,9 @@
 
 #include "base/diag.h"
 #include "base/handles.h"
+#include "base/trace.h"
 #include "java/exceptions.h"
+#include "java/jni_trace.h"
 #include "java/jvm.h"
 #include "java/warnings.h"
 
@@ -23,6 +25,8 @@ enum entry_flags : unsigned {
                          // which never post about themselves)
   ENTRY_RUNNING_VM = 64u,  // the thread's JNIEnv if a VM runs; never starts one
                            // (allocating or freeing environments and connections)
+  ENTRY_TRACE_ALWAYS = 128u,  // take the traced path even while no connection
+                             // traces: the connect, which may start a trace
   ENTRY_STD = ENTRY_JAVA | ENTRY_WARNINGS,
 };
 
@@ -54,12 +58,9 @@ inline SQLRETURN vm_unavailable(void *h, unsigned flags) noexcept {
   return SQL_ERROR;
 }
 
-// Runs body(env, handle) on a live handle of type H (hgeneric: any kind).
-// The body returns an SQLRETURN; env is null when the flags did not ask for
-// Java. An exception from the body becomes SQL_ERROR with HY001 (out of
-// memory) or HY000 on the handle, if it is still live.
+// The untraced core of odbc_entry.
 template <class H, class Body>
-SQLRETURN odbc_entry(const void *raw, unsigned flags, Body &&body) noexcept {
+SQLRETURN run_entry(const void *raw, unsigned flags, Body &&body) noexcept {
   call_scope scope;
   if (flags & ENTRY_RUNNING_VM) {
     scope.env = get_running_jenv();
@@ -90,4 +91,48 @@ SQLRETURN odbc_entry(const void *raw, unsigned flags, Body &&body) noexcept {
     rc = SQL_ERROR;
   }
   return rc;
+}
+
+// What a call shows of its arguments in the trace: nothing beyond its handle.
+struct no_trace_args {
+  void operator()(trace_args &) const {}
+};
+
+// odbc_entry of a call that may be traced: the connection of `raw` traces
+// (or the call may start a trace), so its entry and exit lines are written
+// and its JDBC calls go through the trace's JNI table.
+template <class H, class Body, class Args>
+__attribute__((noinline)) SQLRETURN traced_entry(const char *name, const void *raw, unsigned flags, Body &body,
+                                                 const Args &args) noexcept {
+  trace_call call;
+  call.sink = handle_trace(raw);
+  if (!call.sink && !(flags & ENTRY_TRACE_ALWAYS)) return run_entry<H>(raw, flags, body);
+  call.name = name;
+  call.handle = raw;
+  call.describe = [](const void *context, trace_args &a) { (*static_cast<const Args *>(context))(a); };
+  call.describe_context = &args;
+  trace_call_begin(call);
+  const SQLRETURN rc = run_entry<H>(raw, flags, [&](JNIEnv *env, H *h) -> SQLRETURN {
+    jni_trace_start(env, call);
+    return body(env, h);
+  });
+  jni_trace_stop(call);
+  trace_call_end(call, rc);
+  return rc;
+}
+
+// Runs body(env, handle) on a live handle of type H (hgeneric: any kind).
+// The body returns an SQLRETURN; env is null when the flags did not ask for
+// Java. An exception from the body becomes SQL_ERROR with HY001 (out of
+// memory) or HY000 on the handle, if it is still live.
+//
+// `args` describes the call's key arguments for the trace (trace_args);
+// `name` is the exported function's, taken from the caller. While no
+// connection traces, the one test of trace_active() is all the trace costs.
+template <class H, class Body, class Args = no_trace_args>
+inline SQLRETURN odbc_entry(const void *raw, unsigned flags, Body &&body, Args &&args = Args{},
+                            const char *name = __builtin_FUNCTION()) noexcept {
+  if ((flags & ENTRY_TRACE_ALWAYS) || trace_active()) [[unlikely]]
+    return traced_entry<H>(name, raw, flags, body, args);
+  return run_entry<H>(raw, flags, body);
 }

@@ -33,7 +33,7 @@ bool scroll_allowed(stmt_handle *stmt, SQLSMALLINT orientation) {
 // run (the fetch then takes the VM).
 bool fetch_read_row(SQLHSTMT h, SQLRETURN &rc) {
   bool served = false;
-  rc = odbc_entry<stmt_handle>(h, ENTRY_NO_RESET, [&](JNIEnv *, stmt_handle *stmt) -> SQLRETURN {
+  rc = run_entry<stmt_handle>(h, ENTRY_NO_RESET, [&](JNIEnv *, stmt_handle *stmt) -> SQLRETURN {
     if (fetch_needs_vm(stmt)) return SQL_SUCCESS;
     served = true;
     return fetch(nullptr, stmt, SQL_FETCH_NEXT, 0);
@@ -44,18 +44,21 @@ bool fetch_read_row(SQLHSTMT h, SQLRETURN &rc) {
 }  // namespace
 
 STVN_EXPORT SQLRETURN SQLFetch(SQLHSTMT StatementHandle) {
+  auto body = [](JNIEnv *env, stmt_handle *stmt) { return fetch(env, stmt, SQL_FETCH_NEXT, 0); };
+  // Traced, the fetch is one call with the VM (which serves rows read
+  // ahead as well), so that it makes one pair of lines.
+  if (trace_active()) [[unlikely]]
+    return traced_entry<stmt_handle>("SQLFetch", StatementHandle, FETCH_ENTRY, body, no_trace_args{});
   SQLRETURN rc;
   if (fetch_read_row(StatementHandle, rc)) return rc;
-  return odbc_entry<stmt_handle>(StatementHandle, FETCH_ENTRY, [](JNIEnv *env, stmt_handle *stmt) {
-    return fetch(env, stmt, SQL_FETCH_NEXT, 0);
-  });
+  return run_entry<stmt_handle>(StatementHandle, FETCH_ENTRY, body);
 }
 
 STVN_EXPORT SQLRETURN SQLFetchScroll(SQLHSTMT StatementHandle, SQLSMALLINT FetchOrientation, SQLLEN FetchOffset) {
   return odbc_entry<stmt_handle>(StatementHandle, FETCH_ENTRY, [&](JNIEnv *env, stmt_handle *stmt) -> SQLRETURN {
     if (!scroll_allowed(stmt, FetchOrientation)) return SQL_ERROR;
     return fetch(env, stmt, FetchOrientation, FetchOffset);
-  });
+  }, [&](trace_args &a) { a.num("FetchOrientation", FetchOrientation).num("FetchOffset", FetchOffset); });
 }
 
 STVN_EXPORT SQLRETURN SQLExtendedFetch(SQLHSTMT StatementHandle, SQLUSMALLINT FetchOrientation, SQLLEN FetchOffset,
@@ -77,5 +80,5 @@ STVN_EXPORT SQLRETURN SQLExtendedFetch(SQLHSTMT StatementHandle, SQLUSMALLINT Fe
     ird->array_size = ird_size;
     ard->array_size = ard_size;
     return rc;
-  });
+  }, [&](trace_args &a) { a.num("FetchOrientation", FetchOrientation).num("FetchOffset", FetchOffset); });
 }

@@ -32,5 +32,5 @@ STVN_EXPORT SQLRETURN SQLGetData(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNu
                                      return SQL_ERROR;
                                    }
                                    return rc;
-                                 });
+                                 }, [&](trace_args &a) { a.num("ColumnNumber", ColumnNumber).num("TargetType", TargetType).num("BufferLength", BufferLength).out_num("StrLen_or_Ind", StrLen_or_IndPtr); });
 }

@@ -303,6 +303,7 @@ SQLRETURN IB_SQLFreeHandle(JNIEnv *env, SQLSMALLINT type, SQLHANDLE handle) {
         drop_global(env, dbc->jmetadata);
         drop_global(env, dbc->jconnection);
       }
+      if (type == SQL_HANDLE_DBC) trace_attach(static_cast<dbc_handle *>(handle), nullptr);
       handle_unregister(handle);
       free_errors(handle);
       free(handle);
@@ -332,8 +333,10 @@ STVN_EXPORT SQLRETURN SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDL
   // The code that makes an environment is the driver manager's: its
   // installer library is the one that reads the settings.
   if (type == SQL_HANDLE_ENV) note_driver_manager(__builtin_return_address(0));
-  return odbc_entry<hgeneric>(input, needs_java ? ALLOC_ENTRY : ALLOC_NO_VM_ENTRY,
-                              [&](JNIEnv *, hgeneric *) { return _SQLAllocHandle(type, input, output); });
+  return odbc_entry<hgeneric>(
+      input, needs_java ? ALLOC_ENTRY : ALLOC_NO_VM_ENTRY,
+      [&](JNIEnv *, hgeneric *) { return _SQLAllocHandle(type, input, output); },
+      [&](trace_args &a) { a.num("HandleType", type).out_handle("OutputHandle", output); });
 }
 
 STVN_EXPORT SQLRETURN SQLAllocEnv(SQLHENV *output) {
@@ -347,20 +350,24 @@ STVN_EXPORT SQLRETURN SQLAllocEnv(SQLHENV *output) {
 
 STVN_EXPORT SQLRETURN SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle) {
   // Without a VM a handle holds no Java objects: freeing it starts none.
-  return odbc_entry<hgeneric>(handle, FREE_ENTRY,
-                              [&](JNIEnv *env, hgeneric *) { return IB_SQLFreeHandle(env, type, handle); });
+  return odbc_entry<hgeneric>(
+      handle, FREE_ENTRY, [&](JNIEnv *env, hgeneric *) { return IB_SQLFreeHandle(env, type, handle); },
+      [&](trace_args &a) { a.num("HandleType", type); });
 }
 
 namespace {
 
 // A call the driver does not carry out: SQL_ERROR with an IM001 record on
 // the handle, so the application learns why.
-template <class H> SQLRETURN not_supported(const void *raw) {
-  return odbc_entry<H>(raw, 0, [](JNIEnv *, H *h) {
-    post_error(h, error_origin[ORIGIN_ODBC3], 0, "", "Driver does not support this function", 0, 0, "",
-               "IM001");
-    return SQLRETURN(SQL_ERROR);
-  });
+template <class H> SQLRETURN not_supported(const void *raw, const char *name = __builtin_FUNCTION()) {
+  return odbc_entry<H>(
+      raw, 0,
+      [](JNIEnv *, H *h) {
+        post_error(h, error_origin[ORIGIN_ODBC3], 0, "", "Driver does not support this function", 0, 0, "",
+                   "IM001");
+        return SQLRETURN(SQL_ERROR);
+      },
+      no_trace_args{}, name);
 }
 
 }  // namespace

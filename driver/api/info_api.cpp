@@ -30,7 +30,7 @@ SQLRETURN write_narrow(dbc_handle *dbc, const std::string &utf8, SQLPOINTER out,
 }  // namespace
 
 SQLRETURN get_info_entry(SQLHDBC hdbc, SQLUSMALLINT info_type, SQLPOINTER value, SQLSMALLINT buflen,
-                         SQLSMALLINT *outlen, info_text_writer write_text) {
+                         SQLSMALLINT *outlen, info_text_writer write_text, const char *name) {
   return odbc_entry<dbc_handle>(hdbc, INFO_ENTRY, [&](JNIEnv *env, dbc_handle *dbc) -> SQLRETURN {
     SQLULEN input = 0;
     if (value && (info_type == SQL_DRIVER_HSTMT || info_type == SQL_DRIVER_HDESC))
@@ -50,12 +50,13 @@ SQLRETURN get_info_entry(SQLHDBC hdbc, SQLUSMALLINT info_type, SQLPOINTER value,
         return write_text(dbc, a.text, value, buflen, outlen);
     }
     return SQL_SUCCESS;
-  });
+  }, [&](trace_args &a) { a.num("InfoType", info_type).num("BufferLength", buflen); }, name);
 }
 
 STVN_EXPORT SQLRETURN SQLGetInfo(SQLHDBC ConnectionHandle, SQLUSMALLINT InfoType, SQLPOINTER InfoValuePtr,
                                  SQLSMALLINT BufferLength, SQLSMALLINT *StringLengthPtr) {
-  return get_info_entry(ConnectionHandle, InfoType, InfoValuePtr, BufferLength, StringLengthPtr, write_narrow);
+  return get_info_entry(ConnectionHandle, InfoType, InfoValuePtr, BufferLength, StringLengthPtr, write_narrow,
+                        "SQLGetInfo");
 }
 
 STVN_EXPORT SQLRETURN SQLGetFunctions(SQLHDBC ConnectionHandle, SQLUSMALLINT FunctionId, SQLUSMALLINT *Supported) {

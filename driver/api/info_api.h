@@ -18,4 +18,4 @@ using info_text_writer = SQLRETURN (*)(dbc_handle *dbc, const std::string &utf8,
 // receives nothing (lengths are still reported); a text answer with a
 // negative `buflen` gives HY090.
 SQLRETURN get_info_entry(SQLHDBC hdbc, SQLUSMALLINT info_type, SQLPOINTER value, SQLSMALLINT buflen,
-                         SQLSMALLINT *outlen, info_text_writer write_text);
+                         SQLSMALLINT *outlen, info_text_writer write_text, const char *name);

@@ -47,5 +47,5 @@ STVN_EXPORT SQLRETURN SQLNativeSql(SQLHDBC ConnectionHandle, SQLCHAR *InStatemen
     }
     post_table_error(dbc, ERR_01004);
     return SQL_SUCCESS_WITH_INFO;
-  });
+  }, [&](trace_args &a) { a.text("InStatementText", InStatementText, TextLength1); });
 }

@@ -14,5 +14,5 @@ STVN_EXPORT SQLRETURN SQLParamData(SQLHSTMT StatementHandle, SQLPOINTER *ValuePt
 STVN_EXPORT SQLRETURN SQLPutData(SQLHSTMT StatementHandle, SQLPOINTER DataPtr, SQLLEN StrLen_or_Ind) {
   return odbc_entry<stmt_handle>(StatementHandle, ENTRY_STD | ENTRY_ENV_FIRST, [&](JNIEnv *, stmt_handle *stmt) {
     return driver_put_blob(stmt, DataPtr, StrLen_or_Ind);
-  });
+  }, [&](trace_args &a) { a.num("StrLen_or_Ind", StrLen_or_Ind); });
 }

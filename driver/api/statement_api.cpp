@@ -95,13 +95,13 @@ SQLRETURN _SQLExecDirect(JNIEnv *env, stmt_handle *stmt, SQLCHAR *StatementText,
 STVN_EXPORT SQLRETURN SQLPrepare(SQLHSTMT StatementHandle, SQLCHAR *StatementText, SQLINTEGER TextLength) {
   return odbc_entry<stmt_handle>(StatementHandle, ENTRY_STD, [&](JNIEnv *env, stmt_handle *stmt) {
     return _SQLPrepare(env, stmt, StatementText, TextLength);
-  });
+  }, [&](trace_args &a) { a.text("StatementText", StatementText, TextLength); });
 }
 
 STVN_EXPORT SQLRETURN SQLExecDirect(SQLHSTMT StatementHandle, SQLCHAR *StatementText, SQLINTEGER TextLength) {
   return odbc_entry<stmt_handle>(StatementHandle, ENTRY_STD, [&](JNIEnv *env, stmt_handle *stmt) {
     return _SQLExecDirect(env, stmt, StatementText, TextLength);
-  });
+  }, [&](trace_args &a) { a.text("StatementText", StatementText, TextLength); });
 }
 
 STVN_EXPORT SQLRETURN SQLExecute(SQLHSTMT StatementHandle) {
@@ -158,7 +158,7 @@ STVN_EXPORT SQLRETURN SQLFreeStmt(SQLHSTMT StatementHandle, SQLUSMALLINT Option)
         return SQL_SUCCESS;
       default: return SQL_SUCCESS;
     }
-  });
+  }, [&](trace_args &a) { a.num("Option", Option); });
 }
 
 STVN_EXPORT SQLRETURN SQLRowCount(SQLHSTMT StatementHandle, SQLLEN *RowCount) {
@@ -167,5 +167,5 @@ STVN_EXPORT SQLRETURN SQLRowCount(SQLHSTMT StatementHandle, SQLLEN *RowCount) {
                                    clear_records(stmt);
                                    if (RowCount) *RowCount = stmt->row_count;
                                    return SQL_SUCCESS;
-                                 });
+                                 }, [&](trace_args &a) { a.out_num("RowCount", RowCount); });
 }

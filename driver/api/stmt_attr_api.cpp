@@ -164,7 +164,7 @@ STVN_EXPORT SQLRETURN SQLSetStmtAttr(SQLHSTMT StatementHandle, SQLINTEGER Attrib
   return odbc_entry<stmt_handle>(StatementHandle, ENTRY_STD | ENTRY_ENV_FIRST,
                                  [&](JNIEnv *env, stmt_handle *stmt) {
                                    return _SQLSetStmtAttr(env, stmt, Attribute, Value);
-                                 });
+                                 }, [&](trace_args &a) { a.num("Attribute", Attribute).ptr("Value", Value); });
 }
 
 STVN_EXPORT SQLRETURN SQLGetStmtAttr(SQLHSTMT StatementHandle, SQLINTEGER Attribute, SQLPOINTER Value,
@@ -173,5 +173,5 @@ STVN_EXPORT SQLRETURN SQLGetStmtAttr(SQLHSTMT StatementHandle, SQLINTEGER Attrib
                                  [&](JNIEnv *env, stmt_handle *stmt) {
                                    return _SQLGetStmtAttr(env, stmt, Attribute, Value, BufferLength,
                                                           StringLength);
-                                 });
+                                 }, [&](trace_args &a) { a.num("Attribute", Attribute); });
 }

@@ -22,7 +22,7 @@ STVN_EXPORT SQLRETURN SQLTablesW(SQLHSTMT StatementHandle, SQLWCHAR *CatalogName
     wname c(CatalogName, NameLength1), s(SchemaName, NameLength2), t(TableName, NameLength3),
         y(TableType, NameLength4);
     return driver_getTables(env, stmt, c.arg(), s.arg(), t.arg(), y.arg());
-  });
+  }, [&](trace_args &a) { a.wtext("CatalogName", CatalogName, NameLength1).wtext("SchemaName", SchemaName, NameLength2).wtext("TableName", TableName, NameLength3).wtext("TableType", TableType, NameLength4); });
 }
 
 STVN_EXPORT SQLRETURN SQLColumnsW(SQLHSTMT StatementHandle, SQLWCHAR *CatalogName, SQLSMALLINT NameLength1,
@@ -32,7 +32,7 @@ STVN_EXPORT SQLRETURN SQLColumnsW(SQLHSTMT StatementHandle, SQLWCHAR *CatalogNam
     wname c(CatalogName, NameLength1), s(SchemaName, NameLength2), t(TableName, NameLength3),
         n(ColumnName, NameLength4);
     return driver_columns(env, stmt, c.arg(), s.arg(), t.arg(), n.arg());
-  });
+  }, [&](trace_args &a) { a.wtext("CatalogName", CatalogName, NameLength1).wtext("SchemaName", SchemaName, NameLength2).wtext("TableName", TableName, NameLength3).wtext("ColumnName", ColumnName, NameLength4); });
 }
 
 STVN_EXPORT SQLRETURN SQLStatisticsW(SQLHSTMT StatementHandle, SQLWCHAR *CatalogName, SQLSMALLINT NameLength1,
@@ -41,7 +41,7 @@ STVN_EXPORT SQLRETURN SQLStatisticsW(SQLHSTMT StatementHandle, SQLWCHAR *Catalog
   return odbc_entry<stmt_handle>(StatementHandle, ENTRY_STD | ENTRY_ENV_FIRST, [&](JNIEnv *env, stmt_handle *stmt) {
     wname c(CatalogName, NameLength1), s(SchemaName, NameLength2), t(TableName, NameLength3);
     return driver_getStatistics(env, stmt, c.arg(), s.arg(), t.arg(), Unique, Reserved);
-  });
+  }, [&](trace_args &a) { a.wtext("SchemaName", SchemaName, NameLength2).wtext("TableName", TableName, NameLength3).num("Unique", Unique); });
 }
 
 STVN_EXPORT SQLRETURN SQLSpecialColumnsW(SQLHSTMT StatementHandle, SQLUSMALLINT IdentifierType,
@@ -53,7 +53,7 @@ STVN_EXPORT SQLRETURN SQLSpecialColumnsW(SQLHSTMT StatementHandle, SQLUSMALLINT 
     wname c(CatalogName, CatalogName ? NameLength1 : 0), s(SchemaName, SchemaName ? NameLength2 : 0),
         t(TableName, TableName ? NameLength3 : 0);
     return driver_specialColumns(env, stmt, IdentifierType, c.arg(), s.arg(), t.arg(), Scope, Nullable);
-  });
+  }, [&](trace_args &a) { a.num("IdentifierType", IdentifierType).wtext("SchemaName", SchemaName, NameLength2).wtext("TableName", TableName, NameLength3); });
 }
 
 STVN_EXPORT SQLRETURN SQLPrimaryKeysW(SQLHSTMT StatementHandle, SQLWCHAR *CatalogName, SQLSMALLINT NameLength1,
@@ -62,7 +62,7 @@ STVN_EXPORT SQLRETURN SQLPrimaryKeysW(SQLHSTMT StatementHandle, SQLWCHAR *Catalo
   return odbc_entry<stmt_handle>(StatementHandle, ENTRY_STD, [&](JNIEnv *env, stmt_handle *stmt) {
     wname c(CatalogName, NameLength1), s(SchemaName, NameLength2), t(TableName, NameLength3);
     return driver_getPrimaryKeys(env, stmt, c.arg(), s.arg(), t.arg());
-  });
+  }, [&](trace_args &a) { a.wtext("SchemaName", SchemaName, NameLength2).wtext("TableName", TableName, NameLength3); });
 }
 
 STVN_EXPORT SQLRETURN SQLForeignKeysW(SQLHSTMT StatementHandle, SQLWCHAR *PKCatalogName, SQLSMALLINT NameLength1,
@@ -74,7 +74,7 @@ STVN_EXPORT SQLRETURN SQLForeignKeysW(SQLHSTMT StatementHandle, SQLWCHAR *PKCata
     wname pc(PKCatalogName, NameLength1), ps(PKSchemaName, NameLength2), pt(PKTableName, NameLength3),
         fc(FKCatalogName, NameLength4), fs(FKSchemaName, NameLength5), ft(FKTableName, NameLength6);
     return driver_getForeignKeys(env, stmt, pc.arg(), ps.arg(), pt.arg(), fc.arg(), fs.arg(), ft.arg());
-  });
+  }, [&](trace_args &a) { a.wtext("PKTableName", PKTableName, NameLength3).wtext("FKTableName", FKTableName, NameLength6); });
 }
 
 STVN_EXPORT SQLRETURN SQLProceduresW(SQLHSTMT StatementHandle, SQLWCHAR *CatalogName, SQLSMALLINT NameLength1,
@@ -83,7 +83,7 @@ STVN_EXPORT SQLRETURN SQLProceduresW(SQLHSTMT StatementHandle, SQLWCHAR *Catalog
   return odbc_entry<stmt_handle>(StatementHandle, ENTRY_STD, [&](JNIEnv *env, stmt_handle *stmt) {
     wname c(CatalogName, NameLength1), s(SchemaName, NameLength2), p(ProcName, NameLength3);
     return driver_getProcedures(env, stmt, c.arg(), s.arg(), p.arg());
-  });
+  }, [&](trace_args &a) { a.wtext("SchemaName", SchemaName, NameLength2).wtext("ProcName", ProcName, NameLength3); });
 }
 
 STVN_EXPORT SQLRETURN SQLProcedureColumnsW(SQLHSTMT StatementHandle, SQLWCHAR *CatalogName,
@@ -94,7 +94,7 @@ STVN_EXPORT SQLRETURN SQLProcedureColumnsW(SQLHSTMT StatementHandle, SQLWCHAR *C
     wname c(CatalogName, NameLength1), s(SchemaName, NameLength2), p(ProcName, NameLength3),
         n(ColumnName, NameLength4);
     return driver_getProcedureColumns(env, stmt, c.arg(), s.arg(), p.arg(), n.arg());
-  });
+  }, [&](trace_args &a) { a.wtext("SchemaName", SchemaName, NameLength2).wtext("ProcName", ProcName, NameLength3).wtext("ColumnName", ColumnName, NameLength4); });
 }
 
 STVN_EXPORT SQLRETURN SQLTablePrivilegesW(SQLHSTMT StatementHandle, SQLWCHAR *CatalogName, SQLSMALLINT NameLength1,
@@ -103,7 +103,7 @@ STVN_EXPORT SQLRETURN SQLTablePrivilegesW(SQLHSTMT StatementHandle, SQLWCHAR *Ca
   return odbc_entry<stmt_handle>(StatementHandle, ENTRY_STD, [&](JNIEnv *env, stmt_handle *stmt) {
     wname c(CatalogName, NameLength1), s(SchemaName, NameLength2), t(TableName, NameLength3);
     return driver_getTablePrivileges(env, stmt, c.arg(), s.arg(), t.arg());
-  });
+  }, [&](trace_args &a) { a.wtext("SchemaName", SchemaName, NameLength2).wtext("TableName", TableName, NameLength3); });
 }
 
 STVN_EXPORT SQLRETURN SQLColumnPrivilegesW(SQLHSTMT StatementHandle, SQLWCHAR *CatalogName,
@@ -114,11 +114,11 @@ STVN_EXPORT SQLRETURN SQLColumnPrivilegesW(SQLHSTMT StatementHandle, SQLWCHAR *C
     wname c(CatalogName, NameLength1), s(SchemaName, NameLength2), t(TableName, NameLength3),
         n(ColumnName, NameLength4);
     return driver_getColumnPrivileges(env, stmt, c.arg(), s.arg(), t.arg(), n.arg());
-  });
+  }, [&](trace_args &a) { a.wtext("TableName", TableName, NameLength3).wtext("ColumnName", ColumnName, NameLength4); });
 }
 
 STVN_EXPORT SQLRETURN SQLGetTypeInfoW(SQLHSTMT StatementHandle, SQLSMALLINT DataType) {
   return odbc_entry<stmt_handle>(StatementHandle, ENTRY_STD | ENTRY_ENV_FIRST, [&](JNIEnv *env, stmt_handle *stmt) {
     return driver_getTypeInfo(env, stmt, DataType);
-  });
+  }, [&](trace_args &a) { a.num("DataType", DataType); });
 }

@@ -46,7 +46,7 @@ STVN_EXPORT SQLRETURN SQLDriverConnectW(SQLHDBC hdbc, SQLHWND window, SQLWCHAR *
     } catch (...) {
     }
   }
-  return odbc_entry<dbc_handle>(hdbc, ENTRY_STD, [&](JNIEnv *env, dbc_handle *dbc) -> SQLRETURN {
+  return odbc_entry<dbc_handle>(hdbc, ENTRY_STD | ENTRY_TRACE_ALWAYS, [&](JNIEnv *env, dbc_handle *dbc) -> SQLRETURN {
     wide_arg text(in, in_length);
     // The worker writes the whole completed string (a negative size is left
     // for it to refuse); it goes out by the wide rule.
@@ -61,6 +61,8 @@ STVN_EXPORT SQLRETURN SQLDriverConnectW(SQLHDBC hdbc, SQLHWND window, SQLWCHAR *
     if (!SQL_SUCCEEDED(rc) || !wanted) return rc;
     const SQLRETURN wrc = wide_chars_s(dbc, work.c_str(), out, out_max, out_length);
     return wrc == SQL_SUCCESS ? rc : wrc;
+  }, [&](trace_args &a) {
+    a.secret_wtext("InConnectionString", in, in_length).num("DriverCompletion", completion);
   });
 }
 
@@ -70,7 +72,7 @@ STVN_EXPORT SQLRETURN SQLSetConnectAttrW(SQLHDBC ConnectionHandle, SQLINTEGER At
     if (!connect_attr_text(dbc, Attribute)) return _SQLSetConnectAttr(env, dbc, Attribute, Value, StringLength);
     wide_arg text(static_cast<const SQLWCHAR *>(Value), attr_units(StringLength));
     return _SQLSetConnectAttr(env, dbc, Attribute, text.text(), text.length_l());
-  });
+  }, [&](trace_args &a) { a.num("Attribute", Attribute).ptr("Value", Value); });
 }
 
 STVN_EXPORT SQLRETURN SQLGetConnectAttrW(SQLHDBC ConnectionHandle, SQLINTEGER Attribute, SQLPOINTER Value,
@@ -85,7 +87,7 @@ STVN_EXPORT SQLRETURN SQLGetConnectAttrW(SQLHDBC ConnectionHandle, SQLINTEGER At
     if (const char *text = connect_attr_text(dbc, Attribute))
       return wide_bytes_l(dbc, text, Value, BufferLength, StringLength);
     return _SQLGetConnectAttr(env, dbc, Attribute, Value, BufferLength, StringLength);
-  });
+  }, [&](trace_args &a) { a.num("Attribute", Attribute); });
 }
 
 STVN_EXPORT SQLRETURN SQLNativeSqlW(SQLHDBC ConnectionHandle, SQLWCHAR *InStatementText, SQLINTEGER TextLength1,
@@ -97,10 +99,11 @@ STVN_EXPORT SQLRETURN SQLNativeSqlW(SQLHDBC ConnectionHandle, SQLWCHAR *InStatem
     const SQLRETURN rc = _SQLNativeSql(dbc, in.c_str(), in.length_l(), BufferLength, out);
     if (rc != SQL_SUCCESS) return rc;
     return wide_chars_l(dbc, out.c_str(), OutStatementText, BufferLength, TextLength2Ptr);
-  });
+  }, [&](trace_args &a) { a.wtext("InStatementText", InStatementText, TextLength1); });
 }
 
 STVN_EXPORT SQLRETURN SQLGetInfoW(SQLHDBC ConnectionHandle, SQLUSMALLINT InfoType, SQLPOINTER InfoValuePtr,
                                   SQLSMALLINT BufferLength, SQLSMALLINT *StringLengthPtr) {
-  return get_info_entry(ConnectionHandle, InfoType, InfoValuePtr, BufferLength, StringLengthPtr, write_info_text);
+  return get_info_entry(ConnectionHandle, InfoType, InfoValuePtr, BufferLength, StringLengthPtr, write_info_text,
+                        "SQLGetInfoW");
 }

@@ -23,14 +23,14 @@ STVN_EXPORT SQLRETURN SQLGetDiagRecW(SQLSMALLINT type, SQLHANDLE handle, SQLSMAL
     if (SQL_SUCCEEDED(rc) && state)
       for (int i = 0; i < 6; ++i) state[i] = narrow_state[i];
     return rc;
-  });
+  }, [&](trace_args &a) { a.num("HandleType", type).num("RecNumber", number); });
 }
 
 STVN_EXPORT SQLRETURN SQLGetDiagFieldW(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT number, SQLSMALLINT id,
                                        SQLPOINTER info, SQLSMALLINT size, SQLSMALLINT *length) {
   return odbc_entry<hgeneric>(handle, DIAG_ENTRY, [&](JNIEnv *, hgeneric *h) {
     return _SQLGetDiagField(type, h, number, id, info, size, length, wide_bytes_s);
-  });
+  }, [&](trace_args &a) { a.num("HandleType", type).num("RecNumber", number).num("DiagIdentifier", id); });
 }
 
 STVN_EXPORT SQLRETURN SQLGetDescFieldW(SQLHDESC DescriptorHandle, SQLSMALLINT RecNumber,
@@ -39,7 +39,7 @@ STVN_EXPORT SQLRETURN SQLGetDescFieldW(SQLHDESC DescriptorHandle, SQLSMALLINT Re
   return odbc_entry<desc_handle>(DescriptorHandle, 0, [&](JNIEnv *, desc_handle *desc) {
     return _SQLGetDescField(desc, RecNumber, FieldIdentifier, ValuePtr, BufferLength, StringLengthPtr,
                             wide_bytes_l);
-  });
+  }, [&](trace_args &a) { a.num("RecNumber", RecNumber).num("FieldIdentifier", FieldIdentifier); });
 }
 
 STVN_EXPORT SQLRETURN SQLGetDescRecW(SQLHDESC DescriptorHandle, SQLSMALLINT RecNumber, SQLWCHAR *Name,
@@ -49,7 +49,7 @@ STVN_EXPORT SQLRETURN SQLGetDescRecW(SQLHDESC DescriptorHandle, SQLSMALLINT RecN
   return odbc_entry<desc_handle>(DescriptorHandle, 0, [&](JNIEnv *, desc_handle *desc) {
     return _SQLGetDescRec(desc, RecNumber, Name, BufferLength, StringLengthPtr, TypePtr, SubTypePtr, LengthPtr,
                           PrecisionPtr, ScalePtr, NullablePtr, wide_chars_s);
-  });
+  }, [&](trace_args &a) { a.num("RecNumber", RecNumber); });
 }
 
 // The descriptor fields an application may set are numbers and pointers:
@@ -58,5 +58,5 @@ STVN_EXPORT SQLRETURN SQLSetDescFieldW(SQLHDESC DescriptorHandle, SQLSMALLINT Re
                                        SQLSMALLINT FieldIdentifier, SQLPOINTER ValuePtr, SQLINTEGER) {
   return odbc_entry<desc_handle>(DescriptorHandle, 0, [&](JNIEnv *, desc_handle *desc) {
     return desc_set_field(desc, RecNumber, FieldIdentifier, ValuePtr);
-  });
+  }, [&](trace_args &a) { a.num("RecNumber", RecNumber).num("FieldIdentifier", FieldIdentifier).ptr("Value", ValuePtr); });
 }

@@ -11,7 +11,7 @@ STVN_EXPORT SQLRETURN SQLPrepareW(SQLHSTMT StatementHandle, SQLWCHAR *StatementT
     wide_arg text(StatementText, TextLength);
     return text_warned(stmt, "The SQL text", text.replaced_at(), true,
                        _SQLPrepare(env, stmt, text.text(), text.length_l()));
-  });
+  }, [&](trace_args &a) { a.wtext("StatementText", StatementText, TextLength); });
 }
 
 STVN_EXPORT SQLRETURN SQLExecDirectW(SQLHSTMT StatementHandle, SQLWCHAR *StatementText, SQLINTEGER TextLength) {
@@ -19,7 +19,7 @@ STVN_EXPORT SQLRETURN SQLExecDirectW(SQLHSTMT StatementHandle, SQLWCHAR *Stateme
     wide_arg text(StatementText, TextLength);
     return text_warned(stmt, "The SQL text", text.replaced_at(), true,
                        _SQLExecDirect(env, stmt, text.text(), text.length_l()));
-  });
+  }, [&](trace_args &a) { a.wtext("StatementText", StatementText, TextLength); });
 }
 
 STVN_EXPORT SQLRETURN SQLSetCursorNameW(SQLHSTMT StatementHandle, SQLWCHAR *CursorName, SQLSMALLINT NameLength) {
@@ -34,7 +34,7 @@ STVN_EXPORT SQLRETURN SQLSetCursorNameW(SQLHSTMT StatementHandle, SQLWCHAR *Curs
     }
     wide_arg name(CursorName, NameLength);
     return _SQLSetCursorName(env, stmt, name.c_str(), name.utf8().size());
-  });
+  }, [&](trace_args &a) { a.wtext("CursorName", CursorName, NameLength); });
 }
 
 STVN_EXPORT SQLRETURN SQLGetCursorNameW(SQLHSTMT StatementHandle, SQLWCHAR *CursorName, SQLSMALLINT BufferLength,
@@ -59,7 +59,7 @@ STVN_EXPORT SQLRETURN SQLDescribeColW(SQLHSTMT StatementHandle, SQLUSMALLINT Col
   return odbc_entry<stmt_handle>(StatementHandle, 0, [&](JNIEnv *, stmt_handle *stmt) {
     return _SQLDescribeCol(stmt, ColumnNumber, ColumnName, BufferLength, NameLengthPtr, DataTypePtr,
                            ColumnSizePtr, DecimalDigitsPtr, NullablePtr, wide_chars_s);
-  });
+  }, [&](trace_args &a) { a.num("ColumnNumber", ColumnNumber).out_num("DataType", DataTypePtr).out_num("ColumnSize", ColumnSizePtr); });
 }
 
 STVN_EXPORT SQLRETURN SQLColAttributeW(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber,
@@ -69,7 +69,7 @@ STVN_EXPORT SQLRETURN SQLColAttributeW(SQLHSTMT StatementHandle, SQLUSMALLINT Co
   return odbc_entry<stmt_handle>(StatementHandle, 0, [&](JNIEnv *, stmt_handle *stmt) {
     return _SQLColAttribute(stmt, ColumnNumber, FieldIdentifier, CharacterAttributePtr, BufferLength,
                             StringLengthPtr, NumericAttributePtr, false, wide_bytes_s);
-  });
+  }, [&](trace_args &a) { a.num("ColumnNumber", ColumnNumber).num("FieldIdentifier", FieldIdentifier); });
 }
 
 STVN_EXPORT SQLRETURN SQLColAttributesW(SQLHSTMT StatementHandle, SQLUSMALLINT ColumnNumber,
@@ -79,7 +79,7 @@ STVN_EXPORT SQLRETURN SQLColAttributesW(SQLHSTMT StatementHandle, SQLUSMALLINT C
   return odbc_entry<stmt_handle>(StatementHandle, 0, [&](JNIEnv *, stmt_handle *stmt) {
     return _SQLColAttribute(stmt, ColumnNumber, DescType, CharacterAttributePtr, BufferLength, StringLengthPtr,
                             NumericAttributePtr, true, wide_bytes_s);
-  });
+  }, [&](trace_args &a) { a.num("ColumnNumber", ColumnNumber).num("DescType", DescType); });
 }
 
 // No statement attribute is a text: the twins are the narrow functions.
@@ -87,12 +87,12 @@ STVN_EXPORT SQLRETURN SQLSetStmtAttrW(SQLHSTMT StatementHandle, SQLINTEGER Attri
                                       SQLINTEGER) {
   return odbc_entry<stmt_handle>(StatementHandle, ENTRY_STD | ENTRY_ENV_FIRST, [&](JNIEnv *env, stmt_handle *stmt) {
     return _SQLSetStmtAttr(env, stmt, Attribute, Value);
-  });
+  }, [&](trace_args &a) { a.num("Attribute", Attribute).ptr("Value", Value); });
 }
 
 STVN_EXPORT SQLRETURN SQLGetStmtAttrW(SQLHSTMT StatementHandle, SQLINTEGER Attribute, SQLPOINTER Value,
                                       SQLINTEGER BufferLength, SQLINTEGER *StringLength) {
   return odbc_entry<stmt_handle>(StatementHandle, ENTRY_STD | ENTRY_ENV_FIRST, [&](JNIEnv *env, stmt_handle *stmt) {
     return _SQLGetStmtAttr(env, stmt, Attribute, Value, BufferLength, StringLength);
-  });
+  }, [&](trace_args &a) { a.num("Attribute", Attribute); });
 }

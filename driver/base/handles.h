@@ -18,6 +18,7 @@ struct dbc_handle;
 struct row_reader;
 struct result_shape;
 struct queued_results;
+struct trace_sink;
 
 enum : int { HT_ENV = 1, HT_DBC = 2, HT_STMT = 3, HT_DESC = 4 };
 
@@ -122,6 +123,13 @@ struct dbc_handle {
   // 1 once the JDBC driver refused a java.time value in setObject: dates
   // and times go to it as text from then on (read and written atomically).
   int java_time_refused;
+
+  // The driver's trace (base/trace.h): the TRACE and TRACEFILE settings of
+  // the last connect, and the file this connection writes to (null: none;
+  // read and written atomically, set only by trace_attach).
+  int driver_trace;
+  char driver_trace_file[DBC_TEXT];
+  trace_sink *trace_out;
 };
 
 // "SQLCUR" + a 64-bit pointer + a 4-digit (or longer) counter, with room to spare.

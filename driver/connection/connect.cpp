@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "connection/connect_string.h"
 #include "connection/connection.h"
+#include "connection/connection_trace.h"
 #include "connection/metadata.h"
 #include "connection/transactions.h"
 #include "java/exceptions.h"
@@ -105,9 +106,11 @@ void post_missing_settings(dbc_handle *dbc, const std::string &unknown) {
   post_state_error(dbc, "08001", msg.c_str());
 }
 
+// `trace_problem` receives why the trace the settings ask for could not
+// start (posted after everything else the connect says).
 SQLRETURN connect_cs(JNIEnv *env, dbc_handle *dbc, SQLHWND window, SQLCHAR *in,
                      SQLSMALLINT in_length, SQLCHAR *out, SQLSMALLINT out_max,
-                     SQLSMALLINT *out_length, SQLUSMALLINT completion) {
+                     SQLSMALLINT *out_length, SQLUSMALLINT completion, std::string &trace_problem) {
   if (dbc->jconnection) {
     post_table_error(dbc, ERR_08002);
     return SQL_ERROR;
@@ -141,6 +144,8 @@ SQLRETURN connect_cs(JNIEnv *env, dbc_handle *dbc, SQLHWND window, SQLCHAR *in,
     return SQL_ERROR;
   }
   store_connect_options(opts, dbc);
+  // The trace begins before anything can fail for lack of a setting.
+  trace_problem = connection_trace_start(env, dbc);
   const std::string unknown = unknown_ini_keys(opts);
 
   bool prompted = false;
@@ -168,7 +173,10 @@ SQLRETURN connect_cs(JNIEnv *env, dbc_handle *dbc, SQLHWND window, SQLCHAR *in,
     }
     if (SQLRETURN r = complete(); r != SQL_SUCCESS) return r;
   }
-  if (prompted) load_connect_options(dbc, opts);  // the dialog may have changed them
+  if (prompted) {
+    load_connect_options(dbc, opts);  // the dialog may have changed them
+    trace_problem = connection_trace_start(env, dbc);
+  }
 
   extras_list extras(opts);
   const int before = dbc->header.diagnostic_count;
@@ -203,8 +211,14 @@ SQLRETURN driver_connect_cs(JNIEnv *env, SQLHDBC hdbc, SQLHWND window, SQLCHAR *
   dbc_handle *dbc = as_handle<dbc_handle>(hdbc);
   if (!dbc) return SQL_INVALID_HANDLE;
   reset_errors(env, dbc);
+  std::string trace_problem;
   try {
-    return connect_cs(env, dbc, window, in, in_length, out, out_max, out_length, completion);
+    SQLRETURN rc = connect_cs(env, dbc, window, in, in_length, out, out_max, out_length, completion, trace_problem);
+    if (!trace_problem.empty()) {
+      post_state_error(dbc, "01000", trace_problem.c_str());
+      if (rc == SQL_SUCCESS) rc = SQL_SUCCESS_WITH_INFO;
+    }
+    return rc;
   } catch (const std::bad_alloc &) {
     post_table_error(dbc, ERR_HY001);
   } catch (...) {

@@ -45,6 +45,8 @@ constexpr keyword KEYWORDS[] = {
     {{"XACONNECT", "XA_CONNECTION_STRING"}, CS_XACONNECT, K_TEXT, BOTH, &connect_options::xa_connect, nullptr},
     {{"FETCHSIZE"}, CS_FETCHSIZE, K_COUNT, BOTH, nullptr, &connect_options::fetch_size},
     {{"LONGSIZE", "MAX_LONG_SIZE"}, CS_LONGSIZE, K_COUNT, BOTH, nullptr, &connect_options::long_size},
+    {{"TRACE"}, CS_TRACE, K_BOOL, BOTH, nullptr, &connect_options::trace},
+    {{"TRACEFILE", "TRACE_FILE"}, CS_TRACEFILE, K_TEXT, BOTH, &connect_options::trace_file, nullptr},
     {{"FILEDSN"}, CS_FILEDSN, K_FILEDSN, STRING_ONLY, &connect_options::file_dsn, nullptr},
     {{"DRIVER"}, CS_DRIVER, K_DRIVER, STRING_ONLY, &connect_options::driver, nullptr},
     // Written into completed strings by the driver itself; no JDBC property.
@@ -52,9 +54,10 @@ constexpr keyword KEYWORDS[] = {
 };
 
 // Keys of a data source's section that are not JDBC properties: the driver
-// manager's own, the XA open's (xa_open.cpp) and the setup dialog's.
+// manager's own, the XA open's (xa_open.cpp) and the setup dialog's. (Trace
+// and TraceFile are the driver's own keywords.)
 constexpr const char *NOT_PROPERTIES[] = {
-    "Driver",      "Description", "Setup",       "Trace",         "TraceFile",
+    "Driver",      "Description", "Setup",
     "TraceLibrary", "CPTimeout",  "CPReuse",     "Threading",     "DontDLClose",
     "UsageCount",  "FileUsage",   "DisableGetFunctions", "UnicodeType", "ServerName",
     "xaclass",     "xidclass",    "wchardefaultc",
@@ -256,6 +259,7 @@ std::string oversize_value(const connect_options &o) {
       {"PWD", o.password, DBC_TEXT},      {"DRIVERCLASS", o.driver_class, DBC_TEXT},
       {"URL", o.url, DBC_TEXT},           {"CLASSPATH", o.class_path, DBC_TEXT},
       {"XACONNECT", o.xa_connect, DBC_TEXT}, {"FILEDSN", o.file_dsn, SHORT_TEXT},
+      {"TRACEFILE", o.trace_file, DBC_TEXT},
   };
   for (const field &f : fields)
     if (f.value.size() > f.size - 1)
@@ -391,6 +395,8 @@ std::string completed_connect_string(const connect_options &o, bool prompted, bo
   number("BIGINT2CHAR", o.bigint2char, o.bigint2char != 0, CS_BIGINT2CHAR);
   number("FETCHSIZE", o.fetch_size, o.fetch_size > 0, CS_FETCHSIZE);
   number("LONGSIZE", o.long_size, o.long_size > 0 && o.long_size != DEFAULT_LONG_SIZE, CS_LONGSIZE);
+  number("TRACE", o.trace, o.trace != -1, CS_TRACE);
+  if (!o.trace_file.empty() && shown(CS_TRACEFILE)) text("TRACEFILE", o.trace_file);
   if (o.file_dsn_given) text("FILEDSN", o.file_dsn);
   if (dummy_dsn && o.dsn.empty()) s += "DUMMYDSN=X;";
   if (!o.url.empty() && shown(CS_URL)) s += "URL=" + braced_value(o.url) + ";";
@@ -419,6 +425,8 @@ void store_connect_options(const connect_options &o, dbc_handle *dbc) {
   dbc->enlist_in_xa = o.enlist_in_xa;
   dbc->fetch_size = o.fetch_size;
   dbc->long_size = o.long_size;
+  dbc->driver_trace = o.trace;
+  copy_fixed(dbc->driver_trace_file, DBC_TEXT, o.trace_file);
 }
 
 void load_connect_options(const dbc_handle *dbc, connect_options &o) {
@@ -441,4 +449,6 @@ void load_connect_options(const dbc_handle *dbc, connect_options &o) {
   o.enlist_in_xa = dbc->enlist_in_xa;
   o.fetch_size = dbc->fetch_size;
   o.long_size = dbc->long_size;
+  o.trace = dbc->driver_trace;
+  o.trace_file = field_text(dbc->driver_trace_file, DBC_TEXT);
 }

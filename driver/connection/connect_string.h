@@ -33,6 +33,8 @@ struct connect_options {
   int enlist_in_xa = -1;  // taken over from the handle: a new connect keeps it
   int fetch_size = -1;    // rows per round trip asked of JDBC; 0: the JDBC driver's own
   int long_size = -1;     // column size reported for unbounded character and binary data
+  int trace = -1;         // TRACE: the driver's trace of this connection; -1: the driver-wide default
+  std::string trace_file;  // TRACEFILE: where it goes; empty: the driver-wide default
   bool file_dsn_given = false;
   // The first value that is not what its keyword takes (FETCHSIZE: a whole
   // number 0 or more), with what was wrong; the connect fails with it.
@@ -74,6 +76,8 @@ enum connect_setting : unsigned {
   CS_FETCHSIZE = 1u << 18,
   CS_DUMMYDSN = 1u << 19,
   CS_LONGSIZE = 1u << 20,
+  CS_TRACE = 1u << 21,
+  CS_TRACEFILE = 1u << 22,
 };
 
 // The driver's keywords, for the setup library and the tests that walk
@@ -152,7 +156,8 @@ std::string unknown_ini_keys(const connect_options &o);
 bool read_switch(std::string_view text, int &out);
 
 // Every int option still at -1 takes its final default: SCHEMA and REUSECL
-// 1, all others 0.
+// 1, all others 0, except TRACE, whose default (the driver section's)
+// is taken when the trace starts (connection/connection_trace.h).
 void apply_connect_defaults(connect_options &o);
 
 // The completed connection string of a connect that was not made with
