@@ -296,6 +296,8 @@ TEST(ConnectStringKeys, EverySpellingIsReadInBothPlaces) {
       {{"XACONNECT", "XA_CONNECTION_STRING"}, "pool1", txt(&connect_options::xa_connect), "pool1"},
       {{"FETCHSIZE"}, "250", num(&connect_options::fetch_size), "250"},
       {{"LONGSIZE", "Max_Long_Size"}, "300", num(&connect_options::long_size), "300"},
+      {{"TRACE"}, "on", num(&connect_options::trace), "1"},
+      {{"TRACEFILE", "Trace_File"}, "/tmp/t.log", txt(&connect_options::trace_file), "/tmp/t.log"},
   };
   // The table covers every spelling of every key the driver reads from a
   // section, as its own keyword list names them.
