@@ -25,11 +25,12 @@ const trace_defaults &driver_defaults() {
   static std::once_flag once;
   std::call_once(once, [] {
     try {
-      const std::string on = odbcinst_value("TRACE", "", 64);
+      const std::vector<std::string> v = odbcinst_values({"TRACE", "TRACEFILE"}, DBC_TEXT);
+      const std::string &on = v[0];
       if (!on.empty() && !read_switch(on, d.on))
         d.problem = "The value of TRACE in the driver's odbcinst.ini section must be one of 1, 0, yes, no, "
                     "true, false, on, off (given: '" + cut_to_field(on, 65) + "'); the trace stays off";
-      d.file = odbcinst_value("TRACEFILE", "", DBC_TEXT);
+      d.file = v[1];
     } catch (...) {
     }
   });

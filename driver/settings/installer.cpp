@@ -146,6 +146,13 @@ std::string odbcinst_value(const char *key, const char *def, size_t size) {
   return lookup(driver_section().c_str(), key, def, size, "odbcinst.ini");
 }
 
+std::vector<std::string> odbcinst_values(const std::vector<const char *> &keys, size_t size) {
+  const std::string section = driver_section();
+  std::vector<std::string> out;
+  for (const char *key : keys) out.push_back(lookup(section.c_str(), key, "", size, "odbcinst.ini"));
+  return out;
+}
+
 std::string odbc_ini_value(const char *dsn, const char *key, const char *def, size_t size) {
   return lookup(dsn, key, def, size, "odbc.ini");
 }

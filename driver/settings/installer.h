@@ -21,6 +21,9 @@ inline constexpr const char *DRIVER_SECTION = "Tindrel Stelvane";
 // Value of `key` in the driver's section of odbcinst.ini (driver_section),
 // read into a buffer of `size` bytes; `def` when the key is missing.
 std::string odbcinst_value(const char *key, const char *def, size_t size);
+// The values of several keys of that section (each read into `size`
+// bytes, "" when missing), the section found once for all.
+std::vector<std::string> odbcinst_values(const std::vector<const char *> &keys, size_t size);
 
 // Value of `key` in the section of data source `dsn` of odbc.ini.
 std::string odbc_ini_value(const char *dsn, const char *key, const char *def, size_t size);
