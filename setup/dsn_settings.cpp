@@ -48,6 +48,8 @@ const std::vector<setting_key> KEYS = {
     {"XACONNECT", "XA_CONNECTION_STRING", {}, setting_kind::text, "", false, nullptr, nullptr},
     {"FETCHSIZE", "FetchSize", {}, setting_kind::count, "", false, nullptr, nullptr},
     {"LONGSIZE", "LongSize", {}, setting_kind::count, "", false, nullptr, nullptr},
+    {"TRACE", "Trace", {}, setting_kind::flag, "0", false, nullptr, nullptr},
+    {"TRACEFILE", "TraceFile", {}, setting_kind::text, "", false, nullptr, nullptr},
 };
 
 size_t key_index(std::string_view keyword) {

@@ -79,6 +79,11 @@ const field_spec FIELDS[] = {
      "Rows the JDBC driver fetches per round trip; empty: its own default", setup_text::FETCH_SIZE},
     {"LONGSIZE", "Lon&g Size:", "long_size_le", 11, true, 40, 10, false,
      "Column size reported for text and binary columns without a bound of their own", setup_text::LONG_SIZE},
+    {"TRACE", "Trace:", "trace_cb", 9, true, 0, 0, false,
+     "Write the connection's ODBC calls and the JDBC calls made for them to the trace file", setup_text::TRACE},
+    {"TRACEFILE", "Trace File:", "trace_file_le", 12, false, FIELD_WIDTH, TEXT_LIMIT, false,
+     "File the trace is appended to; empty: the driver section's, else /tmp/stvn-trace-<uid>.log",
+     setup_text::TRACE_FILE},
 };
 
 MQLineEdit *text_field(QWidget *box, const text_field_spec &f) {

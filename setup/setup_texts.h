@@ -73,6 +73,15 @@ inline constexpr const char *LONG_SIZE =
     "<b>Long Size</b><p>The column size reported for text and binary columns without a bound of "
     "their own (PostgreSQL's text and bytea, CLOBs), for applications that size their buffers from "
     "SQLDescribeCol. Empty: 8190.</p><p>LONGSIZE=n (Max_Long_Size too)</p>";
+inline constexpr const char *TRACE =
+    "<b>Trace</b><p>Writes every ODBC call on the connection (handle, key arguments, return code, "
+    "time taken) and the JDBC calls the driver makes for it, with their times, to the trace file. "
+    "Passwords are never written. Off: the driver section's TRACE of odbcinst.ini, else no trace."
+    "</p><p>TRACE=0 | 1</p>";
+inline constexpr const char *TRACE_FILE =
+    "<b>Trace File</b><p>The file the trace is appended to (created with mode 0600), opened as "
+    "written. Empty: the driver section's TRACEFILE, else /tmp/stvn-trace-&lt;uid&gt;.log.</p>"
+    "<p>TRACEFILE=path (Trace_File too)</p>";
 inline constexpr const char *TEST =
     "<b>Test</b><p>Tries a connection with the displayed settings and reports the first error or "
     "success; it gives up after about 15 seconds. OK must still be pressed to save the "

@@ -54,6 +54,7 @@ const check_row CHECK_ROWS[] = {
 // Shown by ConfigDSN only: a completion record has no field for them.
 const check_row INI_CHECK_ROWS[] = {
     {"Enlist in &XA:", false, 280, "Take the connection from the XA resource the calling thread has open", false},
+    {"Trace:", true, 280, "Write the connection's ODBC calls and the JDBC calls made for them to the trace file", false},
 };
 struct placed_text_row {
   const char *label;
@@ -65,6 +66,8 @@ const placed_text_row INI_TEXT_ROWS[] = {
     {"XA Na&me:", false, 310, 250, 4095, "Name (DB= of the XA open string) of the XA resource to enlist in"},
     {"Fetch Si&ze:", false, 340, 40, 10, "Rows the JDBC driver fetches per round trip; empty: its own default"},
     {"Lon&g Size:", true, 340, 40, 10, "Column size reported for text and binary columns without a bound of their own"},
+    {"Trace File:", false, 370, 250, 4095,
+     "File the trace is appended to; empty: the driver section's, else /tmp/stvn-trace-<uid>.log"},
 };
 const button_row BUTTON_ROWS[] = {
     {"&Test", 20, "Test connection"},
@@ -106,8 +109,8 @@ static void check_text_rows(QWidget *dlg, const text_row *rows, size_t n, QWidge
 
 void check_layout(QDialog *dlg, bool ini_mode) {
   EXPECT_EQ(dlg->windowTitle().toStdString(), "Tindrel Stelvane DSN Setup");
-  // ConfigDSN: the name box and twelve rows of settings; complete_info: nine.
-  const int box_top = ini_mode ? 95 : 10, box_height = ini_mode ? 370 : 280, buttons = box_top + box_height + 5;
+  // ConfigDSN: the name box and thirteen rows of settings; complete_info: nine.
+  const int box_top = ini_mode ? 95 : 10, box_height = ini_mode ? 400 : 280, buttons = box_top + box_height + 5;
   const QSize size(430, buttons + 35);
   EXPECT_EQ(dlg->size(), size);
   EXPECT_EQ(dlg->minimumSize(), size);
