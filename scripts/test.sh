@@ -13,7 +13,7 @@ scripts/build.sh || exit 1
 failed=0
 (cd build && ctest --output-on-failure -j"$jobs") || failed=1
 if cmake -B build-asan -S . -DCMAKE_BUILD_TYPE=Debug -DSTVN_SANITIZE=address,undefined >/dev/null &&
-   cmake --build build-asan -j"$jobs" --target stvn_unit stvn shared_connection_test; then
+   cmake --build build-asan -j"$jobs" --target stvn_unit stvn shared_connection_test trace_test; then
   (cd build-asan && UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 ctest --output-on-failure -j"$jobs" -L 'unit|sanitize') || failed=1
 else
   failed=1
