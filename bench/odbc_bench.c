@@ -378,6 +378,11 @@ static int insert_digest(SQLHSTMT st, Result *res) {
   STMT(SQLFreeStmt(st, SQL_CLOSE), "SQLFreeStmt");
   STMT(SQLFreeStmt(st, SQL_RESET_PARAMS), "SQLFreeStmt");
   STMT(SQLSetStmtAttr(st, SQL_ATTR_PARAMSET_SIZE, (SQLPOINTER)1, 0), "PARAMSET_SIZE");
+  /* The array insert's count of processed rows was a variable of its own
+     frame: the driver writes the count at every execution, so the pointer
+     must not outlive it. */
+  STMT(SQLSetStmtAttr(st, SQL_ATTR_PARAMS_PROCESSED_PTR, NULL, 0), "PARAMS_PROCESSED_PTR");
+  STMT(SQLSetStmtAttr(st, SQL_ATTR_PARAM_STATUS_PTR, NULL, 0), "PARAM_STATUS_PTR");
   STMT(exec_direct(st, sql), "digest");
   STMT(SQLFetch(st), "SQLFetch digest");
   STMT(SQLGetData(st, 1, SQL_C_CHAR, text, sizeof text, &ind), "SQLGetData digest");
