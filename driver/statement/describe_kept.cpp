@@ -8,6 +8,7 @@
 #include "descriptor/descriptors.h"
 #include "java/jni_ref.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -123,15 +124,15 @@ namespace {
 SQLRETURN against_kept(JNIEnv *env, stmt_handle *stmt, jint n, const jint *known) {
   result_shape *kept = stmt->kept_shape;
   std::vector<jint> types;
-  if (n == static_cast<jint>(kept->records.size())) {
+  if (n == static_cast<jint>(kept->records.size()) && n == static_cast<jint>(kept->jdbc_types.size())) {
     try {
-      if (known) types.assign(known, known + n);
-      else if (!jdbc_types_of(env, stmt->jrsmeta, n, types)) return java_failed(env, stmt);
+      if (!known && !jdbc_types_of(env, stmt->jrsmeta, n, types)) return java_failed(env, stmt);
     } catch (...) {
       post_table_error(stmt, ERR_HY001);
       return SQL_ERROR;
     }
-    if (types == kept->jdbc_types) {
+    const jint *now = known ? known : types.data();
+    if (n == 0 || std::equal(now, now + n, kept->jdbc_types.begin())) {
       if (!restore_shape(stmt, *kept)) {
         post_table_error(stmt, ERR_HY001);
         return SQL_ERROR;
