@@ -61,14 +61,17 @@ bool arg_equals(const catalog_arg &a, const char *text) {
 }
 
 // The list of SQLTables that the arguments ask for: 1 schemas, 2 catalogs,
-// 3 table types, 0 tables.
+// 3 table types, 0 tables. For the schema and table-type lists a null
+// catalog counts as an empty one: applications pass no catalog to a data
+// source that reports no catalog names (Perl DBI's table_info('', '%', '')
+// reaches PostgreSQL so), and the empty table name asks for no table.
 int listing_of(const stmt_handle *stmt, const catalog_arg &catalog, const catalog_arg &schema,
                const catalog_arg &table, const catalog_arg &types) {
   if (stmt->metadata_id == SQL_TRUE) return 0;
-  if (starts_with_percent(schema) && empty_arg(catalog) && empty_arg(table)) return 1;
+  const bool no_catalog = !catalog.text || empty_arg(catalog);
+  if (starts_with_percent(schema) && no_catalog && empty_arg(table)) return 1;
   if (starts_with_percent(catalog) && empty_arg(schema) && empty_arg(table)) return 2;
-  if (arg_equals(types, "%") && empty_arg(catalog) && empty_arg(schema) && empty_arg(table))
-    return 3;
+  if (arg_equals(types, "%") && no_catalog && empty_arg(schema) && empty_arg(table)) return 3;
   return 0;
 }
 

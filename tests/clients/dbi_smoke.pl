@@ -97,6 +97,21 @@ sub exercise {
         my $stored = fold($name, $t);
         my $ti = $dbh->table_info(undef, undef, $stored, 'TABLE')->fetchall_arrayref({});
         check("$name: table_info finds the table", join(',', map { $_->{TABLE_NAME} } @$ti), $stored);
+        # DBI's enumerations (DBD::ODBC passes no catalog where the data
+        # source reports no catalog names, as PostgreSQL's does): the
+        # list, no tables.
+        my %schema = (H2 => 'PUBLIC', PostgreSQL => 'public');
+        if ($schema{$name}) {
+            my $rows = $dbh->table_info('', '%', '')->fetchall_arrayref({});
+            my @names = map { $_->{TABLE_SCHEM} // '' } @$rows;
+            my @tables = grep { defined $_->{TABLE_NAME} } @$rows;
+            check("$name: table_info('', '%', '') lists the schemas",
+                  scalar(grep { $_ eq $schema{$name} } @names) . ' ' . scalar(@tables), '1 0');
+        }
+        my $rows = $dbh->table_info('', '', '', '%')->fetchall_arrayref({});
+        my @tables = grep { defined $_->{TABLE_NAME} } @$rows;
+        check("$name: table_info('', '', '', '%') lists the table types",
+              (scalar(grep { ($_->{TABLE_TYPE} // '') =~ /TABLE/ } @$rows) ? 1 : 0) . ' ' . scalar(@tables), '1 0');
         my $c = $dbh->column_info(undef, undef, $stored, '%')->fetchall_arrayref({});
         check("$name: column_info lists the columns in order",
               join(',', map { "$_->{COLUMN_NAME}:$_->{ORDINAL_POSITION}" } @$c),

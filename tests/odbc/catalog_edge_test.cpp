@@ -502,6 +502,12 @@ TEST(CatalogEdge, ArgumentsAsTheyReachDatabaseMetaData) {
        "getCatalogs"},
       {"table type list", [](SQLHSTMT h) { return SQLTables(h, text(""), 0, text(""), 0, text(""), 0, text("%"), SQL_NTS); },
        "getTableTypes"},
+      // No catalog argument at all, as DBD::ODBC passes to a data source
+      // without catalog names: still the lists.
+      {"schema list without a catalog", [](SQLHSTMT h) { return SQLTables(h, nullptr, 0, text("%"), SQL_NTS, text(""), SQL_NTS, nullptr, 0); },
+       "getSchemas"},
+      {"table type list without a catalog", [](SQLHSTMT h) { return SQLTables(h, nullptr, 0, text(""), 0, text(""), 0, text("%"), SQL_NTS); },
+       "getTableTypes"},
       {"every table", [](SQLHSTMT h) { return SQLTables(h, nullptr, 0, nullptr, 0, text("%"), SQL_NTS, nullptr, 0); },
        "getTables null null null null"},
       {"table pattern", [](SQLHSTMT h) { return SQLTables(h, nullptr, 0, nullptr, 0, text("%a"), SQL_NTS, nullptr, 0); },
