@@ -449,10 +449,11 @@ std::vector<std::string> embedded_vm_defaults(const std::string &vm_library,
     // This run's classes, for the helper that the first connect starts: the
     // archive then holds what a real connect loads (the JDK's sockets,
     // security and reflection classes too), not only the jars' classes.
-    // A path the option could not carry gets no log.
+    // A path the option could not carry (its separators, or the '%' the
+    // VM expands in log file names) gets no log.
     remove_stale_logs(g_dir);
     const std::string log = base + kClassLogSuffix + std::to_string(getpid());
-    if (log.find_first_of(":,=\"' ") == std::string::npos) {
+    if (log.find_first_of(":,=%\"' ") == std::string::npos) {
       options.push_back("-Xlog:class+load=info:file=" + log + ":none:filecount=0");
       g_class_log = log;
     }
