@@ -7,7 +7,9 @@
 #include "java/jstring.h"
 #include "java/methods.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -51,6 +53,116 @@ bool is_instance_of(JNIEnv *env, jobject t, java_class_id id) {
   return env->IsInstanceOf(t, c);
 }
 
+// The common pool, the executor handed to Connection.abort and
+// setNetworkTimeout here; null (with nothing pending) when it cannot be had.
+jobject common_pool(JNIEnv *env) {
+  jclass pool = java_class_by_name(env, "java/util/concurrent/ForkJoinPool");
+  jmethodID common = pool ? env->GetStaticMethodID(pool, "commonPool", "()Ljava/util/concurrent/ForkJoinPool;") : nullptr;
+  jobject executor = common && !env->ExceptionCheck() ? env->CallStaticObjectMethod(pool, common) : nullptr;
+  if (clear_java_exception(env)) return nullptr;
+  return executor;
+}
+
+// Ends a JDBC connection that may hold the rest of a result it was stopped
+// in: Connection.abort, which JDBC makes safe on a connection in any state
+// (pgjdbc and MariaDB Connector/J close the link on the executor), waited
+// for up to 2 seconds; then close() for a driver whose abort did not end it.
+// Failures are dropped: the connection reads dead all the same.
+void end_connection_in_doubt(JNIEnv *env, jobject connection) {
+  LocalRef<jobject> executor(env, common_pool(env));
+  jmethodID abort = executor ? java_method(env, JM_Connection_abort) : nullptr;
+  if (abort) env->CallVoidMethod(connection, abort, executor.get());
+  const bool aborted = abort && !clear_java_exception(env);
+  jmethodID closed = aborted ? env->GetMethodID(java_class(env, JC_Connection), "isClosed", "()Z") : nullptr;
+  for (int waited = 0; closed && waited < 200; ++waited) {
+    const jboolean done = env->CallBooleanMethod(connection, closed);
+    if (clear_java_exception(env) || done) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  clear_java_exception(env);
+  if (jmethodID close = java_method(env, JM_Connection_close)) env->CallVoidMethod(connection, close);
+  clear_java_exception(env);
+}
+
+// Whether a JDBC connection still answers a statement of the driver's own
+// in step: "SELECT 1" gives one row of 1, or the database refuses the text
+// itself (a syntax error, 42xxx, where a FROM is needed; an aborted
+// transaction, 25xxx). A link that still holds the rest of an earlier
+// result gives that result's rows instead, or fails reading them.
+bool probe_in_step(JNIEnv *env, jobject connection);
+
+// The probe, bounded: a link that holds the rest of a result can leave the
+// JDBC driver waiting for bytes that never come, so the statement runs under
+// a network timeout of 2 seconds (the connection's own, when shorter, stays),
+// restored afterwards. A JDBC driver without network timeouts (the embedded
+// ones, whose links cannot hold anything) is asked isValid instead.
+bool answers_in_step(JNIEnv *env, jobject connection) {
+  clear_java_exception(env);
+  constexpr jint kProbeMillis = 2000;
+  jclass conn_c = java_class(env, JC_Connection);
+  jmethodID get = conn_c ? env->GetMethodID(conn_c, "getNetworkTimeout", "()I") : nullptr;
+  jmethodID set = get ? java_method(env, JM_Connection_setNetworkTimeout) : nullptr;
+  LocalRef<jobject> executor(env, set ? common_pool(env) : nullptr);
+  const jint before = executor ? env->CallIntMethod(connection, get) : 0;
+  bool bounded = executor && !clear_java_exception(env);
+  if (bounded && (before == 0 || before > kProbeMillis)) {
+    env->CallVoidMethod(connection, set, executor.get(), kProbeMillis);
+    bounded = !clear_java_exception(env);
+  }
+  clear_java_exception(env);
+  if (!bounded) {
+    jmethodID valid = java_method(env, JM_Connection_isValid);
+    const jboolean alive = valid ? env->CallBooleanMethod(connection, valid, jint(1)) : JNI_TRUE;
+    return !clear_java_exception(env) && alive;
+  }
+  const bool in_step = probe_in_step(env, connection);
+  if (before == 0 || before > kProbeMillis) env->CallVoidMethod(connection, set, executor.get(), before);
+  clear_java_exception(env);
+  return in_step;
+}
+
+bool probe_in_step(JNIEnv *env, jobject connection) {
+  clear_java_exception(env);
+  jclass conn_c = java_class(env, JC_Connection);
+  jclass stmt_c = conn_c ? java_class_by_name(env, "java/sql/Statement") : nullptr;
+  jclass rs_c = stmt_c ? java_class_by_name(env, "java/sql/ResultSet") : nullptr;
+  jmethodID create = rs_c ? env->GetMethodID(conn_c, "createStatement", "()Ljava/sql/Statement;") : nullptr;
+  jmethodID query = create ? env->GetMethodID(stmt_c, "executeQuery", "(Ljava/lang/String;)Ljava/sql/ResultSet;") : nullptr;
+  jmethodID close = query ? env->GetMethodID(stmt_c, "close", "()V") : nullptr;
+  jmethodID next = close ? env->GetMethodID(rs_c, "next", "()Z") : nullptr;
+  jmethodID text = next ? env->GetMethodID(rs_c, "getString", "(I)Ljava/lang/String;") : nullptr;
+  if (!text) {
+    clear_java_exception(env);
+    return false;
+  }
+  // The refusal of a database that answered: an SQLException of class 42 or 25.
+  auto refused_in_step = [env]() {
+    LocalRef<jthrowable> t(env, env->ExceptionOccurred());
+    env->ExceptionClear();
+    std::string state;
+    return t && is_sql_exception(env, t.get()) && call_text(env, t.get(), JM_SQLException_getSQLState, state) &&
+           (state.compare(0, 2, "42") == 0 || state.compare(0, 2, "25") == 0);
+  };
+  LocalRef<jobject> st(env, env->CallObjectMethod(connection, create));
+  if (env->ExceptionCheck() || !st) return refused_in_step();
+  LocalRef<jstring> sql(env, env->NewStringUTF("SELECT 1"));
+  bool in_step = false;
+  if (sql) {
+    LocalRef<jobject> rs(env, env->CallObjectMethod(st.get(), query, sql.get()));
+    if (env->ExceptionCheck()) {
+      in_step = refused_in_step();
+    } else if (rs && env->CallBooleanMethod(rs.get(), next) && !env->ExceptionCheck()) {
+      LocalRef<jstring> v(env, static_cast<jstring>(env->CallObjectMethod(rs.get(), text, jint(1))));
+      in_step = !env->ExceptionCheck() && v && java_string_utf8(env, v.get()) == "1" &&
+                !env->ExceptionCheck() && !env->CallBooleanMethod(rs.get(), next) && !env->ExceptionCheck();
+    }
+  }
+  clear_java_exception(env);
+  env->CallVoidMethod(st.get(), close);
+  clear_java_exception(env);
+  return in_step;
+}
+
 // Posts the chain that starts at the current call's failure on `target`
 // (the connection `dbc` or one of its statements) and forgets the failure.
 SQLRETURN post_call_failure(JNIEnv *env, dbc_handle *dbc, void *target, const char *file,
@@ -65,6 +177,15 @@ SQLRETURN post_call_failure(JNIEnv *env, dbc_handle *dbc, void *target, const ch
   // doubt, and Connection.isValid is asked once, here, so that
   // SQL_ATTR_CONNECTION_DEAD, answered without a round trip, stays true.
   const bool in_doubt = dbc && !is_sql_exception(env, cur.get());
+  // The VM ran out of memory in a statement's call: the JDBC driver may have
+  // been stopped while the rows of a result were arriving, with the rest of
+  // them still on its link, where its next exchange would read them as its
+  // own. isValid cannot tell: pgjdbc and MariaDB Connector/J, stopped by the
+  // heap in the middle of a big result, answer true, and hand the next
+  // query the failed one's remaining rows (or fail reading them). The
+  // connection is asked a statement of the driver's own instead.
+  const bool out_of_memory_in_statement =
+      in_doubt && target != static_cast<void *>(dbc) && is_instance_of(env, cur.get(), JC_OutOfMemoryError);
   try {
     for (int n = 0; cur && n < MAX_CHAIN; ++n) {
       java_problem p;
@@ -95,7 +216,17 @@ SQLRETURN post_call_failure(JNIEnv *env, dbc_handle *dbc, void *target, const ch
     // Out of memory while building a text: what was posted stays.
   }
   clear_java_exception(env);
-  if (in_doubt && dbc->jconnection &&
+  if (out_of_memory_in_statement && dbc->jconnection) {
+    if (!answers_in_step(env, dbc->jconnection)) {
+      post_error(target, error_origin[ORIGIN_ISO], 0, "",
+                 "The Java VM ran out of memory during the statement, and the JDBC connection no longer "
+                 "answers in step (the rest of a result is left on its link): it was ended, so that no "
+                 "later statement reads that rest, and is dead; connect again",
+                 0, 0, "", "08S01");
+      __atomic_store_n(&dbc->connection_dead, SQLULEN(SQL_CD_TRUE), __ATOMIC_RELAXED);
+      end_connection_in_doubt(env, dbc->jconnection);
+    }
+  } else if (in_doubt && dbc->jconnection &&
       __atomic_load_n(&dbc->connection_dead, __ATOMIC_RELAXED) != SQL_CD_TRUE) {
     // A JDBC driver that cannot answer either is taken at its last word.
     jmethodID valid = java_method(env, JM_Connection_isValid);

@@ -217,4 +217,6 @@
   X(Statement_setFetchSize, Statement, "setFetchSize", "(I)V", false)                        \
   X(ResultSet_getRow, ResultSet, "getRow", "()I", false)                                     \
   X(Connection_isValid, Connection, "isValid", "(I)Z", false)                                \
-  X(Connection_setNetworkTimeout, Connection, "setNetworkTimeout", "(Ljava/util/concurrent/Executor;I)V", false)
+  X(Connection_setNetworkTimeout, Connection, "setNetworkTimeout", "(Ljava/util/concurrent/Executor;I)V", false) \
+  X(Connection_abort, Connection, "abort", "(Ljava/util/concurrent/Executor;)V", false)      \
+  X(Connection_close, Connection, "close", "()V", false)

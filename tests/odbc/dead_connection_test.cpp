@@ -3,6 +3,9 @@
 // statement fails with an 08 state, and a new connection works.
 #include "odbc/support/session.h"
 
+#include <cstdlib>
+#include <unistd.h>
+
 using namespace stvn_test;
 
 namespace {
@@ -123,6 +126,46 @@ TEST(DeadConnection, AnyCallFailingWith08MarksTheConnectionDead) {
     EXPECT_EQ(SQLGetConnectAttr(s.dbc(), SQL_ATTR_AUTOCOMMIT, &autocommit, 0, nullptr), SQL_ERROR);
     EXPECT_EQ(dead(s.dbc()), k.dead);
   }
+}
+
+// Out of memory in a statement's call: the JDBC driver may have been
+// stopped with the rest of a result still on its link, which its own
+// isValid cannot see, so the driver asks a statement of its own. The
+// scripted connection answers none (createStatement is not scripted): it
+// is ended and reads dead, whatever isValid would answer. The same error
+// in a call on the connection itself (above) leaves it to isValid; a link
+// that answers in step stays (HostileInput's huge texts, HeapExhausted).
+TEST(DeadConnection, OutOfMemoryInAStatementEndsTheConnection) {
+  char dir[] = "/tmp/stvn-oom-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string log = std::string(dir) + "/calls.log";
+  DbTarget t;
+  t.name = "scripted";
+  t.connection = driver_keyword() +
+                 "DRIVERCLASS=org.stelvane.test.ScriptDriver;URL={jdbc:stvntest:ok;valid=1;log=" + log + ";"
+                 "PreparedStatement.execute=oom:Java heap space;PreparedStatement.executeQuery=oom:Java heap space};"
+                 "CLASSPATH=" + STVN_TEST_JAR + ";";
+  Session s;
+  ASSERT_TRUE(s.open(t)) << s.error;
+  SQLHSTMT h = s.statement();
+  ASSERT_EQ(SQLPrepare(h, sql_text("SELECT a FROM t"), SQL_NTS), SQL_SUCCESS) << stmt_diag(h);
+  EXPECT_EQ(SQLExecute(h), SQL_ERROR);
+  const std::vector<std::string> records = diagnostics(SQL_HANDLE_STMT, h);
+  ASSERT_EQ(records.size(), 2u) << ::testing::PrintToString(records);
+  EXPECT_EQ(records[0].substr(0, 6), "HY001|") << records[0];
+  EXPECT_EQ(records[1].substr(0, 6), "08S01|") << records[1];
+  SQLFreeHandle(SQL_HANDLE_STMT, h);
+  EXPECT_EQ(dead(s.dbc()), SQLUINTEGER(SQL_CD_TRUE));
+  // Ended at the failure, not at the disconnect: aborted, then closed.
+  const std::string calls = read_file(log);
+  const size_t abort = calls.find("\nConnection.abort"), close = calls.find("\nConnection.close");
+  EXPECT_NE(abort, std::string::npos) << calls;
+  EXPECT_NE(close, std::string::npos) << calls;
+  EXPECT_LT(abort, close) << calls;
+  EXPECT_EQ(calls.find("\nConnection.isValid"), std::string::npos) << calls;
+  EXPECT_EQ(SQLDisconnect(s.dbc()), SQL_SUCCESS) << diag_text(SQL_HANDLE_DBC, s.dbc());
+  unlink(log.c_str());
+  rmdir(dir);
 }
 
 }  // namespace

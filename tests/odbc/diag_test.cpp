@@ -345,10 +345,13 @@ TEST_F(Diag, FailuresWithoutStateAreGeneralErrors) {
   struct Case {
     const char *fault;
     const char *want;  // "STATE|native|message"
+    const char *then = nullptr;  // the state of a second record of the driver's own
   };
+  // Out of memory in a statement's call ends the connection, which the
+  // driver's own 08S01 record after the VM's says.
   const Case cases[] = {
       {"runtime:boom", "HY000|0|boom"},
-      {"oom:Java heap space", "HY001|0|Java heap space"},
+      {"oom:Java heap space", "HY001|0|Java heap space", "08S01"},
       {",7,no state", "HY000|7|no state"},
       {"0100,8,four characters", "HY000|8|four characters"},
       {"42S02,9,own state", "42S02|9|own state"},
@@ -366,7 +369,8 @@ TEST_F(Diag, FailuresWithoutStateAreGeneralErrors) {
               SQL_SUCCESS) << diag_text(SQL_HANDLE_STMT, h, get_rec);
     EXPECT_EQ(execute(h), SQL_ERROR);
     const std::vector<std::string> records = diagnostics(SQL_HANDLE_STMT, h, get_rec);
-    ASSERT_EQ(records.size(), 1u) << ::testing::PrintToString(records);
+    ASSERT_EQ(records.size(), c.then ? 2u : 1u) << ::testing::PrintToString(records);
+    if (c.then) EXPECT_EQ(records[1].substr(0, 6), std::string(c.then) + "|") << records[1];
     const std::string want = c.want;
     const size_t bar = want.find('|', want.find('|') + 1);
     EXPECT_EQ(records[0], want.substr(0, bar + 1) + "[Tindrel][Stelvane][StvnTestDB]" + want.substr(bar + 1));
