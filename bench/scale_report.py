@@ -87,7 +87,7 @@ mem = [m for m in ("stream", "stream-heap", "default", "default-heap")
        if f"memory.{m}.5m" in rss or f"memory.{m}.5m" in fails]
 if mem:
     out += ["Memory: 5 000 000 rows, one fetch_bound", "",
-            "| mode | VM heap | seconds | µs/row | peak RSS (MB) | target < 300 MB | outcome |",
+            "| mode | VM heap | seconds | µs/row | peak RSS (MB) | target < 200 MB (streamed) | outcome |",
             "|---|---|---|---|---|---|---|"]
     for m in mem:
         label = f"memory.{m}.5m"
@@ -95,8 +95,9 @@ if mem:
         t = warm(label, "fetch_bound")
         if t:
             r = rss.get(label, 0) / 1024
+            met = ("yes" if r < 200 else "no") if mode == "stream" else "—"
             out.append(f"| {mode} | {heap} | {t[0]:.1f} | {t[0] / t[1] * 1e6:.2f} | {mb(label)} | "
-                       f"{'yes' if r < 300 else 'no'} | read {t[1]} rows |")
+                       f"{met} | read {t[1]} rows |")
         else:
             out.append(f"| {mode} | {heap} | — | — | {mb(label)} | — | fails: {fails.get(label, 'no result')} |")
     out.append("")
