@@ -58,9 +58,10 @@ inline SQLRETURN vm_unavailable(void *h, unsigned flags) noexcept {
   return SQL_ERROR;
 }
 
-// The untraced core of odbc_entry.
+// The untraced core of odbc_entry, inlined into each entry point as it was
+// before the trace existed.
 template <class H, class Body>
-SQLRETURN run_entry(const void *raw, unsigned flags, Body &&body) noexcept {
+__attribute__((always_inline)) inline SQLRETURN run_entry(const void *raw, unsigned flags, Body &&body) noexcept {
   call_scope scope;
   if (flags & ENTRY_RUNNING_VM) {
     scope.env = get_running_jenv();
