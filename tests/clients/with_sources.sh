@@ -32,7 +32,8 @@ trap 'rm -rf "$dir"' EXIT
 export ODBCSYSINI="$dir" ODBCINSTINI=odbcinst.ini ODBCINI="$dir/odbc.ini" STVN_DRIVER="$driver"
 unset JVM_HOME JVM_OPTIONS
 
-# PostgreSQL's URL options for ODBC applications (README, "PostgreSQL").
+# PostgreSQL's URL options for ODBC applications: keep in step with the URL
+# that README.md's section "PostgreSQL" recommends.
 PG_URL_OPTIONS="autosave=always&escapeSyntaxCallMode=callIfNoReturn"
 
 # host port db of a JDBC URL: jdbc:x://host[:port]/db[?...]
