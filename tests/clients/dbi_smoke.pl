@@ -49,6 +49,9 @@ sub type_info_table {
     }
     print "ok: $name: type_info picks " . join(', ', @picked) . "\n";
     my $t = "dbitypes$$";
+    # A run that failed halfway may have left the table of an earlier process
+    # with this process id.
+    eval { $dbh->do("DROP TABLE $t"); $dbh->commit; 1 } or $dbh->rollback;
     $dbh->do("CREATE TABLE $t (s $picked[0], v $picked[1], l $picked[2], t $picked[3], b $picked[4])");
     $dbh->commit;
     # Long values beyond the size the driver reports for unbounded data.
@@ -73,6 +76,7 @@ sub exercise {
     my $t = "dbismoke$$";
     my $dbh = DBI->connect($dsn, undef, undef, { RaiseError => 1, PrintError => 0, AutoCommit => 0 });
     my $other = DBI->connect($dsn, undef, undef, { RaiseError => 1, PrintError => 0, AutoCommit => 1 });
+    eval { $other->do("DROP TABLE $t") };  # left by an earlier process of this id
     $dbh->do("CREATE TABLE $t (id INT PRIMARY KEY, name VARCHAR(40), price DECIMAL(10,2), born DATE, "
              . "ratio DOUBLE PRECISION)");
     $dbh->do("CREATE INDEX ${t}n ON $t (name)");
