@@ -16,6 +16,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -355,4 +356,63 @@ int numeric_to_double(const SQL_NUMERIC_STRUCT *ns, double *out) {
   std::from_chars(text, text + strlen(text), v);
   *out = v;
   return NUMERIC_OK;
+}
+
+bool decimal_plain_text(const char *text, size_t n, std::string &out) {
+  if (!text) return false;
+  size_t k = 0;
+  const bool negative = k < n && text[k] == '-';
+  if (k < n && (text[k] == '-' || text[k] == '+')) ++k;
+  std::string digits;
+  long long fraction = 0;  // digits after the point
+  bool point = false;
+  for (; k < n; ++k) {
+    const char c = text[k];
+    if (c >= '0' && c <= '9') {
+      digits += c;
+      if (point) ++fraction;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (digits.empty() || k == n || (text[k] != 'e' && text[k] != 'E')) return false;
+  ++k;
+  const bool down = k < n && text[k] == '-';
+  if (k < n && (text[k] == '-' || text[k] == '+')) ++k;
+  if (k == n) return false;
+  constexpr long long kMaxExponent = 1000000;
+  long long exponent = 0;
+  for (; k < n; ++k) {
+    if (text[k] < '0' || text[k] > '9') return false;
+    exponent = exponent * 10 + (text[k] - '0');
+    if (exponent > kMaxExponent) return false;
+  }
+  // value = digits x 10^-scale
+  const long long scale = fraction + (down ? exponent : -exponent);
+  const size_t len = digits.size();
+  std::string plain;
+  if (negative) plain += '-';
+  if (scale <= 0) {
+    const size_t lead = std::min(digits.find_first_not_of('0'), len);
+    if (lead == len) {
+      plain += '0';  // a zero has no whole digits to scale up
+    } else {
+      plain.append(digits, lead, std::string::npos);
+      plain.append(static_cast<size_t>(-scale), '0');
+    }
+  } else if (static_cast<size_t>(scale) >= len) {
+    plain += "0.";
+    plain.append(static_cast<size_t>(scale) - len, '0');
+    plain += digits;
+  } else {
+    const size_t whole = len - static_cast<size_t>(scale);
+    const size_t lead = std::min(digits.find_first_not_of('0'), whole - 1);
+    plain.append(digits, lead, whole - lead);
+    plain += '.';
+    plain.append(digits, whole, std::string::npos);
+  }
+  out = std::move(plain);
+  return true;
 }

@@ -17,6 +17,7 @@
 #include "base/common.h"
 
 #include <cstddef>
+#include <string>
 
 struct stmt_handle;
 
@@ -89,6 +90,16 @@ STVN_EXPORT int double_to_numeric(double value, SQL_NUMERIC_STRUCT *ns, int prec
 STVN_EXPORT int int_to_numeric(int value, SQL_NUMERIC_STRUCT *ns, int precision, int scale);
 
 // ---- internal --------------------------------------------------------------
+
+// The plain notation of a decimal in exponent notation, as a JDBC driver's
+// getString of a BigDecimal writes some ("0E-10", "1.000E-7", "1E+3"):
+// `text` (length `n`, an optional sign, digits with at most one '.', 'e' or
+// 'E', an optional sign, exponent digits) goes to `out` with the point moved
+// and every digit kept: "0.0000000000", "0.0000001000", "1000". Leading
+// zeros of the whole part are dropped, a '-' kept, a '+' dropped. False,
+// `out` untouched, for any other text (one without an exponent, NaN) and
+// for an exponent beyond a million, whose digits would be no real value.
+bool decimal_plain_text(const char *text, size_t n, std::string &out);
 
 // The nearest double to the value of `ns` (through its exact decimal text,
 // so 12345 at scale 2 is exactly the double 123.45). Returns NUMERIC_OK, or

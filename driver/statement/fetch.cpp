@@ -8,6 +8,7 @@
 #include "descriptor/descriptors.h"
 #include "convert/get_data.h"
 #include "convert/datetime_check.h"
+#include "convert/numeric.h"
 #include "convert/type_map.h"
 #include "convert/type_traits.h"
 #include "java/exceptions.h"
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -140,6 +142,25 @@ bool text_double(const row_column &c, double &d) {
   return ec == std::errc();
 }
 
+// Whether the text holds an exponent's letter.
+bool has_exponent(const unsigned char *p, size_t n) {
+  return memchr(p, 'E', n) || memchr(p, 'e', n);
+}
+
+// Caches `n` bytes of text, NUL-terminated. False when memory runs out.
+bool store_text(desc_record *rec, const unsigned char *data, size_t n) {
+  unsigned char *to = rec->value_inline;
+  if (rec->value_buffer || n + 1 > DESC_INLINE_LEN) {
+    if (!reserve_value(rec, n + 1)) return false;
+    to = rec->value_buffer;
+  }
+  if (n) memcpy(to, data, n);
+  to[n] = 0;
+  rec->value_length = static_cast<SQLLEN>(n);
+  rec->data_ptr = to;
+  return true;
+}
+
 // Caches the column as its kind requires. False when memory runs out (or a
 // value's text is not what its kind reads).
 bool store(desc_record *rec, row_kind kind, const row_column &c) {
@@ -191,16 +212,14 @@ bool store(desc_record *rec, row_kind kind, const row_column &c) {
       rec->data_ptr = rec->value_buffer;
       return true;
     default: {  // text: NUL-terminated UTF-8
-      unsigned char *to = rec->value_inline;
-      if (rec->value_buffer || n + 1 > DESC_INLINE_LEN) {
-        if (!reserve_value(rec, n + 1)) return false;
-        to = rec->value_buffer;
-      }
-      if (n) memcpy(to, c.data, n);
-      to[n] = 0;
-      rec->value_length = static_cast<SQLLEN>(n);
-      rec->data_ptr = to;
-      return true;
+      // A decimal's text in exponent notation (getString of a BigDecimal:
+      // pgjdbc's of a value in binary form, Connector/J's) in plain notation,
+      // with the digits it has.
+      std::string plain;
+      if (n && sql_traits(rec->concise_type).family == TF_DECIMAL && has_exponent(c.data, n) &&
+          decimal_plain_text(reinterpret_cast<const char *>(c.data), n, plain))
+        return store_text(rec, reinterpret_cast<const unsigned char *>(plain.data()), plain.size());
+      return store_text(rec, c.data, n);
     }
   }
 }

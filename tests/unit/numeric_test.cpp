@@ -128,6 +128,62 @@ TEST(DecimalHelpers, AddCarriesAcrossLengths) {
 
 // ---- text in -------------------------------------------------------------------
 
+// The texts getString of a BigDecimal gives in exponent notation (unscaled
+// value and scale as a database sent them), and texts that are left alone.
+TEST(DecimalHelpers, PlainTextOfExponentNotation) {
+  const struct {
+    const char *text;
+    const char *plain;  // nullptr: refused, the text stays as it is
+  } cases[] = {
+      {"0E-10", "0.0000000000"},
+      {"1.000E-7", "0.0000001000"},
+      {"-1.000E-7", "-0.0000001000"},
+      {"1E-10", "0.0000000001"},
+      {"1.2345E-7", "0.00000012345"},
+      {"1E+3", "1000"},
+      {"1.5E+3", "1500"},
+      {"1.23456E+3", "1234.56"},
+      {"1.0e-07", "0.00000010"},     // a double's text, lower case
+      {"1.23e2", "123"},
+      {"+2.5E0", "2.5"},
+      {"0E+3", "0"},
+      {"00.50E1", "5.0"},
+      {"-9.99999999999999999999999999999999999999E+37", "-99999999999999999999999999999999999999.9"},
+      {"1.2345678901234567890123456789012345678E-2", "0.012345678901234567890123456789012345678"},
+      {"1E-1000001", nullptr},  // past any database's decimal
+      {"1000", nullptr},
+      {"0.0000000000", nullptr},
+      {"NaN", nullptr},
+      {"Infinity", nullptr},
+      {"1E", nullptr},
+      {"E5", nullptr},
+      {".E5", nullptr},
+      {"1E+", nullptr},
+      {"1E5x", nullptr},
+      {"1.2.3E4", nullptr},
+      {"1E5 ", nullptr},
+      {"", nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string out = "kept";
+    const bool done = decimal_plain_text(c.text, strlen(c.text), out);
+    if (!c.plain) {
+      EXPECT_FALSE(done) << out;
+      EXPECT_EQ(out, "kept");
+    } else {
+      EXPECT_TRUE(done);
+      EXPECT_EQ(out, c.plain);
+    }
+  }
+  std::string out;
+  ASSERT_TRUE(decimal_plain_text("1E-100000", 9, out));
+  EXPECT_EQ(out.size(), 100002u);
+  EXPECT_EQ(out.substr(0, 4), "0.00");
+  EXPECT_EQ(out.back(), '1');
+  EXPECT_FALSE(decimal_plain_text(nullptr, 0, out));
+}
+
 TEST(StringToNumeric, ReadsDecimalText) {
   const std::string forty = "1234567890123456789012345678901234567890";
   const std::string long_fraction = "0." + forty;
