@@ -421,6 +421,18 @@ std::vector<std::string> embedded_vm_defaults(const std::string &vm_library,
                                       "-XX:-UsePerfData",
                                       "-XX:CICompilerCount=2",
                                       "-Xshare:auto"};
+  // The heap: the VM's largest stays its own (a quarter of the memory), so
+  // every result that fits today still does; its first size is at most
+  // 256 MB instead of a 64th of the memory. G1's young generation is sized
+  // from the heap it has and grows only to keep collecting near 1% of the
+  // time, so a streamed fetch stays near that size: 219-223 MB instead of
+  // 297-299 MB for 5 000 000 rows on a 23.5 GiB machine, with the warm
+  // fetch of a 200 000-row result held whole as fast (a smaller first heap
+  // makes that one collect in the middle of it). bench/README.md, "Where a
+  // streamed fetch's memory goes".
+  constexpr long long kFirstHeap = 256LL << 20;
+  const long long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+  if (pages > 0 && page > 0 && pages / 64 > kFirstHeap / page) options.push_back("-Xms256m");
   std::lock_guard<std::mutex> g(g_lock);
   g_dir = class_archive_dir(getenv("HOME"), getenv("XDG_CACHE_HOME"));
   if (g_dir.empty()) return options;
