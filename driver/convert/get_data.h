@@ -15,8 +15,8 @@
 // and binary targets continue where the last call stopped, and SQL_NO_DATA
 // follows the last piece; a fixed-size target takes the value once, and
 // SQL_NO_DATA follows). SQL_SUCCESS, SQL_SUCCESS_WITH_INFO
-// (01004 for a value cut to the buffer, 01S07 for NUMERIC fraction digits
-// dropped), SQL_NO_DATA or SQL_ERROR (07009, 07006, 22002, 24000; 22003 for
+// (01004 for a value cut to the buffer, 01S07 for fraction digits dropped
+// on the way to an integer or NUMERIC target), SQL_NO_DATA or SQL_ERROR (07009, 07006, 22002, 24000; 22003 for
 // a value the target type cannot hold, 22018 for text that is not a value
 // of the target type). No value is narrowed to its low bits.
 STVN_EXPORT SQLRETURN driver_get_data(JNIEnv *env, stmt_handle *stmt, int column, SQLSMALLINT c_type,
@@ -106,7 +106,9 @@ enum text_number_result : int { TEXT_NUMBER_OK, TEXT_NOT_A_NUMBER, TEXT_NUMBER_T
 // Decimal text (blanks around it, a sign, digits with one optional point, an
 // optional exponent; always base 10) as an integer cut toward zero.
 // TEXT_NUMBER_TOO_BIG when the whole part does not fit 127 bits.
-text_number_result text_to_integer(const char *text, __int128 &out);
+// `fraction` (if given) is the sign of the non-zero fraction dropped: 1 for
+// "12.7", -1 for "-0.5", 0 for "12" or "1.000".
+text_number_result text_to_integer(const char *text, __int128 &out, int *fraction = nullptr);
 // Decimal text as a double: also "true" / "false" (any case) as 1 and 0,
 // "NaN", "Infinity", "-Infinity". TEXT_NUMBER_TOO_BIG beyond the doubles.
 text_number_result text_to_double(const char *text, double &out);

@@ -2,9 +2,10 @@
 // SQL_C_NUMERIC. Every value is checked against the exact C type: a value
 // that does not fit posts 22003 and the column fails (its row, in a
 // rowset), text that is not a number posts 22018; decimal text is always
-// read in base 10. A fraction dropped on the way to an integer type is cut
-// toward zero without a warning (12.7 is 12); NUMERIC fraction digits beyond
-// the target scale are cut with 01S07.
+// read in base 10. A non-zero fraction dropped on the way to an integer type
+// is cut toward zero with 01S07 (12.7 is 12, SQL_SUCCESS_WITH_INFO; 1.000 is
+// 1, SQL_SUCCESS); NUMERIC fraction digits beyond the target scale are cut
+// with 01S07 too.
 #include "convert/get_data.h"
 
 #include "base/diag.h"
@@ -47,22 +48,29 @@ SQLRETURN failure(get_data_call &c, got g) {
 
 const char *cached_text(const get_data_call &c) { return static_cast<const char *>(c.rec->data_ptr); }
 
-// A double cut toward zero, when its whole part fits 127 bits.
-bool double_to_i128(double d, i128 &out) {
+// A double cut toward zero, when its whole part fits 127 bits; `fraction`
+// is the sign of the non-zero fraction dropped (0 for none).
+bool double_to_i128(double d, i128 &out, int &fraction) {
   if (!(d > -1.7e38 && d < 1.7e38)) return false;  // NaN fails too
   out = static_cast<i128>(d);
+  const double whole = std::trunc(d);
+  fraction = d > whole ? 1 : d < whole ? -1 : 0;
   return true;
 }
 
-// The column's value as an integer cut toward zero.
-got integer_of(const get_data_call &c, i128 &out) {
+// The column's value as an integer cut toward zero, and the sign of the
+// non-zero fraction that cut dropped (0 for none).
+got integer_of(const get_data_call &c, i128 &out, int &fraction) {
+  fraction = 0;
   switch (c.group) {
     case VG_INT: out = cached_value<int32_t>(c.rec); return got::value;
     case VG_SHORT: out = cached_value<int16_t>(c.rec); return got::value;
-    case VG_DOUBLE: return double_to_i128(cached_value<double>(c.rec), out) ? got::value : got::out_of_range;
-    case VG_REAL: return double_to_i128(cached_value<float>(c.rec), out) ? got::value : got::out_of_range;
+    case VG_DOUBLE:
+      return double_to_i128(cached_value<double>(c.rec), out, fraction) ? got::value : got::out_of_range;
+    case VG_REAL:
+      return double_to_i128(cached_value<float>(c.rec), out, fraction) ? got::value : got::out_of_range;
     case VG_TEXT:
-      switch (text_to_integer(cached_text(c), out)) {
+      switch (text_to_integer(cached_text(c), out, &fraction)) {
         case TEXT_NUMBER_OK: return got::value;
         case TEXT_NOT_A_NUMBER: return got::not_a_number;
         default: return got::out_of_range;
@@ -77,16 +85,13 @@ template <class T> SQLRETURN put_checked(get_data_call &c, i128 v) {
   return put_value(c, static_cast<T>(v));
 }
 
-SQLRETURN put_integer(get_data_call &c) {
-  i128 v;
-  const got g = integer_of(c, v);
-  if (g != got::value) return failure(c, g);
+SQLRETURN put_whole_part(get_data_call &c, i128 v, int fraction) {
   switch (c.c_type) {
     case SQL_C_LONG: case SQL_C_SLONG: return put_checked<SQLINTEGER>(c, v);
     case SQL_C_SHORT: case SQL_C_SSHORT: return put_checked<SQLSMALLINT>(c, v);
     case SQL_C_TINYINT: case SQL_C_STINYINT: return put_checked<SQLSCHAR>(c, v);
-    case SQL_C_BIT:  // 0 and 1 only (0.5 and 1.5 are cut to them)
-      if (v < 0 || v > 1) return post_out_of_range(c);
+    case SQL_C_BIT:  // 0 and 1; above 0 and below 2 cut to them (01S07)
+      if (v < 0 || v > 1 || (v == 0 && fraction < 0)) return post_out_of_range(c);
       return put_value(c, static_cast<SQLCHAR>(v));
     case SQL_C_ULONG: return put_checked<SQLUINTEGER>(c, v);
     case SQL_C_USHORT: return put_checked<SQLUSMALLINT>(c, v);
@@ -95,6 +100,19 @@ SQLRETURN put_integer(get_data_call &c) {
     case SQL_C_UBIGINT: return put_checked<SQLUBIGINT>(c, v);
     default: return CONVERT_UNSUPPORTED;
   }
+}
+
+// The whole part written; a non-zero fraction dropped is 01S07.
+SQLRETURN put_integer(get_data_call &c) {
+  i128 v;
+  int fraction;
+  const got g = integer_of(c, v, fraction);
+  if (g != got::value) return failure(c, g);
+  const SQLRETURN rc = put_whole_part(c, v, fraction);
+  if (rc != SQL_SUCCESS || !fraction) return rc;
+  post_table_error(c.stmt, ERR_01S07, ORIGIN_ISO, c.column);
+  c.warned = true;
+  return SQL_SUCCESS_WITH_INFO;
 }
 
 got double_of(const get_data_call &c, double &out) {
@@ -179,22 +197,29 @@ bool plain_integer(const char *text, i128 &out) {
   return true;
 }
 
-text_number_result text_to_integer(const char *text, __int128 &out) {
+text_number_result text_to_integer(const char *text, __int128 &out, int *fraction) {
+  if (fraction) *fraction = 0;
   if (text && plain_integer(text, out)) return TEXT_NUMBER_OK;
   SQL_NUMERIC_STRUCT ns{};
+  bool cut = false;
   switch (string_to_numeric(text, &ns, 38, 0)) {
-    case NUMERIC_OK: case NUMERIC_FRACTION_TRUNCATED: break;
+    case NUMERIC_OK: break;
+    case NUMERIC_FRACTION_TRUNCATED: cut = true; break;
     case NUMERIC_NOT_A_NUMBER: case NUMERIC_BAD_ARGUMENT: return TEXT_NOT_A_NUMBER;
     default: return TEXT_NUMBER_TOO_BIG;
   }
   u128 m = magnitude(ns);
-  for (int s = static_cast<SQLSCHAR>(ns.scale); s > 0 && m; --s) m /= 10;
+  for (int s = static_cast<SQLSCHAR>(ns.scale); s > 0 && m; --s) {
+    if (m % 10) cut = true;
+    m /= 10;
+  }
   for (int s = static_cast<SQLSCHAR>(ns.scale); s < 0 && m; ++s) {
     if (m > static_cast<u128>(I128_MAX) / 10) return TEXT_NUMBER_TOO_BIG;
     m *= 10;
   }
   if (m > static_cast<u128>(I128_MAX)) return TEXT_NUMBER_TOO_BIG;
   out = ns.sign ? static_cast<i128>(m) : -static_cast<i128>(m);
+  if (fraction && cut) *fraction = ns.sign ? 1 : -1;
   return TEXT_NUMBER_OK;
 }
 

@@ -205,7 +205,7 @@ TEST(Conversion, EveryTypeThroughEachCType) {
         {"bi", SQL_C_DOUBLE, {is(-9223372036854775808.0), is(9223372036854775807.0), is(5e9), null()}},
         {"r", SQL_C_FLOAT, {is(-3.4028235e38f), is(3.4028235e38f), is(0.1f), null()}},
         {"r", SQL_C_CHAR, {text("-3.4028235e+38"), text("3.4028235e+38"), text("0.1"), null()}},
-        {"r", SQL_C_LONG, {fails("22003"), fails("22003"), is(SQLINTEGER{0}), null()}},
+        {"r", SQL_C_LONG, {fails("22003"), fails("22003"), warns(is(SQLINTEGER{0}), "01S07"), null()}},
         {"d", SQL_C_DOUBLE,
          {is(-1.7976931348623157e308), is(1.7976931348623157e308), is(3.141592653589793), null()}},
         {"d", SQL_C_CHAR,
@@ -213,7 +213,7 @@ TEST(Conversion, EveryTypeThroughEachCType) {
         {"d", SQL_C_WCHAR,
          {wide(u"-1.7976931348623157e+308"), wide(u"1.7976931348623157e+308"), wide(u"3.141592653589793"), null()}},
         {"d", SQL_C_FLOAT, {fails("22003"), fails("22003"), is(3.1415927f), null()}},
-        {"d", SQL_C_SBIGINT, {fails("22003"), fails("22003"), is(SQLBIGINT{3}), null()}},
+        {"d", SQL_C_SBIGINT, {fails("22003"), fails("22003"), warns(is(SQLBIGINT{3}), "01S07"), null()}},
         {"n", SQL_C_CHAR,
          {text("-9999999999999999999999999999.9999999999"), text("9999999999999999999999999999.9999999999"),
           text("12.5000000000"), null()}},
@@ -222,11 +222,11 @@ TEST(Conversion, EveryTypeThroughEachCType) {
           is(numeric("99999999999999999999999999999999999999", 10, false)), is(numeric("125000000000", 10, false)),
           null()}},
         {"n", SQL_C_DOUBLE, {is(-1e28), is(1e28), is(12.5), null()}},
-        {"n", SQL_C_SBIGINT, {fails("22003"), fails("22003"), is(SQLBIGINT{12}), null()}},
+        {"n", SQL_C_SBIGINT, {fails("22003"), fails("22003"), warns(is(SQLBIGINT{12}), "01S07"), null()}},
         {"v", SQL_C_CHAR, {text("abc"), text("010"), text("12.7"), null()}},
         {"v", SQL_C_WCHAR, {wide(u"abc"), wide(u"010"), wide(u"12.7"), null()}},
-        {"v", SQL_C_SBIGINT, {fails("22018"), is(SQLBIGINT{10}), is(SQLBIGINT{12}), null()}},
-        {"v", SQL_C_LONG, {fails("22018"), is(SQLINTEGER{10}), is(SQLINTEGER{12}), null()}},
+        {"v", SQL_C_SBIGINT, {fails("22018"), is(SQLBIGINT{10}), warns(is(SQLBIGINT{12}), "01S07"), null()}},
+        {"v", SQL_C_LONG, {fails("22018"), is(SQLINTEGER{10}), warns(is(SQLINTEGER{12}), "01S07"), null()}},
         {"v", SQL_C_DOUBLE, {fails("22018"), is(10.0), is(12.7), null()}},
         {"b", SQL_C_CHAR, {text("00FF"), text("0A1B2C"), text("00FF"), null()}},
         {"b", SQL_C_WCHAR, {wide(u"00FF"), wide(u"0A1B2C"), wide(u"00FF"), null()}},
@@ -265,6 +265,64 @@ TEST(Conversion, EveryTypeThroughEachCType) {
          {fails("22018"), warns(is(SQL_TIME_STRUCT{10, 0, 0}), "01S07"), is(SQL_TIME_STRUCT{10, 20, 30}), null()}},
     };
     check_cells(s, "cv_types", cells);
+  }
+}
+
+// A number with a non-zero fraction read into an integer C type keeps its
+// whole part with 01S07 (SQL_SUCCESS_WITH_INFO), by SQLGetData and on each
+// bound SQLFetch; zeros after the point and integral doubles are no
+// fraction; a whole part out of range is 22003 and text no number 22018.
+// SQL_C_BIT takes 0 and 1, and what lies between 0 and 2 with 01S07.
+TEST(Conversion, DroppedFractionIsFractionalTruncation) {
+  for (const DbTarget &t : all_databases("convert_fraction")) {
+    SCOPED_TRACE(t.name);
+    Session s;
+    if (!open_or_skip(s, t)) continue;
+    const bool pg = t.name == "PostgreSQL";
+    s.run(t.create_table + "cv_fraction (id INTEGER, n DECIMAL(20,7), d " + (pg ? "DOUBLE PRECISION" : "DOUBLE") +
+          ", r REAL, v VARCHAR(20))");
+    const char *values[] = {"0.0000001", "1.000", "-0.5", "1.5", "300.5", "-12.7"};
+    for (int i = 0; i < 6; ++i)
+      s.run("INSERT INTO cv_fraction VALUES (" + std::to_string(i + 1) + ", " + values[i] + ", " + values[i] + ", " +
+            values[i] + ", '" + values[i] + "')");
+    s.run("INSERT INTO cv_fraction VALUES (7, NULL, NULL, NULL, 'x.5')");
+    const auto cut = [](auto v) { return warns(is(v), "01S07"); };
+    // One row per C type, for each of the columns: the values above, then
+    // row 7 (NULL, or text that is no number).
+    struct Target {
+      SQLSMALLINT c_type;
+      std::vector<Want> rows;
+    };
+    const std::vector<Target> targets = {
+        {SQL_C_SLONG, {cut(SQLINTEGER{0}), is(SQLINTEGER{1}), cut(SQLINTEGER{0}), cut(SQLINTEGER{1}),
+                       cut(SQLINTEGER{300}), cut(SQLINTEGER{-12})}},
+        {SQL_C_LONG, {cut(SQLINTEGER{0}), is(SQLINTEGER{1}), cut(SQLINTEGER{0}), cut(SQLINTEGER{1}),
+                      cut(SQLINTEGER{300}), cut(SQLINTEGER{-12})}},
+        {SQL_C_ULONG, {cut(SQLUINTEGER{0}), is(SQLUINTEGER{1}), cut(SQLUINTEGER{0}), cut(SQLUINTEGER{1}),
+                       cut(SQLUINTEGER{300}), fails("22003")}},
+        {SQL_C_SSHORT, {cut(SQLSMALLINT{0}), is(SQLSMALLINT{1}), cut(SQLSMALLINT{0}), cut(SQLSMALLINT{1}),
+                        cut(SQLSMALLINT{300}), cut(SQLSMALLINT{-12})}},
+        {SQL_C_USHORT, {cut(SQLUSMALLINT{0}), is(SQLUSMALLINT{1}), cut(SQLUSMALLINT{0}), cut(SQLUSMALLINT{1}),
+                        cut(SQLUSMALLINT{300}), fails("22003")}},
+        {SQL_C_STINYINT, {cut(SQLSCHAR{0}), is(SQLSCHAR{1}), cut(SQLSCHAR{0}), cut(SQLSCHAR{1}), fails("22003"),
+                          cut(SQLSCHAR{-12})}},
+        {SQL_C_UTINYINT, {cut(SQLCHAR{0}), is(SQLCHAR{1}), cut(SQLCHAR{0}), cut(SQLCHAR{1}), fails("22003"),
+                          fails("22003")}},
+        {SQL_C_SBIGINT, {cut(SQLBIGINT{0}), is(SQLBIGINT{1}), cut(SQLBIGINT{0}), cut(SQLBIGINT{1}),
+                         cut(SQLBIGINT{300}), cut(SQLBIGINT{-12})}},
+        {SQL_C_UBIGINT, {cut(SQLUBIGINT{0}), is(SQLUBIGINT{1}), cut(SQLUBIGINT{0}), cut(SQLUBIGINT{1}),
+                         cut(SQLUBIGINT{300}), fails("22003")}},
+        {SQL_C_BIT, {cut(SQLCHAR{0}), is(SQLCHAR{1}), fails("22003"), cut(SQLCHAR{1}), fails("22003"),
+                     fails("22003")}},
+    };
+    std::vector<Cell> cells;
+    for (const char *column : {"n", "d", "r", "v"})
+      for (const Target &target : targets) {
+        Cell c{column, target.c_type, target.rows};
+        c.rows.push_back(column[0] == 'v' ? fails("22018") : null());
+        cells.push_back(c);
+      }
+    check_cells(s, "cv_fraction", cells);
   }
 }
 

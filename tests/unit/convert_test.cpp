@@ -99,8 +99,13 @@ void run_cases(const std::vector<Case> &cases) {
       EXPECT_EQ(std::vector<unsigned char>(buf, buf + c.want.size()), c.want);
     } else {
       EXPECT_EQ(col.state(), c.state);
-      EXPECT_EQ(rc, c.state[0] == '0' && c.state[1] == '1' ? SQL_SUCCESS_WITH_INFO : SQL_ERROR);
+      const bool warning = c.state[0] == '0' && c.state[1] == '1';
+      EXPECT_EQ(rc, warning ? SQL_SUCCESS_WITH_INFO : SQL_ERROR);
       if (rc == SQL_ERROR) EXPECT_EQ(buf[0], 0xCC) << "a failed conversion leaves the target alone";
+      if (warning && !c.want.empty()) {  // a warning still writes the value
+        EXPECT_EQ(ind, static_cast<SQLLEN>(c.want.size()));
+        EXPECT_EQ(std::vector<unsigned char>(buf, buf + c.want.size()), c.want);
+      }
     }
   }
 }
@@ -118,8 +123,12 @@ TEST(ConvertRoutines, IntegersKeepTheirValueOrFail) {
       {fixed("INTEGER -128", SQL_INTEGER, int32_t{-128}), SQL_C_STINYINT, "", bytes_of(SQLSCHAR{-128})},
       {fixed("DOUBLE 1e30", SQL_DOUBLE, 1e30), SQL_C_SBIGINT, "22003", none()},
       {fixed("DOUBLE NaN", SQL_DOUBLE, static_cast<double>(NAN)), SQL_C_LONG, "22003", none()},
-      {fixed("DOUBLE -1.7", SQL_DOUBLE, -1.7), SQL_C_SBIGINT, "", bytes_of(SQLBIGINT{-1})},
-      {fixed("DOUBLE -0.5", SQL_DOUBLE, -0.5), SQL_C_ULONG, "", bytes_of(SQLUINTEGER{0})},
+      {fixed("DOUBLE -1.7", SQL_DOUBLE, -1.7), SQL_C_SBIGINT, "01S07", bytes_of(SQLBIGINT{-1})},
+      {fixed("DOUBLE -0.5", SQL_DOUBLE, -0.5), SQL_C_ULONG, "01S07", bytes_of(SQLUINTEGER{0})},
+      {fixed("DOUBLE 1e15", SQL_DOUBLE, 1e15), SQL_C_SBIGINT, "", bytes_of(SQLBIGINT{1000000000000000})},
+      {fixed("DOUBLE -0.0", SQL_DOUBLE, -0.0), SQL_C_LONG, "", bytes_of(SQLINTEGER{0})},
+      {fixed("REAL 0.25", SQL_REAL, 0.25f), SQL_C_SHORT, "01S07", bytes_of(SQLSMALLINT{0})},
+      {fixed("REAL 3", SQL_REAL, 3.0f), SQL_C_SHORT, "", bytes_of(SQLSMALLINT{3})},
       {fixed("REAL 2.5e9", SQL_REAL, 2.5e9f), SQL_C_LONG, "22003", none()},
       {fixed("REAL 2.5e9", SQL_REAL, 2.5e9f), SQL_C_ULONG, "", bytes_of(SQLUINTEGER{2500000000u})},
       {text(SQL_BIGINT, "9223372036854775807"), SQL_C_SBIGINT, "", bytes_of(SQLBIGINT{INT64_MAX})},
@@ -134,22 +143,37 @@ TEST(ConvertRoutines, IntegersKeepTheirValueOrFail) {
       {text(SQL_DECIMAL, "1234567890123456789012345678901234567890"), SQL_C_LONG, "22003", none()},
       {text(SQL_DECIMAL, "00000000000000000000000000000000000000000042"), SQL_C_LONG, "", bytes_of(SQLINTEGER{42})},
       {text(SQL_VARCHAR, "- 1"), SQL_C_LONG, "22018", none()},
-      // text is read in base 10, a fraction is cut toward zero
+      // text is read in base 10; a non-zero fraction is cut toward zero
+      // with 01S07, zeros after the point are no fraction
       {text(SQL_VARCHAR, "010"), SQL_C_SBIGINT, "", bytes_of(SQLBIGINT{10})},
       {text(SQL_VARCHAR, "0x10"), SQL_C_SBIGINT, "22018", none()},
-      {text(SQL_VARCHAR, "12.7"), SQL_C_LONG, "", bytes_of(SQLINTEGER{12})},
-      {text(SQL_VARCHAR, "12.7"), SQL_C_SBIGINT, "", bytes_of(SQLBIGINT{12})},
-      {text(SQL_VARCHAR, " -12.7 "), SQL_C_SHORT, "", bytes_of(SQLSMALLINT{-12})},
+      {text(SQL_VARCHAR, "12.7"), SQL_C_LONG, "01S07", bytes_of(SQLINTEGER{12})},
+      {text(SQL_VARCHAR, "12.7"), SQL_C_SBIGINT, "01S07", bytes_of(SQLBIGINT{12})},
+      {text(SQL_VARCHAR, " -12.7 "), SQL_C_SHORT, "01S07", bytes_of(SQLSMALLINT{-12})},
+      {text(SQL_DECIMAL, "0.0000001"), SQL_C_LONG, "01S07", bytes_of(SQLINTEGER{0})},
+      {text(SQL_DECIMAL, "-0.5"), SQL_C_UBIGINT, "01S07", bytes_of(SQLUBIGINT{0})},
+      {text(SQL_DECIMAL, "300.5"), SQL_C_TINYINT, "22003", none()},
+      {text(SQL_DECIMAL, "1.000"), SQL_C_LONG, "", bytes_of(SQLINTEGER{1})},
+      {text(SQL_DECIMAL, "-7.000000"), SQL_C_STINYINT, "", bytes_of(SQLSCHAR{-7})},
+      {text(SQL_DECIMAL, "0E-10"), SQL_C_ULONG, "", bytes_of(SQLUINTEGER{0})},
       {text(SQL_VARCHAR, "1.5E3"), SQL_C_LONG, "", bytes_of(SQLINTEGER{1500})},
+      {text(SQL_VARCHAR, "1.2345E3"), SQL_C_LONG, "01S07", bytes_of(SQLINTEGER{1234})},
+      {text(SQL_DECIMAL, "1." + std::string(150, '0') + "1"), SQL_C_LONG, "01S07", bytes_of(SQLINTEGER{1})},
       {text(SQL_DECIMAL, "123456789012345678901234567890.5"), SQL_C_SBIGINT, "22003", none()},
       // text that is not a number
       {text(SQL_VARCHAR, "abc"), SQL_C_LONG, "22018", none()},
       {text(SQL_VARCHAR, "12abc"), SQL_C_LONG, "22018", none()},
       {text(SQL_VARCHAR, ""), SQL_C_ULONG, "22018", none()},
-      // BIT takes 0 and 1
+      // BIT takes 0 and 1; above 0 and below 2 is cut to them with 01S07
       {fixed("SMALLINT 1", SQL_SMALLINT, int16_t{1}), SQL_C_BIT, "", bytes_of(SQLCHAR{1})},
       {fixed("INTEGER 5", SQL_INTEGER, int32_t{5}), SQL_C_BIT, "22003", none()},
       {text(SQL_VARCHAR, "0"), SQL_C_BIT, "", bytes_of(SQLCHAR{0})},
+      {text(SQL_DECIMAL, "1.000"), SQL_C_BIT, "", bytes_of(SQLCHAR{1})},
+      {text(SQL_DECIMAL, "0.5"), SQL_C_BIT, "01S07", bytes_of(SQLCHAR{0})},
+      {fixed("DOUBLE 1.999", SQL_DOUBLE, 1.999), SQL_C_BIT, "01S07", bytes_of(SQLCHAR{1})},
+      {fixed("DOUBLE -0.5", SQL_DOUBLE, -0.5), SQL_C_BIT, "22003", none()},
+      {text(SQL_DECIMAL, "-0.5"), SQL_C_BIT, "22003", none()},
+      {fixed("DOUBLE 2.5", SQL_DOUBLE, 2.5), SQL_C_BIT, "22003", none()},
       // no number in a date or in bytes
       {fixed("DATE", SQL_TYPE_DATE, SQL_DATE_STRUCT{2020, 1, 2}), SQL_C_LONG, "07006", none()},
       {Source{"bytes", SQL_VARBINARY, {1, 2, 3, 4}, false}, SQL_C_LONG, "07006", none()},
