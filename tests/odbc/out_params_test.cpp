@@ -185,6 +185,19 @@ TEST(OutParams, ProcedureParametersComeBack) {
     EXPECT_EQ(c_ind, 3);  // "ab!"
     EXPECT_STREQ(e_text, "2021-03-14 02:30:12");
     EXPECT_EQ(e_ind, 19);
+
+    // The NUMERIC read as SQL_C_SLONG: 41 / 4 = 10.25 keeps 10 with 01S07.
+    SQLINTEGER d_long = -1;
+    c_ind = SQL_NTS;
+    strcpy(c, "x");
+    ASSERT_EQ(SQLBindParameter(h, 3, SQL_PARAM_INPUT_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, 40, 0, c, sizeof c, &c_ind),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(h, 4, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_NUMERIC, 10, 2, &d_long, 0, &d_ind),
+              SQL_SUCCESS);
+    a = 41;
+    EXPECT_EQ(SQLExecute(h), SQL_SUCCESS_WITH_INFO) << stmt_diag(h);
+    EXPECT_EQ(first_state(SQL_HANDLE_STMT, h), "01S07") << stmt_diag(h);
+    EXPECT_EQ(d_long, 10);
     SQLFreeHandle(SQL_HANDLE_STMT, h);
   }
 }

@@ -49,12 +49,13 @@ template <class T> Rep as(SQLSMALLINT c_type, const T &v) {
   return Rep{c_type, std::string(reinterpret_cast<const char *>(&v), sizeof v), ""};
 }
 Rep fails(SQLSMALLINT c_type, const std::string &state) { return Rep{c_type, "", state}; }
-// A time whose fraction of a second SQL_TIME_STRUCT cannot hold: cut, 01S07.
-Rep cut_time(const SQL_TIME_STRUCT &t) {
-  Rep r = as(SQL_C_TYPE_TIME, t);
+// A value whose fraction the C type cannot hold (of a number in an integer
+// type, of a second in SQL_TIME_STRUCT): cut, 01S07.
+Rep cut(Rep r) {
   r.state = "01S07";
   return r;
 }
+Rep cut_time(const SQL_TIME_STRUCT &t) { return cut(as(SQL_C_TYPE_TIME, t)); }
 
 std::string utf16(const std::string &u8) {
   std::u16string out;
@@ -246,7 +247,7 @@ std::vector<Case> cases() {
        V{as(SQL_C_DOUBLE, 0.0)} + texts("0")},
       // Every digit needed to read the same value back.
       {"pi", DBL_, V{as(SQL_C_DOUBLE, 3.141592653589793)} + texts("3.141592653589793"),
-       V{as(SQL_C_DOUBLE, 3.141592653589793), as(SQL_C_SBIGINT, SQLBIGINT{3}), as(SQL_C_FLOAT, 3.1415927f)} +
+       V{as(SQL_C_DOUBLE, 3.141592653589793), cut(as(SQL_C_SBIGINT, SQLBIGINT{3})), as(SQL_C_FLOAT, 3.1415927f)} +
            texts("3.141592653589793")},
       nulls(DBL_, {SQL_C_DOUBLE, SQL_C_CHAR}),
       // DECIMAL(38,10): 28 integer digits and 10 of fraction, exact.
@@ -263,7 +264,7 @@ std::vector<Case> cases() {
          fails(SQL_C_UBIGINT, "22003")} +
            texts("9999999999999999999999999999.9999999999")},
       {"10^-10", DEC_, V{as(SQL_C_NUMERIC, numeric("1", 38, 10))} + texts("0.0000000001"),
-       V{as(SQL_C_NUMERIC, numeric("1", 38, 10)), as(SQL_C_DOUBLE, 1e-10), as(SQL_C_LONG, SQLINTEGER{0})} +
+       V{as(SQL_C_NUMERIC, numeric("1", 38, 10)), as(SQL_C_DOUBLE, 1e-10), cut(as(SQL_C_LONG, SQLINTEGER{0}))} +
            texts("0.0000000001")},
       {"2^64 - 1", DEC_, V{as(SQL_C_UBIGINT, ULLONG_MAX)} + texts("18446744073709551615.0000000000"),
        V{as(SQL_C_UBIGINT, ULLONG_MAX), fails(SQL_C_SBIGINT, "22003")} + texts("18446744073709551615.0000000000")},

@@ -165,17 +165,17 @@ struct DecimalCase {
   const char *scaled;     // NUMERIC(38,10) as SQL_C_CHAR and SQL_C_WCHAR ("NULL": null)
   const char *free;       // NUMERIC without a scale
   const char *text;       // VARCHAR
-  SQLRETURN slong_rc;     // SQLGetData of the scaled column as SQL_C_SLONG (a fraction is cut)
+  SQLRETURN slong_rc;     // SQLGetData of the scaled column as SQL_C_SLONG (a fraction is cut: 01S07)
   SQLINTEGER slong;
 };
 
 const DecimalCase kDecimalCases[] = {
     {1, "0.0000000000", "0.0000000", "1E5", SQL_SUCCESS, 0},
     {2, "1000.0000000000", "0.00000000000000000001", "0E-10", SQL_SUCCESS, 1000},
-    {3, "0.0000001000", "1000", "1e5", SQL_SUCCESS, 0},
-    {4, "-0.0000001000", "-0.0000000015", "x", SQL_SUCCESS, 0},
+    {3, "0.0000001000", "1000", "1e5", SQL_SUCCESS_WITH_INFO, 0},
+    {4, "-0.0000001000", "-0.0000000015", "x", SQL_SUCCESS_WITH_INFO, 0},
     {5, "1234567890123456789012345678.1234567890", "12345678901234567890123456789012345678", "NULL", SQL_ERROR, 0},
-    {6, "-0.0000000001", "100000000000000000000000000000000000000", "", SQL_SUCCESS, 0},
+    {6, "-0.0000000001", "100000000000000000000000000000000000000", "", SQL_SUCCESS_WITH_INFO, 0},
 };
 
 const char kDecimalRows[] =
@@ -256,6 +256,7 @@ void expect_decimal_rows(SQLHSTMT h, const std::vector<DecimalCase> &cases, int 
         const SQLRETURN rc = SQLGetData(h, 2, SQL_C_SLONG, &l, 0, &ind);
         EXPECT_EQ(rc, c.slong_rc) << stmt_diag(h);
         if (rc == SQL_ERROR) EXPECT_EQ(first_state(SQL_HANDLE_STMT, h), "22003");
+        if (rc == SQL_SUCCESS_WITH_INFO) EXPECT_EQ(first_state(SQL_HANDLE_STMT, h), "01S07");
         if (SQL_SUCCEEDED(rc)) EXPECT_EQ(l, c.slong);
         break;
       }
