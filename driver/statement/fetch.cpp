@@ -238,12 +238,6 @@ bool cache_value(desc_record *rec, row_kind kind, const row_column &c) {
 
 namespace {
 
-// Where row `row`'s element of a bound buffer lies.
-SQLPOINTER bound_address(SQLPOINTER base, SQLLEN row, SQLLEN stride, SQLLEN offset) {
-  if (!base) return nullptr;
-  return static_cast<unsigned char *>(base) + offset + row * stride;
-}
-
 SQLUSMALLINT row_status_of(SQLRETURN rc) {
   switch (rc) {
     case SQL_SUCCESS: return SQL_ROW_SUCCESS;
@@ -253,107 +247,11 @@ SQLUSMALLINT row_status_of(SQLRETURN rc) {
   }
 }
 
-// The common bound conversions that are plain copies of the cached value:
-// an INTEGER into SQL_C_SLONG, a DOUBLE into SQL_C_DOUBLE, a TIMESTAMP into
-// its struct, a BIT or BOOLEAN of 0 or 1 into SQL_C_BIT, NULL with an
-// indicator, and text that fits into SQL_C_CHAR with no length limit set.
-// False for anything else (a value out of range, a cut text, another pair
-// of types): driver_get_data then converts it with every rule.
-bool plain_copy(const stmt_handle *stmt, const desc_record *col, SQLSMALLINT c_type, SQLPOINTER data,
-                SQLLEN room, SQLLEN *ind, SQLLEN *octet) {
-  if (!col->data_ptr) return false;
-  SQLLEN n = col->value_length;
-  if (n == SQL_NULL_DATA) {
-    if (!ind) return false;
-    *ind = SQL_NULL_DATA;
-    return true;
-  }
-  const void *from = col->data_ptr;
-  const value_group group = sql_traits(col->concise_type).cache;
-  switch (c_type) {
-    case SQL_C_SLONG:
-    case SQL_C_LONG:
-      if (group != VG_INT) return false;
-      n = 4;
-      break;
-    case SQL_C_DOUBLE:
-      if (group != VG_DOUBLE) return false;
-      n = 8;
-      break;
-    case SQL_C_TYPE_TIMESTAMP:
-    case SQL_C_TIMESTAMP:
-      if (group != VG_TIMESTAMP) return false;
-      {
-        SQL_TIMESTAMP_STRUCT t;
-        memcpy(&t, from, sizeof t);
-        if (!valid_result_timestamp(t)) return false;  // an infinity or a year it cannot hold: 22008
-      }
-      n = 16;
-      break;
-    case SQL_C_BIT: {
-      if (group != VG_SHORT) return false;
-      int16_t v;
-      memcpy(&v, from, sizeof v);
-      if (v != 0 && v != 1) return false;
-      if (data) *static_cast<unsigned char *>(data) = static_cast<unsigned char>(v);
-      data = nullptr;
-      n = 1;
-      break;
-    }
-    case SQL_C_CHAR:
-      if (group != VG_TEXT || stmt->max_length > 0 || !data || n >= room) return false;
-      memcpy(data, from, static_cast<size_t>(n));
-      static_cast<char *>(data)[n] = 0;
-      data = nullptr;
-      break;
-    default: return false;
-  }
-  if (data) memcpy(data, from, static_cast<size_t>(n));
-  if (ind) *ind = n;
-  if (octet) *octet = n;
-  return true;
-}
-
 // Marks the records posted since `before` that name no column with `column`.
 void number_column(stmt_handle *stmt, int before, int column) {
   int n = 0;
   for (diag_record *d = stmt->header.diagnostics; d; d = d->next)
     if (++n > before && d->column_number == 0) d->column_number = column;
-}
-
-// Converts every bound column of the row just read into row `row` of the
-// application's buffers.
-SQLRETURN fill_bound_columns(JNIEnv *env, stmt_handle *stmt, SQLLEN row) {
-  desc_handle *ard = stmt->ard, *ird = stmt->ird;
-  SQLRETURN res = SQL_SUCCESS;
-  const SQLLEN offset = ard->bind_offset_ptr ? *static_cast<const SQLLEN *>(ard->bind_offset_ptr) : 0;
-  const bool row_wise = ard->bind_type > 0;
-  const bool bigint_as_char = stmt->dbc && stmt->dbc->bigint2char > 0;
-  // Columns bound beyond the result's are left alone, as ODBC allows.
-  const int last = ard->count < ird->count ? ard->count : ird->count;
-  for (int i = 1; i <= last; ++i) {
-    desc_record *a = desc_rec(ard, i);
-    if (!a || (!a->data_ptr && !a->indicator_ptr && !a->octet_length_ptr)) continue;
-    const desc_record *col = desc_rec(ird, i);
-    const SQLLEN data_stride =
-        row_wise  ? static_cast<SQLLEN>(ard->bind_type)
-        : row > 0 ? bound_element_size(a->concise_type, col ? col->concise_type : 0, a->octet_length, bigint_as_char)
-                  : 0;  // the first row starts at the buffer
-    const SQLLEN len_stride = row_wise ? static_cast<SQLLEN>(ard->bind_type) : static_cast<SQLLEN>(sizeof(SQLLEN));
-    SQLPOINTER data = bound_address(a->data_ptr, row, data_stride, offset);
-    auto *ind = static_cast<SQLLEN *>(bound_address(a->indicator_ptr, row, len_stride, offset));
-    auto *octet = static_cast<SQLLEN *>(bound_address(a->octet_length_ptr, row, len_stride, offset));
-    if (octet == ind) octet = nullptr;
-    if (col && plain_copy(stmt, col, a->concise_type, data, a->octet_length, ind, octet)) continue;
-    const int before = stmt->header.diagnostic_count;
-    SQLRETURN rc = driver_get_data(env, stmt, i, a->concise_type, data, a->octet_length, ind, 1, octet, 0);
-    // What the conversion reported names its column (the row is numbered
-    // by the rowset loop).
-    if (stmt->header.diagnostic_count > before) number_column(stmt, before, i);
-    if (rc == SQL_SUCCESS_WITH_INFO) res = SQL_SUCCESS_WITH_INFO;
-    if (rc == SQL_ERROR) return SQL_ERROR;
-  }
-  return res;
 }
 
 // Marks the records posted since `before` with the row number.
@@ -426,6 +324,204 @@ SQLRETURN cache_column(JNIEnv *env, stmt_handle *stmt, desc_record *rec, int col
   return SQL_SUCCESS;
 }
 
+// The bound columns of a rowset, worked out once per fetch call: where each
+// column's elements lie and how its value goes there. A column whose C type
+// takes the value as the reader laid it out (an INTEGER into SQL_C_SLONG, a
+// DOUBLE into SQL_C_DOUBLE, a TIMESTAMP into its struct, a BIT or BOOLEAN
+// into SQL_C_BIT, text into SQL_C_CHAR, ASCII text into SQL_C_WCHAR) is
+// copied from the reader's buffer
+// straight into the application's; every other column, and every value the
+// copy does not take whole (text that does not fit, a BIT of another value,
+// a timestamp no struct holds, NULL without an indicator), goes through the
+// value cache and the conversion with all its rules.
+enum direct_copy : unsigned char { DC_NONE, DC_INT, DC_DOUBLE, DC_TIMESTAMP, DC_BIT, DC_CHAR, DC_WCHAR };
+
+struct bound_column {
+  int column;         // from 1
+  desc_record *col;   // the IRD record (null: the conversion posts why)
+  SQLSMALLINT c_type;
+  direct_copy copy;
+  bool deferred;      // the fetch leaves the value cache alone (copy != DC_NONE)
+  unsigned char *data, *ind, *octet;  // row 0's elements (bind offset applied), or null
+  SQLLEN data_stride, len_stride, room;
+};
+
+struct bound_plan {
+  bound_column small[16];
+  std::vector<bound_column> more;
+  bound_column *cols = small;
+  int count = 0;
+  // Columns (from 1) whose value cache the fetch does not fill: bound with
+  // a direct copy in a rowset of several rows, which SQLGetData cannot read.
+  std::vector<unsigned char> deferred;
+};
+
+direct_copy direct_copy_for(const stmt_handle *stmt, const desc_record *col, SQLSMALLINT c_type) {
+  // The catalog's row corrections change the cached values: those go
+  // through the conversion.
+  if (!col || col->synthetic || stmt->result_kind == RESULT_CATALOG) return DC_NONE;
+  const sql_type_traits t = sql_traits(col->concise_type);
+  switch (c_type) {
+    case SQL_C_SLONG:
+    case SQL_C_LONG: return t.cache == VG_INT && t.getter == RK_INT ? DC_INT : DC_NONE;
+    case SQL_C_DOUBLE: return t.cache == VG_DOUBLE && t.getter == RK_DOUBLE ? DC_DOUBLE : DC_NONE;
+    case SQL_C_TYPE_TIMESTAMP:
+    case SQL_C_TIMESTAMP: return t.cache == VG_TIMESTAMP && t.getter == RK_TIMESTAMP ? DC_TIMESTAMP : DC_NONE;
+    case SQL_C_BIT:
+      return t.cache == VG_SHORT && (t.getter == RK_SHORT || t.getter == RK_BOOL) ? DC_BIT : DC_NONE;
+    case SQL_C_CHAR:
+      // SQL_ATTR_MAX_LENGTH cuts texts in the cache: the conversion does it.
+      return t.cache == VG_TEXT && t.getter == RK_STRING && stmt->max_length == 0 ? DC_CHAR : DC_NONE;
+    case SQL_C_WCHAR:
+      return t.cache == VG_TEXT && t.getter == RK_STRING && stmt->max_length == 0 ? DC_WCHAR : DC_NONE;
+    default: return DC_NONE;
+  }
+}
+
+// False when out of memory. `rows`: the rowset's size (strides matter
+// beyond one row; value caches are left alone only beyond one row).
+bool plan_bound_columns(stmt_handle *stmt, SQLLEN rows, bound_plan &p) {
+  desc_handle *ard = stmt->ard, *ird = stmt->ird;
+  const SQLLEN offset = ard->bind_offset_ptr ? *static_cast<const SQLLEN *>(ard->bind_offset_ptr) : 0;
+  const bool row_wise = ard->bind_type > 0;
+  const bool bigint_as_char = stmt->dbc && stmt->dbc->bigint2char > 0;
+  // Columns bound beyond the result's are left alone, as ODBC allows.
+  const int last = ard->count < ird->count ? ard->count : ird->count;
+  const bool defer = rows > 1;
+  try {
+    if (last > static_cast<int>(sizeof p.small / sizeof p.small[0])) {
+      p.more.resize(static_cast<size_t>(last));
+      p.cols = p.more.data();
+    }
+    if (defer) p.deferred.assign(static_cast<size_t>(ird->count) + 1, 0);
+  } catch (...) {
+    return false;
+  }
+  auto at = [offset](SQLPOINTER base) {
+    return base ? static_cast<unsigned char *>(base) + offset : nullptr;
+  };
+  for (int i = 1; i <= last; ++i) {
+    desc_record *a = desc_rec(ard, i);
+    if (!a || (!a->data_ptr && !a->indicator_ptr && !a->octet_length_ptr)) continue;
+    bound_column &b = p.cols[p.count++];
+    b.column = i;
+    b.col = desc_rec(ird, i);
+    b.c_type = a->concise_type;
+    b.copy = direct_copy_for(stmt, b.col, b.c_type);
+    b.deferred = defer && b.copy != DC_NONE;
+    if (b.deferred) p.deferred[static_cast<size_t>(i)] = 1;
+    b.data = at(a->data_ptr);
+    b.ind = at(a->indicator_ptr);
+    b.octet = a->octet_length_ptr == a->indicator_ptr ? nullptr : at(a->octet_length_ptr);
+    b.room = a->octet_length;
+    b.data_stride = row_wise ? static_cast<SQLLEN>(ard->bind_type)
+                    : rows > 1
+                        ? bound_element_size(a->concise_type, b.col ? b.col->concise_type : 0, a->octet_length,
+                                             bigint_as_char)
+                        : 0;
+    b.len_stride = row_wise ? static_cast<SQLLEN>(ard->bind_type) : static_cast<SQLLEN>(sizeof(SQLLEN));
+  }
+  return true;
+}
+
+// The direct copy of value `c` (the reader's) into one row's elements.
+// False when the value needs the conversion.
+bool copy_direct(const bound_column &b, const row_column &c, unsigned char *data, SQLLEN *ind, SQLLEN *octet) {
+  if (c.length == ROW_NULL) {
+    if (!ind) return false;
+    *ind = SQL_NULL_DATA;
+    return true;
+  }
+  if (c.length < 0) return false;
+  SQLLEN n = c.length;
+  switch (b.copy) {
+    case DC_INT:
+      if (n != 4) return false;
+      if (data) memcpy(data, c.data, 4);
+      break;
+    case DC_DOUBLE: {
+      double d;
+      if (n == sizeof d) memcpy(&d, c.data, sizeof d);
+      else if (!text_double(c, d)) return false;
+      if (data) memcpy(data, &d, sizeof d);
+      n = 8;
+      break;
+    }
+    case DC_TIMESTAMP: {
+      SQL_TIMESTAMP_STRUCT t;
+      if (n < static_cast<SQLLEN>(sizeof t)) return false;
+      memcpy(&t, c.data, sizeof t);
+      if (!valid_result_timestamp(t)) return false;  // an infinity or a year it cannot hold: 22008
+      if (data) memcpy(data, &t, sizeof t);
+      n = 16;
+      break;
+    }
+    case DC_BIT: {
+      int32_t v;
+      if (n != 4) return false;
+      memcpy(&v, c.data, sizeof v);
+      const auto s = static_cast<int16_t>(v);
+      if (s != 0 && s != 1) return false;
+      if (data) *data = static_cast<unsigned char>(s);
+      n = 1;
+      break;
+    }
+    case DC_CHAR:
+      if (!data || n >= b.room) return false;  // cut with 01004, or no buffer: the conversion
+      memcpy(data, c.data, static_cast<size_t>(n));
+      data[n] = 0;
+      break;
+    case DC_WCHAR: {
+      // ASCII only: each byte is its UTF-16 unit. Anything else, and text
+      // that does not fit, goes to the conversion (which writes over what
+      // was widened here).
+      if (!data || b.room <= 0 || static_cast<size_t>(n) + 1 > static_cast<size_t>(b.room) / sizeof(SQLWCHAR)) return false;
+      auto *out = reinterpret_cast<SQLWCHAR *>(data);
+      for (SQLLEN i = 0; i < n; ++i) {
+        if (c.data[i] >= 0x80) return false;
+        out[i] = c.data[i];
+      }
+      out[n] = 0;
+      n *= static_cast<SQLLEN>(sizeof(SQLWCHAR));
+      break;
+    }
+    default: return false;
+  }
+  if (ind) *ind = n;
+  if (octet) *octet = n;
+  return true;
+}
+
+// Converts every bound column of the row just read into row `row` of the
+// application's buffers.
+SQLRETURN fill_bound_columns(JNIEnv *env, stmt_handle *stmt, const bound_plan &p, SQLLEN row) {
+  SQLRETURN res = SQL_SUCCESS;
+  for (int k = 0; k < p.count; ++k) {
+    const bound_column &b = p.cols[k];
+    unsigned char *data = b.data ? b.data + row * b.data_stride : nullptr;
+    auto *ind = reinterpret_cast<SQLLEN *>(b.ind ? b.ind + row * b.len_stride : nullptr);
+    auto *octet = reinterpret_cast<SQLLEN *>(b.octet ? b.octet + row * b.len_stride : nullptr);
+    const int before = stmt->header.diagnostic_count;
+    if (b.copy != DC_NONE) {
+      if (copy_direct(b, row_reader_column(*stmt->reader, b.column - 1), data, ind, octet)) continue;
+      // The fetch left this value out of the cache (it does when the row
+      // brought no problem): the conversion reads it from there.
+      if (b.deferred && !(stmt->fetch_bits & ROW_PROBLEMS)) {
+        SQLRETURN c = cache_column(env, stmt, b.col, b.column);
+        if (stmt->header.diagnostic_count > before) number_column(stmt, before, b.column);
+        if (c == SQL_ERROR) return SQL_ERROR;
+      }
+    }
+    SQLRETURN rc = driver_get_data(env, stmt, b.column, b.c_type, data, b.room, ind, 1, octet, 0);
+    // What the conversion reported names its column (the row is numbered
+    // by the rowset loop).
+    if (stmt->header.diagnostic_count > before) number_column(stmt, before, b.column);
+    if (rc == SQL_SUCCESS_WITH_INFO) res = SQL_SUCCESS_WITH_INFO;
+    if (rc == SQL_ERROR) return SQL_ERROR;
+  }
+  return res;
+}
+
 }  // namespace
 
 SQLRETURN driver_get_jdbc_data(stmt_handle *stmt, int column, JNIEnv *env) {
@@ -452,8 +548,12 @@ bool fetch_needs_vm(const stmt_handle *stmt) {
 namespace {
 
 // One movement and row; a row the type list rejects is passed over towards
-// the start when `backward`, else towards the end.
-SQLRETURN fetch_row(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT orientation, SQLLEN offset, bool backward) {
+// the start when `backward`, else towards the end. Columns marked in
+// `deferred` (from 1; null: none) keep their value caches as they are when
+// the row brought no problem for them: the rowset loop copies them from
+// the reader's buffer.
+SQLRETURN fetch_row(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT orientation, SQLLEN offset, bool backward,
+                    const unsigned char *deferred = nullptr) {
   desc_handle *ird = stmt->ird;
   if (!ird || ird->count == -1) return SQL_NO_DATA;
   if (!stmt->jresultset) return SQL_NO_DATA;  // nothing to read (a catalog call without result, too)
@@ -478,6 +578,9 @@ SQLRETURN fetch_row(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT orientation, SQL
     SQLRETURN kept = SQL_SUCCESS;
     for (int i = 1; i <= ird->count; ++i) {
       desc_record *rec = desc_rec(ird, i);
+      if (deferred && deferred[i] && !(stmt->fetch_bits & ROW_PROBLEMS) &&
+          row_reader_column(*r, i - 1).length != ROW_ERROR)
+        continue;
       const int before = stmt->header.diagnostic_count;
       SQLRETURN c = rec ? cache_column(env, stmt, rec, i) : driver_get_jdbc_data(stmt, i, env);
       if (stmt->header.diagnostic_count > before) number_column(stmt, before, i);
@@ -596,14 +699,20 @@ SQLRETURN SLV_SQLFetch(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT orientation, 
 
   SQLLEN stopped_at = has_row ? rows : 0;
   if (!has_row && stop == SQL_SUCCESS) stop = SQL_NO_DATA;
+  bound_plan plan;
+  if (has_row && ird->count > 0 && stmt->retrieve_data != SQL_RD_OFF && !plan_bound_columns(stmt, rows, plan)) {
+    stop = out_of_memory(stmt);
+    stopped_at = 0;
+  }
+  const unsigned char *deferred = plan.deferred.empty() ? nullptr : plan.deferred.data();
   SQLLEN read = 0;
   for (SQLLEN r = 0; r < stopped_at; ++r) {
     stmt->param_row = r;
     const int before = stmt->header.diagnostic_count;
     if (ahead && rows > 1)
       row_reader_read_ahead(*ahead, static_cast<int>(rows - r > INT32_MAX / 2 ? INT32_MAX / 2 : rows - r));
-    SQLRETURN res = r == 0 ? fetch_row(env, stmt, first, first_offset, backward)
-                           : fetch_row(env, stmt, SQL_FETCH_NEXT, 0, false);
+    SQLRETURN res = r == 0 ? fetch_row(env, stmt, first, first_offset, backward, deferred)
+                           : fetch_row(env, stmt, SQL_FETCH_NEXT, 0, false, deferred);
     if (res != SQL_SUCCESS && res != SQL_SUCCESS_WITH_INFO) {
       stop = res;
       stopped_at = r;
@@ -611,7 +720,7 @@ SQLRETURN SLV_SQLFetch(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT orientation, 
       break;
     }
     if (ird->count > 0 && stmt->retrieve_data != SQL_RD_OFF) {
-      SQLRETURN b = fill_bound_columns(env, stmt, r);
+      SQLRETURN b = fill_bound_columns(env, stmt, plan, r);
       if (b != SQL_SUCCESS) res = b;
     }
     if (res != SQL_SUCCESS || stmt->header.diagnostic_count > before) any_problem = true;
