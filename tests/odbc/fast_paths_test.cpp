@@ -145,8 +145,9 @@ std::ostream &operator<<(std::ostream &o, const Outcome &x) {
 // A bound column is converted by a plain copy where the value allows it
 // (an INTEGER into SQL_C_SLONG, a DOUBLE into SQL_C_DOUBLE, a TIMESTAMP
 // into its structure, 0 or 1 into SQL_C_BIT, NULL with an indicator, text
-// that fits into SQL_C_CHAR), and by the full conversion otherwise; each
-// outcome is the one SQLGetData gives for the same value and target.
+// that fits into SQL_C_CHAR, ASCII text that fits into SQL_C_WCHAR), and
+// by the full conversion otherwise; each outcome is the one SQLGetData
+// gives for the same value and target, in a one-row fetch and in a rowset.
 TEST(FastPaths, ABoundPlainCopyIsWhatSQLGetDataGives) {
   struct Case {
     const char *name;
@@ -175,6 +176,11 @@ TEST(FastPaths, ABoundPlainCopyIsWhatSQLGetDataGives) {
       {"INTEGER into SQL_C_CHAR", "CAST(42 AS INTEGER)", SQL_C_CHAR, 16},
       {"text into SQL_C_SLONG", "CAST('17' AS VARCHAR(10))", SQL_C_SLONG, 0},
       {"DOUBLE into SQL_C_SLONG", "CAST(3.75 AS DOUBLE PRECISION)", SQL_C_SLONG, 0},
+      {"ASCII text into SQL_C_WCHAR", "CAST('abc' AS VARCHAR(10))", SQL_C_WCHAR, 16},
+      {"ASCII text that just fits SQL_C_WCHAR", "CAST('abcdefg' AS VARCHAR(10))", SQL_C_WCHAR, 16},
+      {"ASCII text one character too long for SQL_C_WCHAR", "CAST('abcdefgh' AS VARCHAR(10))", SQL_C_WCHAR, 16},
+      {"text beyond the BMP into SQL_C_WCHAR", "CAST('a\xF0\x9F\x98\x80' AS VARCHAR(10))", SQL_C_WCHAR, 16},
+      {"text NULL into SQL_C_WCHAR", "CAST(NULL AS VARCHAR(10))", SQL_C_WCHAR, 16},
   };
   for (const DbTarget &t : all_databases("fast_copy")) {
     SCOPED_TRACE(t.name);
@@ -208,6 +214,37 @@ TEST(FastPaths, ABoundPlainCopyIsWhatSQLGetDataGives) {
         SQLFreeHandle(SQL_HANDLE_STMT, h);
       }
       EXPECT_EQ(bound, got);
+      // Bound in a rowset of two rows (row-wise, 64 bytes a row, the
+      // indicator after the target's 40 bytes): the second row's value
+      // takes the same path from the reader's buffer.
+      {
+        std::vector<unsigned char> rows(128, 0xEE);
+        SQLUSMALLINT status[2] = {99, 99};
+        SQLHSTMT h = s.statement();
+        ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_ROW_BIND_TYPE, ulen(64), 0), SQL_SUCCESS);
+        ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_ROW_ARRAY_SIZE, ulen(2), 0), SQL_SUCCESS);
+        ASSERT_EQ(SQLSetStmtAttr(h, SQL_ATTR_ROW_STATUS_PTR, status, 0), SQL_SUCCESS);
+        auto *ind = reinterpret_cast<SQLLEN *>(&rows[48]);
+        const SQLLEN untouched = -99;
+        memcpy(&rows[48], &untouched, sizeof untouched);
+        memcpy(&rows[64 + 48], &untouched, sizeof untouched);
+        ASSERT_EQ(SQLBindCol(h, 1, c.c_type, rows.data(), c.buffer, ind), SQL_SUCCESS);
+        const std::string two = sql + " UNION ALL " + sql;
+        ASSERT_EQ(SQLExecDirect(h, sql_text(two), SQL_NTS), SQL_SUCCESS) << stmt_diag(h);
+        const SQLRETURN rc = SQLFetch(h);
+        EXPECT_EQ(rc, got.rc == SQL_SUCCESS ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO);
+        EXPECT_EQ(first_state(SQL_HANDLE_STMT, h), got.state);
+        const SQLUSMALLINT want = got.rc == SQL_SUCCESS             ? SQL_ROW_SUCCESS
+                                  : got.rc == SQL_SUCCESS_WITH_INFO ? SQL_ROW_SUCCESS_WITH_INFO
+                                                                    : SQL_ROW_ERROR;
+        EXPECT_EQ(status[0], want);
+        EXPECT_EQ(status[1], want);
+        SQLLEN second_ind;
+        memcpy(&second_ind, &rows[64 + 48], sizeof second_ind);
+        EXPECT_EQ(second_ind, got.ind);
+        EXPECT_EQ(std::vector<unsigned char>(rows.begin() + 64, rows.begin() + 104), got.bytes);
+        SQLFreeHandle(SQL_HANDLE_STMT, h);
+      }
     }
   }
 }
