@@ -332,8 +332,9 @@ SQLRETURN cache_column(JNIEnv *env, stmt_handle *stmt, desc_record *rec, int col
 // copied from the reader's buffer
 // straight into the application's; every other column, and every value the
 // copy does not take whole (text that does not fit, a BIT of another value,
-// a timestamp no struct holds, NULL without an indicator), goes through the
-// value cache and the conversion with all its rules.
+// a timestamp no struct holds, NULL without an indicator, a decimal's text in
+// exponent notation), goes through the value cache and the conversion with
+// all its rules.
 enum direct_copy : unsigned char { DC_NONE, DC_INT, DC_DOUBLE, DC_TIMESTAMP, DC_BIT, DC_CHAR, DC_WCHAR };
 
 struct bound_column {
@@ -342,6 +343,7 @@ struct bound_column {
   SQLSMALLINT c_type;
   direct_copy copy;
   bool deferred;      // the fetch leaves the value cache alone (copy != DC_NONE)
+  bool decimal;       // a DECIMAL or NUMERIC: text in exponent notation is the cache's to rewrite
   unsigned char *data, *ind, *octet;  // row 0's elements (bind offset applied), or null
   SQLLEN data_stride, len_stride, room;
 };
@@ -408,6 +410,7 @@ bool plan_bound_columns(stmt_handle *stmt, SQLLEN rows, bound_plan &p) {
     b.col = desc_rec(ird, i);
     b.c_type = a->concise_type;
     b.copy = direct_copy_for(stmt, b.col, b.c_type);
+    b.decimal = b.copy != DC_NONE && sql_traits(b.col->concise_type).family == TF_DECIMAL;
     b.deferred = defer && b.copy != DC_NONE;
     if (b.deferred) p.deferred[static_cast<size_t>(i)] = 1;
     b.data = at(a->data_ptr);
@@ -468,6 +471,7 @@ bool copy_direct(const bound_column &b, const row_column &c, unsigned char *data
     }
     case DC_CHAR:
       if (!data || n >= b.room) return false;  // cut with 01004, or no buffer: the conversion
+      if (b.decimal && has_exponent(c.data, static_cast<size_t>(n))) return false;
       memcpy(data, c.data, static_cast<size_t>(n));
       data[n] = 0;
       break;
@@ -475,7 +479,9 @@ bool copy_direct(const bound_column &b, const row_column &c, unsigned char *data
       // ASCII only: each byte is its UTF-16 unit. Anything else, and text
       // that does not fit, goes to the conversion (which writes over what
       // was widened here).
-      if (!data || b.room <= 0 || static_cast<size_t>(n) + 1 > static_cast<size_t>(b.room) / sizeof(SQLWCHAR)) return false;
+      if (!data || b.room <= 0 || static_cast<size_t>(n) + 1 > static_cast<size_t>(b.room) / sizeof(SQLWCHAR) ||
+          (b.decimal && has_exponent(c.data, static_cast<size_t>(n))))
+        return false;
       auto *out = reinterpret_cast<SQLWCHAR *>(data);
       for (SQLLEN i = 0; i < n; ++i) {
         if (c.data[i] >= 0x80) return false;
