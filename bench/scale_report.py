@@ -106,7 +106,7 @@ thread_modes = [m for m in ("default", "stream") if warm(f"threads.{m}.200k", "f
 if thread_modes:
     out += [f"Threads: {args.threads} threads, each with its own connection, each fetching the 200 000 rows,"
             " warm median seconds", "",
-            f"| mode | fetch_bound (main connection) | 1 thread | {args.threads} threads | ratio | target < 3 "
+            f"| mode | fetch_bound (main connection) | 1 thread | {args.threads} threads | ratio | target < 2 "
             "| peak RSS (MB) |", "|---|---|---|---|---|---|---|"]
     for m in thread_modes:
         label = f"threads.{m}.200k"
@@ -115,7 +115,7 @@ if thread_modes:
         a = f"{alone[0]:.3f}" if alone else "—"
         if many:
             ratio = many[0] / one[0]
-            out.append(f"| {m} | {a} | {one[0]:.3f} | {many[0]:.3f} | {ratio:.2f} | {'yes' if ratio < 3 else 'no'} "
+            out.append(f"| {m} | {a} | {one[0]:.3f} | {many[0]:.3f} | {ratio:.2f} | {'yes' if ratio < 2 else 'no'} "
                        f"| {mb(label)} |")
         else:
             out.append(f"| {m} | {a} | {one[0]:.3f} | fails | — | — | {mb(label)} |")
