@@ -32,7 +32,7 @@ class lazy_java {
 bool count_needs_java(const stmt_handle *stmt) {
   int n = stmt->ird->count;
   if (n == 0) return false;
-  if (n > 0) return !stmt->jrsmeta && stmt->sql_text && !stmt->child_stmt;
+  if (n > 0) return !stmt->jrsmeta && !stmt->kept_ird_only && stmt->sql_text && !stmt->child_stmt;
   return true;
 }
 

@@ -205,6 +205,10 @@ struct stmt_handle {
   // call that made it; result_kind says how its rows are handed out.
   jobject jresultset;
   jobject jrsmeta;
+  // 1 while the IRD holds the kept description restored for the current
+  // result, whose metadata is then not held (jrsmeta null): the IRD alone
+  // describes it.
+  int kept_ird_only;
   SQLLEN row_count;
   int result_described;
   int current_api;

@@ -27,8 +27,9 @@ import java.time.LocalTime;
  * interrupted), LENGTH (the end of the entries), EXPECT (for run: the
  * column count of the result the driver expects, or -1), a word that run
  * fills with the update count or the result's column count, and one it
- * sets to 1 when neither the statement nor its result set holds warnings
- * afterwards (else 0). The entries follow: a 32-bit kind, the 32-bit parameter index, the value:
+ * sets to CLEAN_NO_WARNINGS when neither the statement nor its result set
+ * holds warnings afterwards, with CLEAN_SAME_TYPES added when the result
+ * has the JDBC types the driver gave (see run). The entries follow: a 32-bit kind, the 32-bit parameter index, the value:
  *
  * <ul>
  *   <li>NULL: the 32-bit java.sql.Types code given to setNull</li>
@@ -88,7 +89,7 @@ public final class ParamWriter {
 
   /** The layout of the buffer this class reads; the driver checks it. */
   public static int version() {
-    return 4;
+    return 5;
   }
 
   /**
@@ -221,25 +222,33 @@ public final class ParamWriter {
 
   /**
    * Sets one row's parameters and executes the statement. A result set is
-   * returned (and kept in {@code slots[0]}); when EXPECT is 0 or more its
-   * metadata goes to {@code slots[1]}, its column count to ANSWER and, when
-   * that is EXPECT, the JDBC type of each column to the words after the
-   * header. Without a result set ANSWER holds the update count and null is
+   * returned (and kept in {@code slots[0]} until the call ends well); when
+   * EXPECT is 0 or more its column count goes to ANSWER and, when that is
+   * EXPECT, the JDBC type of each column to the words after the header.
+   * Without a result set ANSWER holds the update count and null is
    * returned (PROGRESS then ends at STEP_COUNTED, else at STEP_DONE).
    * PROGRESS tells the step an exception interrupted.
    *
+   * <p>When the driver writes CLEAN_SAME_TYPES into the CLEAN word before
+   * the call, the words after the entries and after the EXPECT words of
+   * column types hold a word this method fills and then EXPECT JDBC types
+   * (the kept description's). A result of exactly those types gets
+   * CLEAN_SAME_TYPES in CLEAN and its metadata is not handed over (the
+   * driver restores the description it keeps); any other result's metadata
+   * goes to {@code slots[1]}.
+   *
    * <p>With a {@code plan} (the row reader's, for the result the driver
-   * expects), the words after the entries and after the EXPECT words of
-   * column types hold a word this method fills and then EXPECT JDBC types. When the result has exactly
-   * those types and neither the statement nor the result set holds
-   * warnings, its first {@code rows} rows are read ahead into {@code out}
-   * as {@link RowReader#fetchMany} reads them, and its answer goes to that
-   * word (an exception of the first movement is kept in the slot of
+   * expects), a result of the given types that holds no warnings has its
+   * first {@code rows} rows read ahead into {@code out} as
+   * {@link RowReader#fetchMany} reads them, and the answer goes to the word
+   * before the types (an exception of the first movement is kept in the slot of
    * {@code problems} past the columns, with MANY_RAISED); otherwise the word
    * says NOT_READ.
    */
   public static ResultSet run(PreparedStatement ps, ByteBuffer buf, Object[] slots, int[] plan, ByteBuffer out,
                               Object[] problems, int rows) throws SQLException {
+    buf.order(ByteOrder.nativeOrder());
+    final boolean typesGiven = buf.getInt(CLEAN) == CLEAN_SAME_TYPES;
     set(ps, buf, false);
     buf.putInt(CLEAN, 0);
     buf.putInt(PROGRESS, STEP_EXECUTE);
@@ -247,7 +256,7 @@ public final class ParamWriter {
     if (!hasResult) {
       buf.putInt(PROGRESS, STEP_COUNT);
       buf.putInt(ANSWER, ps.getUpdateCount());
-      buf.putInt(CLEAN, clean(ps, null) ? 1 : 0);
+      buf.putInt(CLEAN, clean(ps, null) ? CLEAN_NO_WARNINGS : 0);
       buf.putInt(PROGRESS, STEP_COUNTED);
       return null;
     }
@@ -257,15 +266,15 @@ public final class ParamWriter {
     final int expect = buf.getInt(EXPECT);
     final int ahead = Math.max(buf.getInt(LENGTH), ENTRIES + 4 * Math.max(expect, 0));
     boolean same = false;
+    ResultSetMetaData meta = null;
     if (rs != null && expect >= 0) {
       buf.putInt(PROGRESS, STEP_DESCRIBE);
-      final ResultSetMetaData meta = rs.getMetaData();
-      slots[1] = meta;
+      meta = rs.getMetaData();
       if (meta != null) {
         final int n = meta.getColumnCount();
         buf.putInt(ANSWER, n);
         if (n == expect && ENTRIES + 4L * n <= buf.capacity()) {
-          same = plan != null && plan.length == n;
+          same = typesGiven;
           for (int i = 1; i <= n; i++) {
             final int type = meta.getColumnType(i);
             if (same && buf.getInt(ahead + 4 * i) != type) same = false;
@@ -275,11 +284,20 @@ public final class ParamWriter {
       }
     }
     final boolean clean = clean(ps, rs);
-    buf.putInt(CLEAN, clean ? 1 : 0);
-    if (plan != null) buf.putInt(ahead, same && clean ? readAhead(rs, plan, out, problems, rows) : NOT_READ);
+    buf.putInt(CLEAN, (clean ? CLEAN_NO_WARNINGS : 0) | (same ? CLEAN_SAME_TYPES : 0));
+    if (plan != null) {
+      final boolean read = same && clean && plan.length == expect;
+      buf.putInt(ahead, read ? readAhead(rs, plan, out, problems, rows) : NOT_READ);
+    }
+    slots[0] = null;
+    slots[1] = same ? null : meta;
     buf.putInt(PROGRESS, STEP_DONE);
     return rs;
   }
+
+  /** Bits of the CLEAN word. */
+  public static final int CLEAN_NO_WARNINGS = 1;
+  public static final int CLEAN_SAME_TYPES = 2;
 
   /** The word after the entries when run read no rows ahead. */
   public static final int NOT_READ = Integer.MIN_VALUE;

@@ -25,6 +25,8 @@ constexpr const char *kCloseSignature = "(Ljava/sql/ResultSet;Ljava/sql/Statemen
 constexpr size_t kFirstCapacity = 4096;
 constexpr size_t kMaxCapacity = size_t{1} << 30;
 constexpr size_t kProgress = 0, kLength = 4, kExpect = 8, kAnswer = 12, kClean = 16;
+// Bits of the clean word (ParamWriter.CLEAN_NO_WARNINGS, CLEAN_SAME_TYPES).
+constexpr int32_t kNoWarnings = 1, kSameTypes = 2;
 
 std::mutex g_define_lock;
 std::atomic<jclass> g_class{nullptr};
@@ -49,7 +51,7 @@ jclass writer_class(JNIEnv *env) {
   jmethodID version = env->GetStaticMethodID(local.get(), "version", "()I");
   if (!version) return fail();
   const jint layout = env->CallStaticIntMethod(local.get(), version);
-  if (env->ExceptionCheck() || layout != 4) return fail();
+  if (env->ExceptionCheck() || layout != 5) return fail();
   jmethodID set = env->GetStaticMethodID(local.get(), "set", kSetSignature);
   jmethodID run = set ? env->GetStaticMethodID(local.get(), "run", kRunSignature) : nullptr;
   jmethodID read_out = run ? env->GetStaticMethodID(local.get(), "readOut", kReadOutSignature) : nullptr;
@@ -177,16 +179,19 @@ size_t param_writer_room(const param_buffer &b, int32_t expect) {
   return ahead_offset(b, expect) - b.length + 4 + 4 * static_cast<size_t>(expect > 0 ? expect : 0);
 }
 
-param_run param_writer_run(JNIEnv *env, jobject ps, param_buffer &b, int32_t expect, const param_ahead *ahead) {
+param_run param_writer_run(JNIEnv *env, jobject ps, param_buffer &b, int32_t expect, const jint *types,
+                           const param_ahead *ahead) {
   b.set_word(kProgress, PS_SET);
   b.set_word(kLength, static_cast<int32_t>(b.length));
   b.set_word(kExpect, expect);
   b.set_word(kAnswer, 0);
-  b.set_word(kClean, 0);
   const size_t ahead_at = ahead_offset(b, expect);
-  if (ahead) {
+  if (types && expect >= 0) {
+    b.set_word(kClean, kSameTypes);
     b.set_word(ahead_at, PARAM_NOT_READ);
-    for (int32_t i = 0; i < expect; ++i) b.set_word(ahead_at + 4 + 4 * static_cast<size_t>(i), ahead->types[i]);
+    for (int32_t i = 0; i < expect; ++i) b.set_word(ahead_at + 4 + 4 * static_cast<size_t>(i), types[i]);
+  } else {
+    b.set_word(kClean, 0);
   }
   param_run out;
   jobject rs = env->CallStaticObjectMethod(g_class.load(std::memory_order_relaxed), g_run, ps, b.buffer,
@@ -197,7 +202,9 @@ param_run param_writer_run(JNIEnv *env, jobject ps, param_buffer &b, int32_t exp
   out.ahead = ahead && !out.raised ? b.word(ahead_at) : PARAM_NOT_READ;
   out.step = b.word(kProgress);
   out.answer = b.word(kAnswer);
-  out.clean = !out.raised && b.word(kClean) == 1;
+  const int32_t clean = out.raised ? 0 : b.word(kClean);
+  out.clean = (clean & kNoWarnings) != 0;
+  out.same_types = (clean & kSameTypes) != 0;
   auto slots = static_cast<jobjectArray>(b.slots);
   if (out.raised) {
     // The slots are read with no exception pending: it is taken aside and
@@ -214,10 +221,11 @@ param_run param_writer_run(JNIEnv *env, jobject ps, param_buffer &b, int32_t exp
     return out;
   }
   out.rs = rs;
-  if (out.step == PS_DONE) {
-    if (rs && expect >= 0) out.meta = env->GetObjectArrayElement(slots, 1);
-    env->SetObjectArrayElement(slots, 0, nullptr);
-    env->SetObjectArrayElement(slots, 1, nullptr);
+  // The run emptied slot 0; slot 1 holds the metadata of a result whose
+  // description is not the kept one.
+  if (out.step == PS_DONE && rs && expect >= 0 && !out.same_types) {
+    out.meta = env->GetObjectArrayElement(slots, 1);
+    if (out.meta) env->SetObjectArrayElement(slots, 1, nullptr);
   }
   return out;
 }

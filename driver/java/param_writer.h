@@ -83,20 +83,22 @@ jint param_writer_set(JNIEnv *env, jobject ps, param_buffer &b, bool batch);
 
 // Sets one row's parameters and executes `ps`. `expect`: the column count
 // of the result kept from the last execution, or -1 (the result's metadata
-// is then not read). Returns the result set (a local reference) or null;
-// `meta` receives the result's metadata (a local reference) when it was
-// read. With an exception pending (`raised`), `step` tells the step that
-// failed and `rs` holds the result set already taken, if any.
+// is then not read); `types`: the kept JDBC types of those columns, or
+// null. Returns the result set (a local reference) or null. A result of
+// `expect` columns of exactly `types` answers `same_types`, and its
+// metadata is not handed over; otherwise `meta` receives the result's
+// metadata (a local reference) when it was read. With an exception pending
+// (`raised`), `step` tells the step that failed and `rs` holds the result
+// set already taken, if any.
 //
-// With `ahead`, a result of the `expect` JDBC types `ahead->types` that
-// holds no warnings has its first `ahead->rows` rows read in the same call
-// with the row reader's plan, buffer and exception slots (see
+// With `ahead` (and `types`), a result of the `types` that holds no
+// warnings has its first `ahead->rows` rows read in the same call with the
+// row reader's plan, buffer and exception slots (see
 // row_reader_ahead_rows); `ahead` of the answer is then what the reader's
 // read ahead answered (row_reader_took_ahead), else PARAM_NOT_READ.
 // Before the call the buffer must have room for param_writer_room bytes
 // after the entries.
 struct param_ahead {
-  const jint *types;
   jobject plan;
   jobject buffer;
   jobject problems;
@@ -109,11 +111,12 @@ struct param_run {
   bool raised = false;
   int32_t step = PS_SET;
   int32_t answer = 0;  // the update count, or the result's column count
-  bool clean = false;  // neither the statement nor the result set holds warnings
+  bool clean = false;       // neither the statement nor the result set holds warnings
+  bool same_types = false;  // the result has `expect` columns of the `types` given
   int32_t ahead = PARAM_NOT_READ;
 };
 size_t param_writer_room(const param_buffer &b, int32_t expect);
-param_run param_writer_run(JNIEnv *env, jobject ps, param_buffer &b, int32_t expect,
+param_run param_writer_run(JNIEnv *env, jobject ps, param_buffer &b, int32_t expect, const jint *types,
                            const param_ahead *ahead = nullptr);
 
 // Closes `rs` and looks at the warnings of its statement `stmt` (may be

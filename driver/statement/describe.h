@@ -110,5 +110,10 @@ SQLRETURN describe_prepared_result(JNIEnv *env, stmt_handle *stmt);
 // description was taken without a call into Java.
 SQLRETURN describe_prepared_result_read(JNIEnv *env, stmt_handle *stmt, jobject meta, jint count,
                                         const jint *types, bool &restored);
+// The same, for a result the execution found to have the kept column count
+// and JDBC types: the IRD is restored from the kept description, with no
+// metadata held (the statement's kept_ird_only says so until the result
+// closes). Only for a statement that kept a description.
+SQLRETURN describe_prepared_result_kept(stmt_handle *stmt);
 // Drops the kept description (a new prepare, the statement freed).
 void forget_result_shape(stmt_handle *stmt);

@@ -68,6 +68,7 @@ SQLRETURN describe_through_child(JNIEnv *env, stmt_handle *stmt, const char *tex
   drop_global(env, stmt->jrsmeta);
   stmt->jresultset = std::exchange(child->jresultset, nullptr);
   stmt->jrsmeta = std::exchange(child->jrsmeta, nullptr);
+  stmt->kept_ird_only = std::exchange(child->kept_ird_only, 0);
   stmt->result_described = 1;
   return rc;
 }
@@ -120,7 +121,7 @@ SQLRETURN driver_NumResultCols(JNIEnv *env, stmt_handle *stmt) {
     if (stmt->current_api == SQL_API_SQLSTATISTICS) ird->count = 13;
     return SQL_SUCCESS;
   }
-  if (stmt->jrsmeta) {
+  if (stmt->jrsmeta || (stmt->kept_ird_only && ird->count >= 0)) {
     if (ird->count == -1) {
       jmethodID m = java_method(env, JM_getColumnCount_void);
       if (!m) return java_failed(env, stmt);

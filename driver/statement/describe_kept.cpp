@@ -197,6 +197,16 @@ SQLRETURN describe_prepared_result(JNIEnv *env, stmt_handle *stmt) {
   return keep_described(env, stmt);
 }
 
+SQLRETURN describe_prepared_result_kept(stmt_handle *stmt) {
+  stmt->result_described = 1;
+  if (!restore_shape(stmt, *stmt->kept_shape)) {
+    post_table_error(stmt, ERR_HY001);
+    return SQL_ERROR;
+  }
+  stmt->kept_ird_only = 1;
+  return SQL_SUCCESS;
+}
+
 SQLRETURN describe_prepared_result_read(JNIEnv *env, stmt_handle *stmt, jobject meta, jint count,
                                         const jint *types, bool &restored) {
   restored = false;

@@ -349,17 +349,21 @@ SQLRETURN execute_written(JNIEnv *env, stmt_handle *stmt, param_buffer &b) {
   // parameter array's rows, which wait in a queue without the reader.
   const bool one_row = !stmt->apd || stmt->apd->array_size <= 1;
   row_reader *reader = expect > 0 && one_row ? reader_for_first_rows(env, stmt, kept->plan) : nullptr;
+  // The kept JDBC types, for the result to be checked against in the call.
+  const jint *types = expect >= 0 && static_cast<jint>(kept->jdbc_types.size()) == expect &&
+                              static_cast<jint>(kept->records.size()) == expect
+                          ? kept->jdbc_types.data()
+                          : nullptr;
   param_ahead ahead{};
   if (reader) {
-    ahead = {kept->jdbc_types.data(), reader->plan, reader->buffer, reader->problems,
-             row_reader_ahead_rows(env, *reader)};
-    if (ahead.rows <= 0 || static_cast<jint>(kept->jdbc_types.size()) != expect) {
+    ahead = {reader->plan, reader->buffer, reader->problems, row_reader_ahead_rows(env, *reader)};
+    if (ahead.rows <= 0 || !types) {
       row_reader_end(env, *reader);
       reader = nullptr;
     }
   }
   __atomic_store_n(&stmt->executing, 1, __ATOMIC_RELEASE);
-  const param_run run = param_writer_run(env, stmt->jstmt, b, expect, reader ? &ahead : nullptr);
+  const param_run run = param_writer_run(env, stmt->jstmt, b, expect, types, reader ? &ahead : nullptr);
   __atomic_store_n(&stmt->executing, 0, __ATOMIC_RELEASE);
   LocalRef<jobject> rs(env, run.rs), meta(env, run.meta);
   // The rows read ahead stand only for the result of the kept shape.
@@ -396,6 +400,14 @@ SQLRETURN execute_written(JNIEnv *env, stmt_handle *stmt, param_buffer &b) {
   if (!keep_global(env, stmt->jresultset, rs.get())) return java_error(env, stmt);
   stmt->row_count = -1;
   if (expect < 0) return describe_prepared_result(env, stmt);
+  if (run.same_types) {
+    // The kept description stands for this result: restored without its
+    // metadata.
+    rc = describe_prepared_result_kept(stmt);
+    rows_read(rc == SQL_SUCCESS);
+    if (rc == SQL_SUCCESS && run.clean) java_warnings_seen_clear(stmt);
+    return rc;
+  }
   const bool typed = run.answer == expect;
   bool restored = false;
   rc = describe_prepared_result_read(env, stmt, meta.get(), run.answer,

@@ -45,6 +45,7 @@ bool close_java(JNIEnv *env, stmt_handle *stmt, jobject obj, jmethodID close) {
 
 SQLRETURN driver_close_jresultset(JNIEnv *env, stmt_handle *stmt, bool release_on_error) {
   drop_global(env, stmt->jrsmeta);
+  stmt->kept_ird_only = 0;
   if (stmt->reader) row_reader_end(env, *stmt->reader);
   stmt->rowset_start = 0;  // before the first row
   stmt->rowset_rows = 0;

@@ -34,6 +34,7 @@ queued_results &queue_of(stmt_handle *stmt) {
 jobject detach_current(JNIEnv *env, stmt_handle *stmt) {
   free_result_columns(stmt->ird);
   drop_global(env, stmt->jrsmeta);
+  stmt->kept_ird_only = 0;
   if (stmt->reader) row_reader_end(env, *stmt->reader);
   stmt->rowset_start = 0;  // the next result starts before its first row
   stmt->rowset_rows = 0;

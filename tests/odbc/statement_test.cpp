@@ -433,7 +433,9 @@ TEST(Statement, DisconnectFreesEveryStatement) {
 // one call into Java sets its parameter, executes it and reads the result's
 // column count and types to check against the kept ones: a few calls per
 // execution (with the fetches and the close), not the dozen per column a
-// description takes or the one per column a check one by one takes.
+// description takes or the one per column a check one by one takes. The
+// result's metadata is not held then: counting and describing its columns
+// answer from the description restored, with no call.
 TEST(Statement, PreparedQueryExecutedAgainIsNotDescribedAgain) {
   Session s;
   ASSERT_TRUE(s.open(h2_database("kept"))) << s.error;
@@ -462,6 +464,22 @@ TEST(Statement, PreparedQueryExecutedAgainIsNotDescribedAgain) {
     if (n == 1) counter.reset();  // the first execution describes the result
     key = n % 50 + 1;
     ASSERT_EQ(SQLExecute(h), SQL_SUCCESS) << stmt_diag(h);
+    // The kept description restored stands for the result on its own.
+    SQLSMALLINT cols = 0, type = 0, digits = 0, nullable = 0, name_length = 0;
+    SQLULEN size = 0;
+    SQLCHAR column[32];
+    ASSERT_EQ(SQLNumResultCols(h, &cols), SQL_SUCCESS) << stmt_diag(h);
+    ASSERT_EQ(cols, 5);
+    ASSERT_EQ(SQLDescribeCol(h, 5, column, sizeof column, &name_length, &type, &size, &digits, &nullable),
+              SQL_SUCCESS)
+        << stmt_diag(h);
+    ASSERT_STREQ(reinterpret_cast<char *>(column), "PRICE");
+    ASSERT_EQ(type, SQL_DECIMAL);
+    ASSERT_EQ(size, 12u);
+    ASSERT_EQ(digits, 2);
+    SQLLEN octets = 0;
+    ASSERT_EQ(SQLColAttribute(h, 2, SQL_DESC_OCTET_LENGTH, nullptr, 0, nullptr, &octets), SQL_SUCCESS);
+    ASSERT_GE(octets, 20);
     ASSERT_EQ(SQLFetch(h), SQL_SUCCESS) << stmt_diag(h);
     ASSERT_EQ(id, key);
     ASSERT_STREQ(name, ("name-" + std::to_string(key)).c_str());
