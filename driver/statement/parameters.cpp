@@ -281,22 +281,67 @@ bool refused_with_sql_exception(JNIEnv *env) {
 // java.sql.Date is midnight in the VM's zone). A JDBC driver that refuses
 // them (Derby's) gets the same value as text, from then on for the
 // connection.
-std::string fraction_text(SQLUINTEGER nanos) {
-  if (nanos == 0) return "";
-  char digits[16];
-  snprintf(digits, sizeof digits, ".%09u", static_cast<unsigned>(nanos));
-  size_t n = strlen(digits);
-  while (digits[n - 1] == '0') --n;
-  return std::string(digits, n);
-}
+// The text of a date, a time or a timestamp, as YYYY-MM-DD, hh:mm:ss and
+// the fraction of a second without its trailing zeros (none for 0). Written
+// digit by digit, with no heap, as a parameter array writes one for every
+// row; a field wider than its digits is written whole as printf would.
+struct clock_text {
+  char s[64];
+  size_t n = 0;
 
+  void fixed(int v, int width) {
+    if (v < 0 || v >= (width == 4 ? 10000 : 100)) {
+      n += static_cast<size_t>(snprintf(s + n, sizeof s - n, "%0*d", width, v));
+      return;
+    }
+    for (int i = width - 1; i >= 0; --i, v /= 10) s[n + static_cast<size_t>(i)] = static_cast<char>('0' + v % 10);
+    n += static_cast<size_t>(width);
+  }
+  clock_text &date(int y, int m, int d) {
+    fixed(y, 4);
+    s[n++] = '-';
+    fixed(m, 2);
+    s[n++] = '-';
+    fixed(d, 2);
+    return *this;
+  }
+  clock_text &time(int h, int mi, int sec, SQLUINTEGER nanos) {
+    fixed(h, 2);
+    s[n++] = ':';
+    fixed(mi, 2);
+    s[n++] = ':';
+    fixed(sec, 2);
+    if (nanos == 0) return *this;
+    if (nanos > 999999999) {
+      n += static_cast<size_t>(snprintf(s + n, sizeof s - n, ".%09u", static_cast<unsigned>(nanos)));
+    } else {
+      s[n++] = '.';
+      for (int i = 8; i >= 0; --i, nanos /= 10) s[n + static_cast<size_t>(i)] = static_cast<char>('0' + nanos % 10);
+      n += 9;
+    }
+    while (s[n - 1] == '0') --n;
+    return *this;
+  }
+  clock_text &timestamp(const SQL_TIMESTAMP_STRUCT &t) {
+    date(t.year, t.month, t.day);
+    s[n++] = ' ';
+    return time(t.hour, t.minute, t.second, t.fraction);
+  }
+};
+
+// Dates and times go as the wall-clock values they are: java.time objects
+// given to setObject, which no time zone of the VM moves (a java.sql.Timestamp
+// of 02:30 on the day daylight saving starts would be 03:30, a
+// java.sql.Date is midnight in the VM's zone). A JDBC driver that refuses
+// them (Derby's) gets the same value as text, from then on for the
+// connection.
 template <class... A>
-SQLRETURN set_wall_clock(const param &p, java_class_id cls_id, java_method_id of, const std::string &text,
+SQLRETURN set_wall_clock(const param &p, java_class_id cls_id, java_method_id of, const clock_text &text,
                          A... fields) {
   dbc_handle *dbc = p.stmt->dbc;
   if (sends_untyped_text(dbc)) {
-    if (p.out) return put_text(p, text.data(), text.size(), true);
-    LocalRef<jstring> str(p.env, new_java_string(p.env, text.data(), text.size()));
+    if (p.out) return put_text(p, text.s, text.n, true);
+    LocalRef<jstring> str(p.env, new_java_string(p.env, text.s, text.n));
     return set_java_string(p, str.get(), true);
   }
   if (!__atomic_load_n(&dbc->java_time_refused, __ATOMIC_ACQUIRE)) {
@@ -313,21 +358,17 @@ SQLRETURN set_wall_clock(const param &p, java_class_id cls_id, java_method_id of
     if (!refused_with_sql_exception(p.env)) return java_failed(p);
     __atomic_store_n(&dbc->java_time_refused, 1, __ATOMIC_RELEASE);
   }
-  return set_string(p, text);
+  return set_string(p, text.s, text.n);
 }
 
 SQLRETURN set_date(const param &p, int y, int m, int d) {
   if (p.out && !sends_untyped_text(p.stmt->dbc)) return put(p, PE_DATE, y, m, d);
-  char text[24];
-  snprintf(text, sizeof text, "%04d-%02d-%02d", y, m, d);
-  return set_wall_clock(p, JC_LocalDate, JM_LocalDate_of, text, y, m, d);
+  return set_wall_clock(p, JC_LocalDate, JM_LocalDate_of, clock_text{}.date(y, m, d), y, m, d);
 }
 
 SQLRETURN set_time(const param &p, int h, int mi, int s, SQLUINTEGER nanos) {
   if (p.out && !sends_untyped_text(p.stmt->dbc)) return put(p, PE_TIME, h, mi, s, static_cast<int32_t>(nanos));
-  char text[40];
-  snprintf(text, sizeof text, "%02d:%02d:%02d", h, mi, s);
-  return set_wall_clock(p, JC_LocalTime, JM_LocalTime_of, text + fraction_text(nanos), h, mi, s,
+  return set_wall_clock(p, JC_LocalTime, JM_LocalTime_of, clock_text{}.time(h, mi, s, nanos), h, mi, s,
                         static_cast<jint>(nanos));
 }
 
@@ -335,10 +376,8 @@ SQLRETURN set_timestamp(const param &p, const SQL_TIMESTAMP_STRUCT &t) {
   if (p.out && !sends_untyped_text(p.stmt->dbc))
     return put(p, PE_TIMESTAMP, t.year, t.month, t.day, t.hour, t.minute, t.second,
                static_cast<int32_t>(t.fraction));
-  char text[40];
-  snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u:%02u", t.year, t.month, t.day, t.hour, t.minute, t.second);
-  return set_wall_clock(p, JC_LocalDateTime, JM_LocalDateTime_of, text + fraction_text(t.fraction), t.year,
-                        t.month, t.day, t.hour, t.minute, t.second, static_cast<jint>(t.fraction));
+  return set_wall_clock(p, JC_LocalDateTime, JM_LocalDateTime_of, clock_text{}.timestamp(t), t.year, t.month,
+                        t.day, t.hour, t.minute, t.second, static_cast<jint>(t.fraction));
 }
 
 // ---- values by kind, to the setter the SQL type calls for ------------------
@@ -371,14 +410,8 @@ SQLRETURN from_timestamp(const param &p, const SQL_TIMESTAMP_STRUCT &t) {
     case F_DATE: return set_date(p, t.year, t.month, t.day);
     case F_TIME: return set_time(p, t.hour, t.minute, t.second, t.fraction);
     case F_TEXT: {
-      char text[40];
-      int n = snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u:%02u", t.year, t.month, t.day, t.hour,
-                       t.minute, t.second);
-      if (t.fraction) {
-        n += snprintf(text + n, sizeof text - n, ".%09u", static_cast<unsigned>(t.fraction));
-        while (text[n - 1] == '0') text[--n] = 0;
-      }
-      return set_string(p, text, static_cast<size_t>(n));
+      const clock_text text = clock_text{}.timestamp(t);
+      return set_string(p, text.s, text.n);
     }
     default: return set_timestamp(p, t);
   }
@@ -388,9 +421,8 @@ SQLRETURN from_date(const param &p, const SQL_DATE_STRUCT &d) {
   if (!valid_date(d.year, d.month, d.day)) return bad_value(p, "22008", "holds a date field out of range");
   if (p.fam == F_TIMESTAMP) return set_timestamp(p, SQL_TIMESTAMP_STRUCT{d.year, d.month, d.day, 0, 0, 0, 0});
   if (p.fam == F_TEXT) {
-    char text[16];
-    const int n = snprintf(text, sizeof text, "%04d-%02u-%02u", d.year, d.month, d.day);
-    return set_string(p, text, static_cast<size_t>(n));
+    const clock_text text = clock_text{}.date(d.year, d.month, d.day);
+    return set_string(p, text.s, text.n);
   }
   return set_date(p, d.year, d.month, d.day);
 }
@@ -398,9 +430,8 @@ SQLRETURN from_date(const param &p, const SQL_DATE_STRUCT &d) {
 SQLRETURN from_time(const param &p, const SQL_TIME_STRUCT &t) {
   if (!valid_time(t.hour, t.minute, t.second)) return bad_value(p, "22008", "holds a time field out of range");
   if (p.fam == F_TEXT) {
-    char text[16];
-    const int n = snprintf(text, sizeof text, "%02u:%02u:%02u", t.hour, t.minute, t.second);
-    return set_string(p, text, static_cast<size_t>(n));
+    const clock_text text = clock_text{}.time(t.hour, t.minute, t.second, 0);
+    return set_string(p, text.s, text.n);
   }
   return set_time(p, t.hour, t.minute, t.second, 0);
 }
