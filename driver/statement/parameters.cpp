@@ -699,6 +699,32 @@ SQLRETURN set_output_null(JNIEnv *env, stmt_handle *stmt, int number, jint j, co
   return refused_with_sql_exception(env) ? SQL_SUCCESS : java_failed(p);
 }
 
+// pgjdbc sends an output parameter of a call as void, and from the fifth
+// execution of a statement on it prepares the statement on the server.
+// Where another parameter goes untyped (text, a NULL of a text type), that
+// preparation asks the server for the parameters' types, the server gives
+// the output parameter the procedure's type (int4, not void), and pgjdbc
+// throws "Can't change resolved type for param" and closes the connection.
+// A call with output parameters on PostgreSQL is therefore sent unprepared
+// on every execution (PGStatement.setPrepareThreshold(0)), as its first
+// four are; a JDBC driver without the method is left as it is.
+void keep_call_unprepared(JNIEnv *env, stmt_handle *stmt) {
+  if (!stmt->jstmt || !sends_untyped_text(stmt->dbc)) return;
+  jclass cls = env->GetObjectClass(stmt->jstmt);
+  if (!cls) {
+    clear_java_exception(env);
+    return;
+  }
+  jmethodID set = env->GetMethodID(cls, "setPrepareThreshold", "(I)V");
+  env->DeleteLocalRef(cls);
+  if (!set) {
+    clear_java_exception(env);
+    return;
+  }
+  env->CallVoidMethod(stmt->jstmt, set, static_cast<jint>(0));
+  clear_java_exception(env);
+}
+
 // Closes the row's entries in `out`.
 SQLRETURN end_row(JNIEnv *env, stmt_handle *stmt, param_buffer *out) {
   if (!out) return SQL_SUCCESS;
@@ -721,6 +747,7 @@ SQLRETURN bind_parameters(JNIEnv *env, stmt_handle *stmt, param_buffer *out) {
   // A function's value returned as a result: parameter 1 has no marker in
   // the JDBC statement.
   const int shift = stmt->call_value_as_result ? 1 : 0;
+  bool registered = false;
   for (int i = 1; i <= markers; ++i) {
     const jint j = i - shift;
     desc_record *rec = i <= stmt->apd->count ? desc_rec(stmt->apd, i) : nullptr;
@@ -747,8 +774,10 @@ SQLRETURN bind_parameters(JNIEnv *env, stmt_handle *stmt, param_buffer *out) {
     if (returns_value) {
       SQLRETURN rc = register_output(env, stmt, i, j, *rec);
       if (rc != SQL_SUCCESS) return rc;
+      registered = true;
     }
   }
+  if (registered) keep_call_unprepared(env, stmt);
   stmt->dae_next = 0;
   return end_row(env, stmt, out);
 }

@@ -250,3 +250,135 @@ TEST(OutParams, OutputParameterOutsideACallIsRefused) {
   EXPECT_EQ(SQLExecute(h), SQL_SUCCESS) << stmt_diag(h);
   SQLFreeHandle(SQL_HANDLE_STMT, h);
 }
+
+// One prepared statement executed ten times on PostgreSQL, past the fifth
+// execution where pgjdbc starts to prepare a statement on the server: a
+// call whose output parameter it sends as void, beside a text parameter
+// it sends untyped, was refused there ("Can't change resolved type for
+// param") and the connection closed. Each execution checks its own values.
+// `rebind`: the parameters are bound again before each execution, the
+// output integer (or the plain statement's value) alternately as
+// SQL_C_SLONG and SQL_C_CHAR; `nulls`: the text (or the value) is NULL on
+// every other execution, starting with the first.
+TEST(OutParams, RepeatedExecutionsOnPostgreSQL) {
+  struct Case {
+    const char *name;
+    const char *url_options;
+    const char *setup;
+    const char *sql;
+    bool call;              // {call rep(a IN, b, c INOUT TEXT)}: b = a + 1, c = c || '!'
+    SQLSMALLINT b_io;       // how b is bound
+    bool rebind, nulls;
+  };
+  const char *body = " LANGUAGE plpgsql AS $$ BEGIN b := a + 1; c := c || '!'; END $$";
+  const std::string out_proc = std::string("CREATE PROCEDURE pg_temp.rep(a INTEGER, OUT b INTEGER, INOUT c TEXT)") + body;
+  const std::string inout_proc =
+      std::string("CREATE PROCEDURE pg_temp.rep(a INTEGER, INOUT b INTEGER, INOUT c TEXT)") + body;
+  const std::string out_func = std::string("CREATE FUNCTION pg_temp.rep(a INTEGER, OUT b INTEGER, INOUT c TEXT)") + body;
+  const char *recommended = "?autosave=always&escapeSyntaxCallMode=callIfNoReturn";
+  const std::vector<Case> cases = {
+      {"procedure, OUT bound once", recommended, out_proc.c_str(), "{call pg_temp.rep(?, ?, ?)}", true,
+       SQL_PARAM_OUTPUT, false, false},
+      {"procedure, OUT rebound, NULL text in turn", recommended, out_proc.c_str(), "{call pg_temp.rep(?, ?, ?)}", true,
+       SQL_PARAM_OUTPUT, true, true},
+      {"procedure, OUT without autosave", "?escapeSyntaxCallMode=callIfNoReturn", out_proc.c_str(),
+       "{call pg_temp.rep(?, ?, ?)}", true, SQL_PARAM_OUTPUT, false, true},
+      {"procedure, INOUT rebound", recommended, inout_proc.c_str(), "{call pg_temp.rep(?, ?, ?)}", true,
+       SQL_PARAM_INPUT_OUTPUT, true, true},
+      {"function with OUT parameters", "", out_func.c_str(), "{call pg_temp.rep(?, ?, ?)}", true, SQL_PARAM_OUTPUT,
+       true, true},
+      {"SELECT, NULL then 5 then NULL", recommended, "", "SELECT ? + 1", false, 0, false, true},
+      {"SELECT, SQL_C_CHAR then SQL_C_SLONG", "", "", "SELECT ? + 1", false, 0, true, false},
+      {"INSERT, NULL and values, CHAR and SLONG", recommended, "CREATE TEMPORARY TABLE rep (n INTEGER, x INTEGER)",
+       "INSERT INTO rep VALUES (?, ?)", false, 0, true, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s;
+    if (!open_or_skip(s, pg_database(c.url_options))) return;
+    if (*c.setup) s.run(c.setup);
+    SQLHSTMT h = s.statement();
+    ASSERT_EQ(SQLPrepare(h, sql_text(c.sql), SQL_NTS), SQL_SUCCESS) << stmt_diag(h);
+    SQLINTEGER n = 0, b = 0, value = 0;
+    char b_text[16], text[32], value_text[16];
+    SQLLEN n_ind = 0, b_ind = 0, text_ind = 0, value_ind = 0;
+    const bool insert = !c.call && strstr(c.sql, "INSERT");
+    for (int i = 0; i < 10; ++i) {
+      SCOPED_TRACE("execution " + std::to_string(i + 1));
+      const bool as_char = c.rebind && i % 2 == 1;
+      const bool null = c.nulls && i % 2 == 0;
+      n = i * 10;
+      if (i == 0 || c.rebind) {
+        ASSERT_EQ(SQLBindParameter(h, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &n, 0, &n_ind), SQL_SUCCESS);
+        if (c.call && as_char)
+          ASSERT_EQ(SQLBindParameter(h, 2, c.b_io, SQL_C_CHAR, SQL_INTEGER, 0, 0, b_text, sizeof b_text, &b_ind),
+                    SQL_SUCCESS);
+        else if (c.call)
+          ASSERT_EQ(SQLBindParameter(h, 2, c.b_io, SQL_C_SLONG, SQL_INTEGER, 0, 0, &b, 0, &b_ind), SQL_SUCCESS);
+        if (c.call)
+          ASSERT_EQ(SQLBindParameter(h, 3, SQL_PARAM_INPUT_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, 30, 0, text, sizeof text,
+                                     &text_ind),
+                    SQL_SUCCESS);
+        const SQLUSMALLINT v = insert ? 2 : 1;
+        if (!c.call && as_char)
+          ASSERT_EQ(SQLBindParameter(h, v, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 15, 0, value_text,
+                                     sizeof value_text, &value_ind),
+                    SQL_SUCCESS);
+        else if (!c.call)
+          ASSERT_EQ(SQLBindParameter(h, v, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &value, 0, &value_ind),
+                    SQL_SUCCESS);
+      }
+      b = 0;  // b's input where it is INOUT (the procedure ignores it)
+      strcpy(b_text, "0");
+      b_ind = as_char ? SQL_NTS : 0;
+      snprintf(text, sizeof text, "t%d", i);
+      text_ind = null ? SQL_NULL_DATA : SQL_NTS;
+      value = 5 + i;
+      snprintf(value_text, sizeof value_text, "%d", value);
+      value_ind = null ? SQL_NULL_DATA : as_char ? SQL_NTS : 0;
+      if (!SQL_SUCCEEDED(SQLExecute(h))) {  // the next case has a connection of its own
+        ADD_FAILURE() << stmt_diag(h);
+        break;
+      }
+      if (c.call) {
+        if (as_char) {
+          EXPECT_EQ(std::string(b_text), std::to_string(n + 1));
+        } else {
+          EXPECT_EQ(b, n + 1);
+          EXPECT_EQ(b_ind, 4);
+        }
+        if (null) {
+          EXPECT_EQ(text_ind, SQL_NULL_DATA);
+        } else {
+          EXPECT_EQ(std::string(text), "t" + std::to_string(i) + "!");
+          EXPECT_EQ(text_ind, static_cast<SQLLEN>(strlen(text)));
+        }
+      } else if (!insert) {
+        char got[16] = "";
+        SQLLEN got_ind = 0;
+        ASSERT_EQ(SQLFetch(h), SQL_SUCCESS) << stmt_diag(h);
+        ASSERT_EQ(SQLGetData(h, 1, SQL_C_CHAR, got, sizeof got, &got_ind), SQL_SUCCESS) << stmt_diag(h);
+        if (null)
+          EXPECT_EQ(got_ind, SQL_NULL_DATA);
+        else
+          EXPECT_EQ(std::string(got), std::to_string(value + 1));
+      }
+      SQLFreeStmt(h, SQL_CLOSE);
+    }
+    if (insert) {  // every row as it was sent: n, and x NULL or 5 + n / 10
+      SQLHSTMT q = s.statement();
+      ASSERT_EQ(SQLExecDirect(q, sql_text("SELECT count(*), count(x), sum(x), sum(n) FROM rep"), SQL_NTS), SQL_SUCCESS)
+          << stmt_diag(q);
+      ASSERT_EQ(SQLFetch(q), SQL_SUCCESS);
+      SQLINTEGER got[4] = {};
+      for (SQLUSMALLINT k = 0; k < 4; ++k)
+        ASSERT_EQ(SQLGetData(q, static_cast<SQLUSMALLINT>(k + 1), SQL_C_SLONG, &got[k], 0, nullptr), SQL_SUCCESS);
+      EXPECT_EQ(got[0], 10);
+      EXPECT_EQ(got[1], 5);                        // executions 2, 4, ..., 10
+      EXPECT_EQ(got[2], 6 + 8 + 10 + 12 + 14);     // 5 + i for i = 1, 3, 5, 7, 9
+      EXPECT_EQ(got[3], 450);
+      SQLFreeHandle(SQL_HANDLE_STMT, q);
+    }
+    SQLFreeHandle(SQL_HANDLE_STMT, h);
+  }
+}
