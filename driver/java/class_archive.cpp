@@ -429,7 +429,10 @@ std::vector<std::string> embedded_vm_defaults(const std::string &vm_library,
   // 297-299 MB for 5 000 000 rows on a 23.5 GiB machine, with the warm
   // fetch of a 200 000-row result held whole as fast (a smaller first heap
   // makes that one collect in the middle of it). bench/README.md, "Where a
-  // streamed fetch's memory goes".
+  // streamed fetch's memory goes". The collector stays G1: the serial one
+  // keeps a streamed fetch lower (134-138 MB) but copies a result held
+  // whole with one thread, a third slower here, and 16 threads fetching at
+  // once share it ("The collectors compared" there).
   constexpr long long kFirstHeap = 256LL << 20;
   const long long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
   if (pages > 0 && page > 0 && pages / 64 > kFirstHeap / page) options.push_back("-Xms256m");
