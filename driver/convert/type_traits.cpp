@@ -110,11 +110,12 @@ constexpr auto C_INDEX = index_of(C_TYPES, [](const c_type_entry &t) { return t.
 
 }  // namespace
 
-sql_type_traits sql_traits(SQLSMALLINT sql_type) {
-  if (sql_type >= LOW && sql_type <= HIGH) {
-    const int i = SQL_INDEX[static_cast<size_t>(sql_type - LOW)];
-    if (i >= 0) return SQL_TYPES[i];
-  } else {
+static_assert(LOW == sql_traits_table::LOW && HIGH == sql_traits_table::HIGH);
+const sql_type_traits *const sql_traits_table::TYPES = SQL_TYPES;
+const std::array<signed char, sql_traits_table::HIGH - sql_traits_table::LOW + 1> sql_traits_table::INDEX = SQL_INDEX;
+
+sql_type_traits sql_traits_searched(SQLSMALLINT sql_type) {
+  if (sql_type < LOW || sql_type > HIGH) {
     for (const sql_type_traits &t : SQL_TYPES)
       if (t.sql_type == sql_type) return t;
   }

@@ -5,6 +5,8 @@
 // type up once per column, not once per value.
 #pragma once
 
+#include <array>
+
 #include "base/common.h"
 #include "base/desc_record.h"
 #include "java/row_reader.h"
@@ -44,7 +46,21 @@ struct sql_type_traits {
 // The traits of SQL type `sql_type` (a concise type, ODBC 2 or 3 codes, or
 // one of the JDBC codes that reach the driver as SQL types). A code the
 // table does not know reads as TF_OTHER, text, default C type itself.
-sql_type_traits sql_traits(SQLSMALLINT sql_type);
+// (Inline: the row path asks it for every column of every row.)
+namespace sql_traits_table {
+inline constexpr int LOW = -32, HIGH = 127;       // codes indexed directly
+extern const sql_type_traits *const TYPES;        // the table
+extern const std::array<signed char, HIGH - LOW + 1> INDEX;  // code - LOW -> entry, -1 none
+}  // namespace sql_traits_table
+sql_type_traits sql_traits_searched(SQLSMALLINT sql_type);  // every other code
+inline sql_type_traits sql_traits(SQLSMALLINT sql_type) {
+  using namespace sql_traits_table;
+  if (sql_type >= LOW && sql_type <= HIGH) {
+    const int i = INDEX[static_cast<size_t>(sql_type - LOW)];
+    if (i >= 0) return TYPES[i];
+  }
+  return sql_traits_searched(sql_type);
+}
 
 // The C type `c_type` stands for on a column or parameter of `sql_type`:
 // itself, unless it is SQL_C_DEFAULT. `bigint_as_char`: the BIGINT2CHAR

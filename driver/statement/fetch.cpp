@@ -343,7 +343,7 @@ struct bound_column {
   SQLSMALLINT c_type;
   direct_copy copy;
   bool deferred;      // the fetch leaves the value cache alone (copy != DC_NONE)
-  bool decimal;       // a DECIMAL or NUMERIC: text in exponent notation is the cache's to rewrite
+  bool decimal;       // a DECIMAL or NUMERIC: the reader's text in exponent notation is the cache's to rewrite
   unsigned char *data, *ind, *octet;  // row 0's elements (bind offset applied), or null
   SQLLEN data_stride, len_stride, room;
 };
@@ -358,11 +358,13 @@ struct bound_plan {
   std::vector<unsigned char> deferred;
 };
 
-direct_copy direct_copy_for(const stmt_handle *stmt, const desc_record *col, SQLSMALLINT c_type) {
+direct_copy direct_copy_for(const stmt_handle *stmt, const desc_record *col, SQLSMALLINT c_type, bool &decimal) {
+  decimal = false;
   // The catalog's row corrections change the cached values: those go
   // through the conversion.
   if (!col || col->synthetic || stmt->result_kind == RESULT_CATALOG) return DC_NONE;
   const sql_type_traits t = sql_traits(col->concise_type);
+  decimal = t.family == TF_DECIMAL;
   switch (c_type) {
     case SQL_C_SLONG:
     case SQL_C_LONG: return t.cache == VG_INT && t.getter == RK_INT ? DC_INT : DC_NONE;
@@ -380,55 +382,76 @@ direct_copy direct_copy_for(const stmt_handle *stmt, const desc_record *col, SQL
   }
 }
 
-// False when out of memory. `rows`: the rowset's size (strides matter
-// beyond one row; value caches are left alone only beyond one row).
+// What the plan of a rowset of `rows` rows holds for every column alike.
+struct bind_shape {
+  SQLLEN offset;  // the bind offset
+  bool row_wise, bigint_as_char, defer;
+  SQLLEN bind_type, rows;
+  int last;       // columns bound beyond the result's are left alone, as ODBC allows
+};
+
+bind_shape shape_of(const stmt_handle *stmt, SQLLEN rows) {
+  const desc_handle *ard = stmt->ard, *ird = stmt->ird;
+  bind_shape h;
+  h.offset = ard->bind_offset_ptr ? *static_cast<const SQLLEN *>(ard->bind_offset_ptr) : 0;
+  h.row_wise = ard->bind_type > 0;
+  h.bigint_as_char = stmt->dbc && stmt->dbc->bigint2char > 0;
+  h.defer = rows > 1;
+  h.bind_type = static_cast<SQLLEN>(ard->bind_type);
+  h.rows = rows;
+  h.last = ard->count < ird->count ? ard->count : ird->count;
+  return h;
+}
+
+// Column `i`'s plan into `b`; false when the column is not bound.
+bool plan_column(stmt_handle *stmt, const bind_shape &h, int i, bound_column &b) {
+  const desc_record *a = desc_rec(stmt->ard, i);
+  if (!a || (!a->data_ptr && !a->indicator_ptr && !a->octet_length_ptr)) return false;
+  auto at = [&h](SQLPOINTER base) { return base ? static_cast<unsigned char *>(base) + h.offset : nullptr; };
+  b.column = i;
+  b.col = desc_rec(stmt->ird, i);
+  b.c_type = a->concise_type;
+  b.copy = direct_copy_for(stmt, b.col, b.c_type, b.decimal);
+  b.deferred = h.defer && b.copy != DC_NONE;
+  b.data = at(a->data_ptr);
+  b.ind = at(a->indicator_ptr);
+  b.octet = a->octet_length_ptr == a->indicator_ptr ? nullptr : at(a->octet_length_ptr);
+  b.room = a->octet_length;
+  b.data_stride = h.row_wise ? h.bind_type
+                  : h.rows > 1 ? bound_element_size(a->concise_type, b.col ? b.col->concise_type : 0,
+                                                    a->octet_length, h.bigint_as_char)
+                               : 0;
+  b.len_stride = h.row_wise ? h.bind_type : static_cast<SQLLEN>(sizeof(SQLLEN));
+  return true;
+}
+
+// The plan of a rowset of `rows` rows (more than one). False when out of
+// memory.
 bool plan_bound_columns(stmt_handle *stmt, SQLLEN rows, bound_plan &p) {
-  desc_handle *ard = stmt->ard, *ird = stmt->ird;
-  const SQLLEN offset = ard->bind_offset_ptr ? *static_cast<const SQLLEN *>(ard->bind_offset_ptr) : 0;
-  const bool row_wise = ard->bind_type > 0;
-  const bool bigint_as_char = stmt->dbc && stmt->dbc->bigint2char > 0;
-  // Columns bound beyond the result's are left alone, as ODBC allows.
-  const int last = ard->count < ird->count ? ard->count : ird->count;
-  const bool defer = rows > 1;
+  const bind_shape h = shape_of(stmt, rows);
   try {
-    if (last > static_cast<int>(sizeof p.small / sizeof p.small[0])) {
-      p.more.resize(static_cast<size_t>(last));
+    if (h.last > static_cast<int>(sizeof p.small / sizeof p.small[0])) {
+      p.more.resize(static_cast<size_t>(h.last));
       p.cols = p.more.data();
     }
-    if (defer) p.deferred.assign(static_cast<size_t>(ird->count) + 1, 0);
+    if (h.defer) p.deferred.assign(static_cast<size_t>(stmt->ird->count) + 1, 0);
   } catch (...) {
     return false;
   }
-  auto at = [offset](SQLPOINTER base) {
-    return base ? static_cast<unsigned char *>(base) + offset : nullptr;
-  };
-  for (int i = 1; i <= last; ++i) {
-    desc_record *a = desc_rec(ard, i);
-    if (!a || (!a->data_ptr && !a->indicator_ptr && !a->octet_length_ptr)) continue;
-    bound_column &b = p.cols[p.count++];
-    b.column = i;
-    b.col = desc_rec(ird, i);
-    b.c_type = a->concise_type;
-    b.copy = direct_copy_for(stmt, b.col, b.c_type);
-    b.decimal = b.copy != DC_NONE && sql_traits(b.col->concise_type).family == TF_DECIMAL;
-    b.deferred = defer && b.copy != DC_NONE;
+  for (int i = 1; i <= h.last; ++i) {
+    bound_column &b = p.cols[p.count];
+    if (!plan_column(stmt, h, i, b)) continue;
+    ++p.count;
     if (b.deferred) p.deferred[static_cast<size_t>(i)] = 1;
-    b.data = at(a->data_ptr);
-    b.ind = at(a->indicator_ptr);
-    b.octet = a->octet_length_ptr == a->indicator_ptr ? nullptr : at(a->octet_length_ptr);
-    b.room = a->octet_length;
-    b.data_stride = row_wise ? static_cast<SQLLEN>(ard->bind_type)
-                    : rows > 1
-                        ? bound_element_size(a->concise_type, b.col ? b.col->concise_type : 0, a->octet_length,
-                                             bigint_as_char)
-                        : 0;
-    b.len_stride = row_wise ? static_cast<SQLLEN>(ard->bind_type) : static_cast<SQLLEN>(sizeof(SQLLEN));
   }
   return true;
 }
 
-// The direct copy of value `c` (the reader's) into one row's elements.
-// False when the value needs the conversion.
+// The direct copy of value `c` into one row's elements: the reader's, or
+// for a column the fetch cached (one row a call) the cache's, whose text is
+// already in the cache's form and whose numbers are parsed (a BIT's cache
+// holds 2 bytes, the reader's 4). False when the value needs the
+// conversion.
 bool copy_direct(const bound_column &b, const row_column &c, unsigned char *data, SQLLEN *ind, SQLLEN *octet) {
   if (c.length == ROW_NULL) {
     if (!ind) return false;
@@ -460,10 +483,16 @@ bool copy_direct(const bound_column &b, const row_column &c, unsigned char *data
       break;
     }
     case DC_BIT: {
-      int32_t v;
-      if (n != 4) return false;
-      memcpy(&v, c.data, sizeof v);
-      const auto s = static_cast<int16_t>(v);
+      int16_t s;
+      if (n == 4) {
+        int32_t v;
+        memcpy(&v, c.data, sizeof v);
+        s = static_cast<int16_t>(v);
+      } else if (n == 2) {
+        memcpy(&s, c.data, sizeof s);
+      } else {
+        return false;
+      }
       if (s != 0 && s != 1) return false;
       if (data) *data = static_cast<unsigned char>(s);
       n = 1;
@@ -471,7 +500,7 @@ bool copy_direct(const bound_column &b, const row_column &c, unsigned char *data
     }
     case DC_CHAR:
       if (!data || n >= b.room) return false;  // cut with 01004, or no buffer: the conversion
-      if (b.decimal && has_exponent(c.data, static_cast<size_t>(n))) return false;
+      if (b.deferred && b.decimal && has_exponent(c.data, static_cast<size_t>(n))) return false;
       memcpy(data, c.data, static_cast<size_t>(n));
       data[n] = 0;
       break;
@@ -480,7 +509,7 @@ bool copy_direct(const bound_column &b, const row_column &c, unsigned char *data
       // that does not fit, goes to the conversion (which writes over what
       // was widened here).
       if (!data || b.room <= 0 || static_cast<size_t>(n) + 1 > static_cast<size_t>(b.room) / sizeof(SQLWCHAR) ||
-          (b.decimal && has_exponent(c.data, static_cast<size_t>(n))))
+          (b.deferred && b.decimal && has_exponent(c.data, static_cast<size_t>(n))))
         return false;
       auto *out = reinterpret_cast<SQLWCHAR *>(data);
       for (SQLLEN i = 0; i < n; ++i) {
@@ -498,30 +527,72 @@ bool copy_direct(const bound_column &b, const row_column &c, unsigned char *data
   return true;
 }
 
-// Converts every bound column of the row just read into row `row` of the
+// Converts bound column `b` of the row just read into row `row` of the
 // application's buffers.
-SQLRETURN fill_bound_columns(JNIEnv *env, stmt_handle *stmt, const bound_plan &p, SQLLEN row) {
-  SQLRETURN res = SQL_SUCCESS;
-  for (int k = 0; k < p.count; ++k) {
-    const bound_column &b = p.cols[k];
-    unsigned char *data = b.data ? b.data + row * b.data_stride : nullptr;
-    auto *ind = reinterpret_cast<SQLLEN *>(b.ind ? b.ind + row * b.len_stride : nullptr);
-    auto *octet = reinterpret_cast<SQLLEN *>(b.octet ? b.octet + row * b.len_stride : nullptr);
-    const int before = stmt->header.diagnostic_count;
-    if (b.copy != DC_NONE) {
-      if (copy_direct(b, row_reader_column(*stmt->reader, b.column - 1), data, ind, octet)) continue;
-      // The fetch left this value out of the cache (it does when the row
-      // brought no problem): the conversion reads it from there.
-      if (b.deferred && !(stmt->fetch_bits & ROW_PROBLEMS)) {
-        SQLRETURN c = cache_column(env, stmt, b.col, b.column);
-        if (stmt->header.diagnostic_count > before) number_column(stmt, before, b.column);
-        if (c == SQL_ERROR) return SQL_ERROR;
-      }
+SQLRETURN fill_column(JNIEnv *env, stmt_handle *stmt, const bound_column &b, SQLLEN row) {
+  unsigned char *data = b.data ? b.data + row * b.data_stride : nullptr;
+  auto *ind = reinterpret_cast<SQLLEN *>(b.ind ? b.ind + row * b.len_stride : nullptr);
+  auto *octet = reinterpret_cast<SQLLEN *>(b.octet ? b.octet + row * b.len_stride : nullptr);
+  const int before = stmt->header.diagnostic_count;
+  if (b.copy != DC_NONE) {
+    const row_column c =
+        b.deferred ? row_reader_column(*stmt->reader, b.column - 1)
+                   : row_column{static_cast<int32_t>(b.col->value_length),
+                                static_cast<const unsigned char *>(b.col->data_ptr)};
+    if (copy_direct(b, c, data, ind, octet)) return SQL_SUCCESS;
+    // The fetch left this value out of the cache (it does when the row
+    // brought no problem): the conversion reads it from there.
+    if (b.deferred && !(stmt->fetch_bits & ROW_PROBLEMS)) {
+      SQLRETURN rc = cache_column(env, stmt, b.col, b.column);
+      if (stmt->header.diagnostic_count > before) number_column(stmt, before, b.column);
+      if (rc == SQL_ERROR) return SQL_ERROR;
     }
-    SQLRETURN rc = driver_get_data(env, stmt, b.column, b.c_type, data, b.room, ind, 1, octet, 0);
-    // What the conversion reported names its column (the row is numbered
-    // by the rowset loop).
-    if (stmt->header.diagnostic_count > before) number_column(stmt, before, b.column);
+  }
+  SQLRETURN rc = driver_get_data(env, stmt, b.column, b.c_type, data, b.room, ind, 1, octet, 0);
+  // What the conversion reported names its column (the row is numbered
+  // by the rowset loop).
+  if (stmt->header.diagnostic_count > before) number_column(stmt, before, b.column);
+  return rc;
+}
+
+// Every bound column of the row just read into row `row`, by the rowset's
+// plan, or (no plan: one row a call) planned column by column as it goes.
+SQLRETURN fill_bound_columns(JNIEnv *env, stmt_handle *stmt, const bound_plan *p, SQLLEN row) {
+  SQLRETURN res = SQL_SUCCESS;
+  auto one = [&](const bound_column &b) {
+    const SQLRETURN rc = fill_column(env, stmt, b, row);
+    if (rc == SQL_SUCCESS_WITH_INFO) res = SQL_SUCCESS_WITH_INFO;
+    return rc != SQL_ERROR;
+  };
+  if (p) {
+    for (int k = 0; k < p->count; ++k)
+      if (!one(p->cols[k])) return SQL_ERROR;
+    return res;
+  }
+  // One row: the value caches hold the row; each column straight from its
+  // record, with no plan kept.
+  desc_handle *ard = stmt->ard, *ird = stmt->ird;
+  const SQLLEN offset = ard->bind_offset_ptr ? *static_cast<const SQLLEN *>(ard->bind_offset_ptr) : 0;
+  const int last = ard->count < ird->count ? ard->count : ird->count;
+  auto at = [offset](SQLPOINTER base) { return base ? static_cast<unsigned char *>(base) + offset : nullptr; };
+  for (int i = 1; i <= last; ++i) {
+    const desc_record *a = desc_rec(ard, i);
+    if (!a || (!a->data_ptr && !a->indicator_ptr && !a->octet_length_ptr)) continue;
+    desc_record *col = desc_rec(ird, i);
+    auto *data = at(a->data_ptr);
+    auto *ind = reinterpret_cast<SQLLEN *>(at(a->indicator_ptr));
+    auto *octet = a->octet_length_ptr == a->indicator_ptr ? nullptr : reinterpret_cast<SQLLEN *>(at(a->octet_length_ptr));
+    bound_column b;
+    b.copy = direct_copy_for(stmt, col, a->concise_type, b.decimal);
+    if (b.copy != DC_NONE) {
+      b.deferred = false;
+      b.room = a->octet_length;
+      const row_column c{static_cast<int32_t>(col->value_length), static_cast<const unsigned char *>(col->data_ptr)};
+      if (copy_direct(b, c, data, ind, octet)) continue;
+    }
+    const int before = stmt->header.diagnostic_count;
+    const SQLRETURN rc = driver_get_data(env, stmt, i, a->concise_type, data, a->octet_length, ind, 1, octet, 0);
+    if (stmt->header.diagnostic_count > before) number_column(stmt, before, i);
     if (rc == SQL_SUCCESS_WITH_INFO) res = SQL_SUCCESS_WITH_INFO;
     if (rc == SQL_ERROR) return SQL_ERROR;
   }
@@ -705,10 +776,17 @@ SQLRETURN SLV_SQLFetch(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT orientation, 
 
   SQLLEN stopped_at = has_row ? rows : 0;
   if (!has_row && stop == SQL_SUCCESS) stop = SQL_NO_DATA;
+  // A rowset's bound columns are planned once; one row a call plans them
+  // as it copies.
   bound_plan plan;
-  if (has_row && ird->count > 0 && stmt->retrieve_data != SQL_RD_OFF && !plan_bound_columns(stmt, rows, plan)) {
-    stop = out_of_memory(stmt);
-    stopped_at = 0;
+  const bound_plan *planned = nullptr;
+  if (rows > 1 && has_row && ird->count > 0 && stmt->retrieve_data != SQL_RD_OFF) {
+    if (plan_bound_columns(stmt, rows, plan)) {
+      planned = &plan;
+    } else {
+      stop = out_of_memory(stmt);
+      stopped_at = 0;
+    }
   }
   const unsigned char *deferred = plan.deferred.empty() ? nullptr : plan.deferred.data();
   SQLLEN read = 0;
@@ -726,7 +804,7 @@ SQLRETURN SLV_SQLFetch(JNIEnv *env, stmt_handle *stmt, SQLSMALLINT orientation, 
       break;
     }
     if (ird->count > 0 && stmt->retrieve_data != SQL_RD_OFF) {
-      SQLRETURN b = fill_bound_columns(env, stmt, plan, r);
+      SQLRETURN b = fill_bound_columns(env, stmt, planned, r);
       if (b != SQL_SUCCESS) res = b;
     }
     if (res != SQL_SUCCESS || stmt->header.diagnostic_count > before) any_problem = true;
