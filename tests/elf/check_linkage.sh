@@ -3,6 +3,9 @@
 #   check_linkage.sh data LIB      no relocation lets the global symbol table
 #                                  redirect the library's own exported data
 #   check_linkage.sh nodelete LIB  the library is marked to stay loaded
+#   check_linkage.sh ltdl LIB      every exported SQL function has its
+#                                  libltdl alias (libstvn_LTX_<name>) at the
+#                                  same address
 set -eu
 what=$1
 lib=$2
@@ -32,6 +35,16 @@ case $what in
     if ! readelf -dW "$lib" | grep -q 'FLAGS_1.*NODELETE'; then
       echo "$lib is not marked NODELETE:"
       readelf -dW "$lib" | grep FLAGS || true
+      exit 1
+    fi
+    ;;
+  ltdl)
+    missing=$(nm -D --defined-only "$lib" | awk '
+      $3 ~ /^SQL/ { f[$3] = $1 }
+      $3 ~ /^libstvn_LTX_SQL/ { n = $3; sub(/^libstvn_LTX_/, "", n); a[n] = $1 }
+      END { for (s in f) if (a[s] != f[s]) print s }')
+    if [ -n "$missing" ]; then
+      echo "exported without an alias at its address in driver/stvn_ltdl.ld:" $missing
       exit 1
     fi
     ;;
