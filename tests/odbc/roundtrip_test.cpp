@@ -57,26 +57,14 @@ Rep cut(Rep r) {
 }
 Rep cut_time(const SQL_TIME_STRUCT &t) { return cut(as(SQL_C_TYPE_TIME, t)); }
 
-std::string utf16(const std::string &u8) {
-  std::u16string out;
-  for (size_t i = 0; i < u8.size();) {
-    const unsigned char c = static_cast<unsigned char>(u8[i]);
-    const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    char32_t cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
-    for (int k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(u8[i + k]) & 0x3F);
-    i += n;
-    if (cp >= 0x10000) {
-      out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-      out += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(cp);
-    }
-  }
-  return std::string(reinterpret_cast<const char *>(out.data()), out.size() * 2);
+// The UTF-16 bytes of a text, as a wide result's bytes compare.
+std::string utf16_bytes(const std::string &u8) {
+  const std::u16string w = utf16(u8);
+  return std::string(reinterpret_cast<const char *>(w.data()), w.size() * 2);
 }
 // The same text narrow and wide.
 std::vector<Rep> texts(const std::string &u8) {
-  return {Rep{SQL_C_CHAR, u8, ""}, Rep{SQL_C_WCHAR, utf16(u8), ""}};
+  return {Rep{SQL_C_CHAR, u8, ""}, Rep{SQL_C_WCHAR, utf16_bytes(u8), ""}};
 }
 
 SQL_NUMERIC_STRUCT numeric(const char *digits, int precision, int scale) {

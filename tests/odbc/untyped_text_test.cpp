@@ -20,26 +20,6 @@ class UntypedTextEnvironment : public ::testing::Environment {
 };
 const auto *g_env = ::testing::AddGlobalTestEnvironment(new UntypedTextEnvironment);
 
-std::u16string utf16(const std::string &ascii_or_utf8) {
-  std::u16string out;
-  for (size_t i = 0; i < ascii_or_utf8.size();) {
-    unsigned char c = static_cast<unsigned char>(ascii_or_utf8[i]);
-    char32_t cp;
-    int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    cp = n == 1 ? c : n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
-    for (int k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(ascii_or_utf8[i + k]) & 0x3F);
-    i += n;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (cp >> 10));
-      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(cp);
-    }
-  }
-  return out;
-}
-
 enum class Way { Bound, Bound_wide, At_execution, At_execution_wide };
 const char *name_of(Way w) {
   switch (w) {

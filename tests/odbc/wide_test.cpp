@@ -22,29 +22,6 @@ namespace {
 
 // ---- UTF-8 / UTF-16 of the test's own, independent of the driver's ---------
 
-std::u16string u16(const std::string &s) {
-  std::u16string out;
-  for (size_t i = 0; i < s.size();) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    char32_t cp;
-    size_t n;
-    if (c < 0x80) { cp = c; n = 1; }
-    else if (c < 0xE0) { cp = c & 0x1F; n = 2; }
-    else if (c < 0xF0) { cp = c & 0x0F; n = 3; }
-    else { cp = c & 0x07; n = 4; }
-    for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    i += n;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (cp >> 10));
-      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(cp);
-    }
-  }
-  return out;
-}
-
 std::string u8(const std::u16string &w) {
   std::string out;
   for (size_t i = 0; i < w.size(); ++i) {
@@ -71,7 +48,7 @@ std::string u8(const std::u16string &w) {
 
 // A NUL-terminated SQLWCHAR copy of a UTF-8 text.
 struct W {
-  explicit W(const std::string &s) : units(u16(s)) { units.push_back(0); }
+  explicit W(const std::string &s) : units(utf16(s)) { units.push_back(0); }
   SQLWCHAR *p() { return reinterpret_cast<SQLWCHAR *>(units.data()); }
   std::u16string units;
 };
@@ -212,7 +189,7 @@ size_t whole_prefix(const std::u16string &w, size_t n) {
 }
 
 void check_output(const Api &api, const Output &o) {
-  const std::u16string want = u16(o.text);
+  const std::u16string want = utf16(o.text);
   SCOPED_TRACE(o.what + (api.direct ? " (direct)" : " (driver manager)"));
   ASSERT_FALSE(want.empty());
   // The sizes: null, 0, every cut near a supplementary character or the
@@ -502,7 +479,7 @@ TEST_P(WideOutputs, SupplementaryCharactersInTheStatementText) {
         if (ctype == SQL_C_CHAR) {
           EXPECT_EQ(std::string(buf, static_cast<size_t>(ind)), VALUE) << "column " << col;
         } else {
-          const std::u16string want = u16(VALUE);
+          const std::u16string want = utf16(VALUE);
           ASSERT_EQ(ind, static_cast<SQLLEN>(want.size() * 2)) << "column " << col;
           EXPECT_EQ(std::memcmp(buf, want.data(), want.size() * 2), 0) << "column " << col;
         }
@@ -625,7 +602,7 @@ TEST_F(WideDiagnostics, TextConnectionAttributeInBytes) {
   W value(lib + "-tail");
   // The byte length given leaves the tail out.
   ASSERT_EQ(a.SQLSetConnectAttrW(c.dbc, SQL_ATTR_TRANSLATE_LIB, value.p(),
-                                 static_cast<SQLINTEGER>(u16(lib).size() * sizeof(SQLWCHAR))),
+                                 static_cast<SQLINTEGER>(utf16(lib).size() * sizeof(SQLWCHAR))),
             SQL_SUCCESS)
       << diag_of(a, SQL_HANDLE_DBC, c.dbc);
   check_output(a, Output{"SQLGetConnectAttrW(SQL_ATTR_TRANSLATE_LIB)", lib, BYTES,
@@ -663,7 +640,7 @@ TEST_F(WideDiagnostics, EveryInfoTypeAnswersAsNarrowDoes) {
       ASSERT_EQ(wrc, nrc);
       if (!SQL_SUCCEEDED(nrc)) continue;
       const bool same_number = nlen == wlen && nlen > 0 && nlen <= 8 && std::memcmp(narrow, wide, nlen) == 0;
-      const std::u16string text = u16(std::string(reinterpret_cast<char *>(narrow), static_cast<size_t>(nlen)));
+      const std::u16string text = utf16(std::string(reinterpret_cast<char *>(narrow), static_cast<size_t>(nlen)));
       const bool same_text = wlen == static_cast<SQLSMALLINT>(text.size() * 2) &&
                              std::memcmp(wide, text.data(), text.size() * 2) == 0 &&
                              wide[text.size() * 2] == 0 && wide[text.size() * 2 + 1] == 0;

@@ -67,6 +67,10 @@ std::string pg_skip_reason(const std::string &records);
 // Reads the whole of a file, or "" when it cannot be read.
 std::string read_file(const std::string &path);
 
+// Well-formed UTF-8 as UTF-16 code units (characters past U+FFFF as
+// surrogate pairs), for the values wide calls send and expect.
+std::u16string utf16(const std::string &utf8);
+
 }  // namespace stvn_test
 
 // Runs an ODBC call and fails the test with the handle's diagnostics unless
