@@ -569,32 +569,12 @@ SQLRETURN fill_bound_columns(JNIEnv *env, stmt_handle *stmt, const bound_plan *p
       if (!one(p->cols[k])) return SQL_ERROR;
     return res;
   }
-  // One row: the value caches hold the row; each column straight from its
-  // record, with no plan kept.
-  desc_handle *ard = stmt->ard, *ird = stmt->ird;
-  const SQLLEN offset = ard->bind_offset_ptr ? *static_cast<const SQLLEN *>(ard->bind_offset_ptr) : 0;
-  const int last = ard->count < ird->count ? ard->count : ird->count;
-  auto at = [offset](SQLPOINTER base) { return base ? static_cast<unsigned char *>(base) + offset : nullptr; };
-  for (int i = 1; i <= last; ++i) {
-    const desc_record *a = desc_rec(ard, i);
-    if (!a || (!a->data_ptr && !a->indicator_ptr && !a->octet_length_ptr)) continue;
-    desc_record *col = desc_rec(ird, i);
-    auto *data = at(a->data_ptr);
-    auto *ind = reinterpret_cast<SQLLEN *>(at(a->indicator_ptr));
-    auto *octet = a->octet_length_ptr == a->indicator_ptr ? nullptr : reinterpret_cast<SQLLEN *>(at(a->octet_length_ptr));
+  // One row: the value caches hold the row; each column planned as it is
+  // copied, with no plan kept.
+  const bind_shape h = shape_of(stmt, 1);
+  for (int i = 1; i <= h.last; ++i) {
     bound_column b;
-    b.copy = direct_copy_for(stmt, col, a->concise_type, b.decimal);
-    if (b.copy != DC_NONE) {
-      b.deferred = false;
-      b.room = a->octet_length;
-      const row_column c{static_cast<int32_t>(col->value_length), static_cast<const unsigned char *>(col->data_ptr)};
-      if (copy_direct(b, c, data, ind, octet)) continue;
-    }
-    const int before = stmt->header.diagnostic_count;
-    const SQLRETURN rc = driver_get_data(env, stmt, i, a->concise_type, data, a->octet_length, ind, 1, octet, 0);
-    if (stmt->header.diagnostic_count > before) number_column(stmt, before, i);
-    if (rc == SQL_SUCCESS_WITH_INFO) res = SQL_SUCCESS_WITH_INFO;
-    if (rc == SQL_ERROR) return SQL_ERROR;
+    if (plan_column(stmt, h, i, b) && !one(b)) return SQL_ERROR;
   }
   return res;
 }
