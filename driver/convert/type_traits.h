@@ -1,8 +1,8 @@
 // What the driver knows about each SQL type and each C type, in one table
 // per kind: every path that classifies a type (parameters, the value
 // caches, the row reader's getters, catalog corrections, bound buffers)
-// reads it here. Lookups are constant time; callers on the row path look a
-// type up once per column, not once per value.
+// reads it here. Lookups are constant time (sql_traits is inline: the row
+// path asks it for every value it caches).
 #pragma once
 
 #include <array>
