@@ -296,26 +296,12 @@ STVN_EXPORT char *fast_strcat(char *dest, const char *text, char *end) {
 size_t utf8_invalid_at(const char *s, size_t n) {
   if (!s) return SIZE_MAX;
   const auto *p = reinterpret_cast<const unsigned char *>(s);
-  size_t i = 0;
-  while (i < n) {
-    const unsigned char c = p[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t len;
-    unsigned cp;
-    if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F;
-    else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F;
-    else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07;
-    else return i;
-    if (i + len > n) return i;
-    for (size_t k = 1; k < len; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) return i;
-      cp = (cp << 6) | (p[i + k] & 0x3F);
-    }
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return i;
-    if (cp >= 0xD800 && cp <= 0xDFFF) return i;
+  for (size_t i = 0; i < n;) {
+    // decode_one reads a byte that begins no well-formed sequence as itself,
+    // and takes an encoded surrogate (for round trips): neither is valid here.
+    char32_t cp;
+    const size_t len = decode_one(p + i, n - i, &cp);
+    if ((len == 1 && p[i] >= 0x80) || (cp >= 0xD800 && cp <= 0xDFFF)) return i;
     i += len;
   }
   return SIZE_MAX;
