@@ -53,3 +53,24 @@ ini_system_file() {
   [ -d "$f" ] && f="${f%/}/odbcinst.ini"
   echo "$f"
 }
+
+# ini_register FILE SECTION LINES_FILE [VAR=VALUE...]: registers the driver
+# through odbcinst (run with ODBCSYSINI/ODBCINSTINI unset, then the given
+# variables set) in FILE, the odbcinst.ini it writes. odbcinst keeps only
+# the keys it was given (some versions not even all of those): the user's
+# keys of the section are put back afterwards and LINES_FILE's made sure of.
+ini_register() {
+  local file="$1" section="$2" lines="$3" kept rc=0
+  shift 3
+  kept="$(mktemp)" || return 1
+  ini_user_lines "$file" "$section" > "$kept"
+  { echo "[$section]"; cat "$lines"; } > "$kept.ini"
+  if env -u ODBCINSTINI -u ODBCSYSINI "$@" odbcinst -i -d -r -f "$kept.ini" >/dev/null; then
+    cat "$lines" >> "$kept"
+    ini_merge "$file" "$section" "$kept" || rc=1
+  else
+    rc=1
+  fi
+  rm -f "$kept" "$kept.ini"
+  return $rc
+}

@@ -45,8 +45,7 @@ libdir="$prefix/lib"
 section="Tindrel Stelvane"
 template="$destdir$prefix/share/stelvane/odbcinst.ini.in"
 ini="$(mktemp)"
-kept="$(mktemp)"
-trap 'rm -f "$ini" "$kept"' EXIT
+trap 'rm -f "$ini"' EXIT
 sed -e "s|@LIBDIR@|$libdir|g" -e "s|@JVMPATH@|$jvm|g" "$template" > "$ini"
 [ -f "$destdir$libdir/libstvnS.so" ] || sed -i '/^Setup = /d' "$ini"
 echo "install: files under $destdir$prefix"
@@ -57,15 +56,12 @@ echo "install: files under $destdir$prefix"
 if [ -n "$destdir" ]; then
   mkdir -p "$destdir/etc"
   sysini="$destdir/etc/odbcinst.ini"
-  run() { env -u ODBCINSTINI ODBCSYSINI="$destdir/etc" "$@"; }
+  vars=(ODBCSYSINI="$destdir/etc")
 else
   sysini="$(ini_system_file)"
-  run() { env -u ODBCINSTINI -u ODBCSYSINI "$@"; }
+  vars=()
 fi
-ini_user_lines "$sysini" "$section" > "$kept"
-run odbcinst -i -d -r -f "$ini" >/dev/null
-# odbcinst keeps only the keys it was given (some versions not even all of
-# those): put back the user's keys and make sure of the template's.
-grep -v '^\[' "$ini" >> "$kept"
-ini_merge "$sysini" "$section" "$kept"
+grep -v '^\[' "$ini" > "$ini.keys"
+trap 'rm -f "$ini" "$ini.keys"' EXIT
+ini_register "$sysini" "$section" "$ini.keys" "${vars[@]}"
 echo "install: driver [$section] registered in $sysini (Driver=$libdir/libstvn.so, JVMPATH=$jvm)"

@@ -46,15 +46,6 @@ if [ -n "$ini" ]; then
 else
   # The system file, whatever private files the caller's variables name.
   sysini="$(ini_system_file)"
-  kept="$(mktemp)"
-  trap 'rm -f "$tmpl" "$kept"' EXIT
-  ini_user_lines "$sysini" "$section" > "$kept"
-  { echo "[$section]"; cat "$tmpl"; } > "$kept.new"
-  env -u ODBCINSTINI -u ODBCSYSINI odbcinst -i -d -r -f "$kept.new" >/dev/null
-  rm -f "$kept.new"
-  # odbcinst keeps only the keys it was given: put back the user's and
-  # make sure of the scripts' own.
-  cat "$tmpl" >> "$kept"
-  ini_merge "$sysini" "$section" "$kept"
+  ini_register "$sysini" "$section" "$tmpl"
   echo "register-driver: driver registered in $sysini (JVMPATH=$jvm)"
 fi
