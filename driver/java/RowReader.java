@@ -543,6 +543,10 @@ public final class RowReader {
   // Added to rawSource's answer by rawSourceOf: the result set is a plain
   // Statement's (its values come as text).
   private static final int RAW_PLAIN = 4;
+  // Added for Connector/J when the VM's zone has changing offsets: it moves
+  // a LocalDateTime between the connection's zone and the VM's, so its
+  // timestamps' text is not read as it is.
+  private static final int RAW_ZONE_MOVES = 8;
   // readRaw's answer for a value it leaves to the kind's getter.
   private static final int NOT_RAW = Integer.MIN_VALUE;
   private static volatile Class<?> rawPgjdbc, rawMariadb, rawNone;
@@ -573,6 +577,7 @@ public final class RowReader {
   private static int rawSourceOf(ResultSet rs) {
     int raw = rawSource(rs);
     if (raw == RAW_NONE) return raw;
+    if (raw == RAW_MARIADB && !java.time.ZoneId.systemDefault().getRules().isFixedOffset()) raw |= RAW_ZONE_MOVES;
     try {
       if (!(rs.getStatement() instanceof java.sql.PreparedStatement)) raw |= RAW_PLAIN;
     } catch (SQLException | RuntimeException e) {
@@ -588,12 +593,8 @@ public final class RowReader {
   // RAW).
   private static int readRaw(ResultSet rs, int i, int kind, boolean number, int[] plan, ByteBuffer out, int at,
                              int raw) {
-    int source = raw & ~RAW_PLAIN;
-    if (source == RAW_NONE || (kind == DOUBLE && (raw & RAW_PLAIN) == 0)
-        || (kind == TIMESTAMP && source == RAW_MARIADB
-            && !java.time.ZoneId.systemDefault().getRules().isFixedOffset())) {
-      // Connector/J moves a LocalDateTime between the connection's zone and
-      // the VM's; with a fixed offset for both that move is none.
+    if (raw == RAW_NONE || (kind == DOUBLE && (raw & RAW_PLAIN) == 0)
+        || (kind == TIMESTAMP && (raw & RAW_ZONE_MOVES) != 0)) {
       plan[i] = kind;
       return NOT_RAW;
     }
